@@ -1,0 +1,2 @@
+// Exported C functions of the overlay client library.
+#include "ResultCode.h"
