@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "comlib/ScopedLock.h"
@@ -37,6 +38,17 @@ int log_index(const std::string& name) {
     return leading_number(trim_string(piece));
 }
 
+// The configured folder text without "./" prefixes and one trailing "/", resolved against the
+// working folder unless absolute; "." for the working folder itself.
+std::string resolve_directory(const std::string& dir) {
+    std::string text = dir;
+    if (text.size() > 1 && text.back() == '/') text.pop_back();
+    while (text.compare(0, 2, "./") == 0) text.erase(0, 2);
+    if (text.empty() || text == ".") return std::string(1, '.');
+    if (text[0] == '/') return text;
+    return join_path(current_dir(), text);
+}
+
 }  // namespace
 
 LogAppenderFile::LogAppenderFile(LogSource* source)
@@ -47,17 +59,9 @@ LogAppenderFile::~LogAppenderFile() {
 }
 
 void LogAppenderFile::set_directory(const std::string& dir) {
+    std::string resolved = resolve_directory(dir);
     comLib::ScopedLock lock(m_mutex);
-    std::string text = dir;
-    if (!text.empty() && text.back() == '/' && text.size() > 1) text.pop_back();
-    while (text.compare(0, 2, "./") == 0) text.erase(0, 2);
-    if (text.empty() || text == ".") {
-        m_dir = ".";
-    } else if (text[0] == '/') {
-        m_dir = text;
-    } else {
-        m_dir = join_path(current_dir(), text);
-    }
+    m_dir = std::move(resolved);
 }
 
 void LogAppenderFile::set_file_limit(int max_files) {
