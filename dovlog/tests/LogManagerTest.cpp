@@ -146,6 +146,24 @@ TEST_F(DovLogManager, WithoutLogFolderTheCurrentFolderIsLeftAlone) {
               std::vector<std::string>{std::string("[IT]") + kStamp + "here"});
 }
 
+TEST_F(DovLogManager, FullPathModuleWritesBesideThatPathAndKeepsOneSlot) {
+    std::filesystem::create_directories(m_dir / "sdklog");
+    const std::string module = m_dir / "sdklog/ZrSipSDK";
+    auto log = Manager();
+    log->Initialize(module.c_str());
+    log->Open(nullptr);
+    log->SetLogLevel(kLevelTrace);
+    Write(*log, kLevelTrace, "[Morvik] started");
+    Write(*log, kLevelInfo, "not written");
+
+    EXPECT_EQ(test::ReadLines(module + ".log"),
+              std::vector<std::string>{std::string("[TR]") + kStamp + "[Morvik] started"});
+    CdovLogShareMem table(m_table.str());
+    ASSERT_TRUE(table.Open({}));
+    ASSERT_NE(table.Find("sdklog/ZrSipSDK"), nullptr);
+    EXPECT_EQ(CdovLogShareMem::LoadLevel(table.Find("/elsewhere/sdklog/ZrSipSDK")), kLevelTrace);
+}
+
 TEST_F(DovLogManager, SettingsFollowTheRegistryNamesAndDefaults) {
     const std::string appKey = "SOFTWARE\\Halvenor\\Vantrel";
     LogSettings none = LogSettings::Read(m_keys);
