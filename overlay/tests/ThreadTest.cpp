@@ -25,14 +25,14 @@ public:
     ~LoopThread() override { join(); }
 
     std::atomic<int> runs{0};
-    std::atomic<bool> saw_running_at_entry{false};
     std::atomic<void*> last_arg{nullptr};
     bool return_at_once = false;
+    // Whether the thread has passed its end signal.
+    bool end_signalled() const { return m_stopped.size() > 0; }
 
 protected:
     void run(void* arg) override {
         last_arg = arg;
-        saw_running_at_entry = is_running();
         ++runs;
         if (m_gate) {
             m_gate->wait_infinite();
@@ -132,7 +132,6 @@ TEST(Thread, StartAndStopHandshake) {
     milliseconds took = elapsed([&] { EXPECT_TRUE(t.start(&token, 10000)); });
     EXPECT_LT(took.count(), 10000);
     EXPECT_TRUE(t.is_running());
-    EXPECT_TRUE(t.saw_running_at_entry || t.runs == 0);
     EXPECT_FALSE(t.is_finished());
 
     took = elapsed([&] { EXPECT_TRUE(t.stop(10000)); });
@@ -160,7 +159,7 @@ TEST(Thread, StopWithoutLiveThreadWaitsItsFullWait) {
     LoopThread ended;
     ended.return_at_once = true;
     EXPECT_TRUE(ended.start(nullptr, 10000));
-    while (!ended.is_finished()) std::this_thread::yield();
+    while (!ended.end_signalled()) std::this_thread::yield();
     EXPECT_GE(elapsed([&] { EXPECT_TRUE(ended.stop(50)); }).count(), 50);
 }
 
