@@ -85,22 +85,16 @@ void BM_Vyn_LineToNullAppender(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_Spdlog_FileLine_FlushEach(benchmark::State& state) {
-    auto logger = make_spdlog("spd_flush", true);
+// spdlog writing the same lines to a file; range(0) 1 flushes after every line, 0 buffers.
+void BM_Spdlog_FileLine(benchmark::State& state) {
+    const bool flush_each_line = state.range(0) != 0;
+    const char* name = flush_each_line ? "spd_flush" : "spd_buffered";
+    auto logger = make_spdlog(name, flush_each_line);
     int i = 0;
     for (auto _ : state)
         logger->info("Transaction {} sent to {}:{}, copy {}", "tid-0012345", "10.1.2.3", 5060, ++i);
     state.SetItemsProcessed(state.iterations());
-    spdlog::drop("spd_flush");
-}
-
-void BM_Spdlog_FileLine_Buffered(benchmark::State& state) {
-    auto logger = make_spdlog("spd_buffered", false);
-    int i = 0;
-    for (auto _ : state)
-        logger->info("Transaction {} sent to {}:{}, copy {}", "tid-0012345", "10.1.2.3", 5060, ++i);
-    state.SetItemsProcessed(state.iterations());
-    spdlog::drop("spd_buffered");
+    spdlog::drop(name);
 }
 
 void BM_Vyn_SuppressedDebug(benchmark::State& state) {
@@ -128,7 +122,6 @@ void BM_Spdlog_SuppressedDebug(benchmark::State& state) {
 
 BENCHMARK(BM_Vyn_FileLine);
 BENCHMARK(BM_Vyn_LineToNullAppender);
-BENCHMARK(BM_Spdlog_FileLine_FlushEach);
-BENCHMARK(BM_Spdlog_FileLine_Buffered);
+BENCHMARK(BM_Spdlog_FileLine)->ArgName("flush_each_line")->Arg(1)->Arg(0);
 BENCHMARK(BM_Vyn_SuppressedDebug);
 BENCHMARK(BM_Spdlog_SuppressedDebug);
