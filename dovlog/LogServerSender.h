@@ -33,8 +33,6 @@ public:
     void Stop();
     void Push(std::string line) { m_queue.Push(std::move(line)); }
 
-    const LineQueue& Queue() const { return m_queue; }
-
 private:
     void Run();
     // Waits for the retry delay; false when stopping.
