@@ -1,0 +1,69 @@
+// The FEC packet: an RTP-shaped header, the description of its block, this packet's parity row and
+// the lengths of the block's data packets.
+//
+//   0       0x80 (version 2)          16      m, FEC packets of the block
+//   1       payload type 127          17      index of this packet, 0 .. m - 1
+//   2-3     FEC sequence number       18-19   L, the block's payload length
+//   4-7     timestamp 0               20-21   L again
+//   8-11    ssrc                      22      k, data packets of the block
+//   12-13   seq_a                     23 ..   L parity bytes
+//   14-15   seq_b                     then    k data packet lengths, 2 bytes each
+//
+// Numbers the library produces (sequence number, L) are least significant byte first; the ssrc,
+// seq_a, seq_b and the lengths keep the bytes the sender gave. The reader trusts the buffer to hold
+// the header; its callers check L and k before they reach further.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace fennor {
+
+constexpr size_t kFecHeaderSize = 23;
+constexpr uint8_t kFecPayloadType = 127;
+
+constexpr size_t FecPacketSize(size_t blockLen, int dataCount) {
+    return kFecHeaderSize + blockLen + 2 * static_cast<size_t>(dataCount);
+}
+
+struct FecHeader {
+    uint16_t sequence = 0;
+    uint8_t ssrc[4] = {};
+    uint8_t seqA[2] = {};
+    uint8_t seqB[2] = {};
+    uint8_t fecCount = 0;
+    uint8_t index = 0;
+    uint16_t blockLen = 0;
+    uint8_t dataCount = 0;
+};
+
+class FecPacketWriter {
+public:
+    explicit FecPacketWriter(uint8_t* packet) : m_packet(packet) {}
+    // The header bytes 0 to 22; the RTP marker bit is written clear.
+    void WriteHeader(const FecHeader& header);
+    // Where the parity row of a block goes.
+    uint8_t* Parity() { return m_packet + kFecHeaderSize; }
+    void WriteLengths(size_t blockLen, const uint16_t* lengths, int count);
+
+private:
+    uint8_t* m_packet;
+};
+
+class FecPacketReader {
+public:
+    explicit FecPacketReader(const uint8_t* packet) : m_packet(packet) {}
+    uint8_t FecCount() const { return m_packet[16]; }
+    uint8_t Index() const { return m_packet[17]; }
+    uint16_t BlockLength() const;
+    uint8_t DataCount() const { return m_packet[22]; }
+    const uint8_t* Parity() const { return m_packet + kFecHeaderSize; }
+    // Length i of the list after blockLen parity bytes.
+    uint16_t Length(size_t blockLen, int i) const;
+    void ReadSequences(uint16_t* seqA, uint16_t* seqB) const;
+
+private:
+    const uint8_t* m_packet;
+};
+
+}  // namespace fennor

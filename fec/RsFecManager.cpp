@@ -1,0 +1,160 @@
+#include "RsFecManager.h"
+
+#include <cstring>
+#include <new>
+
+#include "ErasureBlock.h"
+#include "FecPacket.h"
+
+using namespace fennor;
+
+namespace {
+
+constexpr int kMaxPacketLength = 65535;
+
+std::unique_ptr<uint8_t[]> NewMatrix(size_t size) {
+    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size + 1]);
+}
+
+}  // namespace
+
+bool CRs_fecManager::Init(int k, int m, int max_len) {
+    if (k < 1 || m < 0 || k + m > kFecBlockRows || max_len < 0 || max_len > kMaxPacketLength) {
+        return false;
+    }
+    const int pad = kFecBlockRows - k - m;
+    RsCodecPtr codec(rs_codec_create(8, 0x11D, 1, 1, m, pad));
+    if (!codec) return false;
+    std::unique_ptr<BlockCode> code = BlockCode::Create(codec.get());
+    std::unique_ptr<BlockDecoder> decoder = code ? BlockDecoder::Create(*code) : nullptr;
+    const int32_t matrixSize = max_len * kFecBlockRows;
+    std::unique_ptr<uint8_t[]> encodeMatrix = NewMatrix(matrixSize);
+    std::unique_ptr<uint8_t[]> decodeMatrix = NewMatrix(matrixSize);
+    if (!decoder || !encodeMatrix || !decodeMatrix) return false;
+
+    m_decoder = std::move(decoder);
+    m_blockCode = std::move(code);
+    m_codec = std::move(codec);
+    m_fecCount = m;
+    m_blockLen = kFecBlockRows;
+    m_pad = pad;
+    m_matrixSize = matrixSize;
+    m_dataCount = k;
+    m_fecSeq = 0;
+    m_encodeMatrix = std::move(encodeMatrix);
+    m_decodeMatrix = std::move(decodeMatrix);
+    return true;
+}
+
+const uint8_t* CRs_fecManager::BlockRow(uint8_t* matrix, size_t blockLen, int i,
+                                        const uint8_t* packet, size_t length) const {
+    if (length == blockLen) return packet;
+    uint8_t* row = matrix + blockLen * i;
+    std::memcpy(row, packet, length);
+    std::memset(row + length, 0, blockLen - length);
+    return row;
+}
+
+int CRs_fecManager::Encode(rs_fec_encode_param p) {
+    if (!m_codec) return kFecNotInitialised;
+    size_t blockLen = 0;
+    for (int i = 0; i < p.k; ++i) {
+        if (p.lengths[i] > blockLen) blockLen = p.lengths[i];
+    }
+    if (p.k > m_dataCount) return kFecTooManyData;
+    if (p.m > m_fecCount) return kFecTooManyFec;
+    if (blockLen * p.k > static_cast<size_t>(m_matrixSize)) return kFecBlockTooLarge;
+
+    const uint8_t* rows[kFecBlockRows];
+    for (int i = 0; i < p.k; ++i) {
+        rows[i] = BlockRow(m_encodeMatrix.get(), blockLen, i, p.data[i], p.lengths[i]);
+    }
+    uint8_t* parity[kFecBlockRows];
+    for (int f = 0; f < p.m; ++f) parity[f] = FecPacketWriter(p.fec[f]).Parity();
+    // A block with fewer FEC packets than the manager's m gets the last parity symbols.
+    m_blockCode->Encode(blockLen, p.k, rows, m_fecCount - p.m, p.m, parity);
+
+    FecHeader header;
+    std::memcpy(header.ssrc, &p.ssrc, 4);
+    std::memcpy(header.seqA, &p.seq_a, 2);
+    std::memcpy(header.seqB, &p.seq_b, 2);
+    header.fecCount = p.m;
+    header.blockLen = static_cast<uint16_t>(blockLen);
+    header.dataCount = p.k;
+    for (int f = 0; f < p.m; ++f) {
+        FecPacketWriter packet(p.fec[f]);
+        header.index = static_cast<uint8_t>(f);
+        header.sequence = m_fecSeq++;
+        packet.WriteHeader(header);
+        packet.WriteLengths(blockLen, p.lengths, p.k);
+    }
+    return kFecOk;
+}
+
+int CRs_fecManager::Decode(rs_fec_decode_param d) {
+    if (!m_codec) return kFecNotInitialised;
+    const int k = d.k;
+    const int n = d.n;
+    if (k > m_dataCount || n < k) return kFecMalformed;
+    int receivedFec = 0;
+    for (int i = 0; i < n; ++i) {
+        if (d.present[i] > 1) return kFecMalformed;
+        if (i >= k) receivedFec += d.present[i];
+    }
+    if (receivedFec == 0) return kFecNoFecReceived;
+
+    ErasureBlock block;
+    for (int i = 0; i < k; ++i) {
+        if (d.present[i] == 0) block.lost[block.lostCount++] = i;
+    }
+    if (block.lostCount == 0) return kFecOk;
+    if (block.lostCount > receivedFec) return kFecTooManyLost;
+    // The block's FEC count is checked before it sizes the list of unsent parity symbols.
+    if (n - k > m_fecCount) return kFecCountMismatch;
+    const int unsent = m_fecCount - (n - k);
+
+    // Every received FEC packet sits in its slot and describes the same block; the last one is the
+    // reference for the block's description.
+    const uint8_t* last = nullptr;
+    for (int i = k; i < n; ++i) {
+        if (d.present[i] == 0) continue;
+        const FecPacketReader packet(d.fec[i - k]);
+        if (packet.Index() != i - k) return kFecWrongSlot;
+        if (last != nullptr && packet.BlockLength() != FecPacketReader(last).BlockLength()) {
+            return kFecMalformed;
+        }
+        last = d.fec[i - k];
+        block.parity[unsent + i - k] = packet.Parity();
+    }
+    const FecPacketReader reference(last);
+    if (unsent != m_fecCount - reference.FecCount()) return kFecCountMismatch;
+    const size_t blockLen = reference.BlockLength();
+    if (blockLen > static_cast<size_t>(MaxPacketLength()) || reference.DataCount() != k) {
+        return kFecMalformed;
+    }
+    uint16_t lengths[kFecBlockRows];
+    for (int i = 0; i < k; ++i) {
+        lengths[i] = reference.Length(blockLen, i);
+        if (lengths[i] > blockLen) return kFecMalformed;
+    }
+
+    uint8_t* matrix = m_decodeMatrix.get();
+    block.len = blockLen;
+    block.dataCount = k;
+    for (int i = 0, lost = 0; i < k; ++i) {
+        if (d.present[i] != 0) {
+            block.data[i] = BlockRow(matrix, blockLen, i, d.data[i], lengths[i]);
+        } else {
+            block.rebuilt[lost++] = matrix + blockLen * i;
+        }
+    }
+    // Rows m_dataCount .. 254 of the matrix are free for the decoder's check rows.
+    if (!m_decoder->Decode(block, matrix + blockLen * m_dataCount)) return kFecUncorrectable;
+
+    for (int l = 0; l < block.lostCount; ++l) {
+        const int i = block.lost[l];
+        std::memcpy(d.data[i], block.rebuilt[l], lengths[i]);
+    }
+    std::memcpy(d.lengths, lengths, 2 * k);
+    return kFecOk;
+}
