@@ -75,61 +75,50 @@ std::shared_ptr<spdlog::logger> make_spdlog(const char* name, bool flush_each_li
 
 constexpr const char* kFormat = "[Morvik] call %d to %s connected, relay %s:%d";
 
-void BM_DovLog_FileLine(benchmark::State& state) {
-    auto log = make_dovlog("line", scratch().devNull, dovlog::kLevelAll);
+// Lines of `level` through a dovLog manager whose module level is `moduleLevel`.
+void dovlog_lines(benchmark::State& state, const char* module, FILE* console, int moduleLevel,
+                  int level) {
+    auto log = make_dovlog(module, console, moduleLevel);
     int i = 0;
-    for (auto _ : state)
-        write(*log, dovlog::kLevelInfo, kFormat, ++i, "80012345", "10.1.2.3", 7000);
+    for (auto _ : state) write(*log, level, kFormat, ++i, "80012345", "10.1.2.3", 7000);
     state.SetItemsProcessed(state.iterations());
+}
+
+// The same lines through spdlog at `level` (its logger's level is info).
+void spdlog_lines(benchmark::State& state, const char* name, bool flush_each_line,
+                  spdlog::level::level_enum level) {
+    auto logger = make_spdlog(name, flush_each_line);
+    int i = 0;
+    for (auto _ : state) {
+        logger->log(level, "[Morvik] call {} to {} connected, relay {}:{}", ++i, "80012345",
+                    "10.1.2.3", 7000);
+    }
+    state.SetItemsProcessed(state.iterations());
+    spdlog::drop(name);
+}
+
+void BM_DovLog_FileLine(benchmark::State& state) {
+    dovlog_lines(state, "line", scratch().devNull, dovlog::kLevelAll, dovlog::kLevelInfo);
 }
 
 void BM_DovLog_FileLineNoConsole(benchmark::State& state) {
-    auto log = make_dovlog("quiet", nullptr, dovlog::kLevelAll);
-    int i = 0;
-    for (auto _ : state)
-        write(*log, dovlog::kLevelInfo, kFormat, ++i, "80012345", "10.1.2.3", 7000);
-    state.SetItemsProcessed(state.iterations());
+    dovlog_lines(state, "quiet", nullptr, dovlog::kLevelAll, dovlog::kLevelInfo);
 }
 
 void BM_DovLog_BelowLevel(benchmark::State& state) {
-    auto log = make_dovlog("below", scratch().devNull, dovlog::kLevelInfo);
-    int i = 0;
-    for (auto _ : state)
-        write(*log, dovlog::kLevelDebug, kFormat, ++i, "80012345", "10.1.2.3", 7000);
-    state.SetItemsProcessed(state.iterations());
+    dovlog_lines(state, "below", scratch().devNull, dovlog::kLevelInfo, dovlog::kLevelDebug);
 }
 
 void BM_Spdlog_FileLineFlushed(benchmark::State& state) {
-    auto logger = make_spdlog("spd_flushed", true);
-    int i = 0;
-    for (auto _ : state) {
-        logger->info("[Morvik] call {} to {} connected, relay {}:{}", ++i, "80012345", "10.1.2.3",
-                     7000);
-    }
-    state.SetItemsProcessed(state.iterations());
-    spdlog::drop("spd_flushed");
+    spdlog_lines(state, "spd_flushed", true, spdlog::level::info);
 }
 
 void BM_Spdlog_FileLineBuffered(benchmark::State& state) {
-    auto logger = make_spdlog("spd_buffered", false);
-    int i = 0;
-    for (auto _ : state) {
-        logger->info("[Morvik] call {} to {} connected, relay {}:{}", ++i, "80012345", "10.1.2.3",
-                     7000);
-    }
-    state.SetItemsProcessed(state.iterations());
-    spdlog::drop("spd_buffered");
+    spdlog_lines(state, "spd_buffered", false, spdlog::level::info);
 }
 
 void BM_Spdlog_BelowLevel(benchmark::State& state) {
-    auto logger = make_spdlog("spd_below", false);
-    int i = 0;
-    for (auto _ : state) {
-        logger->debug("[Morvik] call {} to {} connected, relay {}:{}", ++i, "80012345", "10.1.2.3",
-                      7000);
-    }
-    state.SetItemsProcessed(state.iterations());
-    spdlog::drop("spd_below");
+    spdlog_lines(state, "spd_below", false, spdlog::level::debug);
 }
 
 }  // namespace
