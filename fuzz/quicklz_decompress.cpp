@@ -17,9 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (n > 0) {
         // A decoded block compresses again and round-trips.
         std::vector<uint8_t> again(quicklz::compress_bound(static_cast<size_t>(n)));
-        const size_t c = quicklz::compress(out.data(), static_cast<size_t>(n), again.data(), again.size());
+        const size_t c =
+            quicklz::compress(out.data(), static_cast<size_t>(n), again.data(), again.size());
         std::vector<uint8_t> back(static_cast<size_t>(n));
-        if (c == 0 || quicklz::decompress(again.data(), c, back.data(), back.size()) != n || back != std::vector<uint8_t>(out.begin(), out.begin() + n))
+        if (c == 0 || quicklz::decompress(again.data(), c, back.data(), back.size()) != n ||
+            back != std::vector<uint8_t>(out.begin(), out.begin() + n))
             abort();
     }
     return 0;
