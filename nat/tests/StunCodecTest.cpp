@@ -349,3 +349,18 @@ TEST_F(Codec, CopyDataIsBoundedByTheBuffer) {
     ASSERT_EQ(stun_msg_copy_data(msg, big, sizeof big, 0, nullptr, &len), PJ_SUCCESS);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(big), len), "INVITE sip:1");
 }
+
+TEST_F(Codec, OverLongInputIsRefusedAsADatagramAndNeverReadBeyondItsLength) {
+    std::vector<pj_uint8_t> pdu = Datagram(0x0001, "00240004000000ff");
+    pdu.resize(70000, 0xAB);  // far more than any length field can announce
+    EXPECT_EQ(stun_msg_check(pdu.data(), pdu.size(), STUN_IS_DATAGRAM), PJNATH_EINSTUNMSGLEN);
+    stun_message* msg;
+    pj_size_t parsed = 0;
+    ASSERT_EQ(stun_msg_decode(pool_, pdu.data(), pdu.size(), 0, &msg, &parsed, nullptr),
+              PJ_SUCCESS);
+    EXPECT_EQ(parsed, 28u);  // the header's length, not the input's
+    EXPECT_EQ(msg->attr_count, 1u);
+    // An attribute that claims the largest length ends at the body's end, not past it.
+    std::vector<pj_uint8_t> claim = Datagram(0x0001, "0013fffc00000000");
+    EXPECT_EQ(Decode(claim, &msg), PJNATH_ESTUNINATTRLEN);
+}
