@@ -30,6 +30,10 @@ void pj_shutdown() {
     if (g_init_count > 0 && --g_init_count == 0) pj_clear_strerror();
 }
 
+const char* pj_get_version() {
+    return "1.0";
+}
+
 pj_status_t pjlib_util_init() {
     return pj_register_strerror(PJLIB_UTIL_ERRNO_START, 50000, util_text);
 }

@@ -9,3 +9,6 @@ void pj_shutdown();
 pj_status_t pjlib_util_init();
 
 constexpr pj_status_t PJLIB_UTIL_ERRNO_START = 320000;
+
+// The version text of the layer ("1.0"), as the STUN server name quotes it.
+const char* pj_get_version();

@@ -35,6 +35,9 @@ TEST(Status, TextsOfOwnSystemRegisteredAndUnknownCodes) {
     EXPECT_EQ(TextOf(400099), "own 400099");
     EXPECT_EQ(TextOf(400100), "Unknown error 400100");
     EXPECT_EQ(TextOf(400099, 5), "own ");  // cut to the buffer
+    EXPECT_EQ(pjlib_util_init(), PJ_SUCCESS);
+    EXPECT_EQ(TextOf(320005), "Unknown pjlib-util error 320005");
+    EXPECT_STREQ(pj_get_version(), "1.0");
     pj_shutdown();
     EXPECT_EQ(TextOf(400099), "Unknown error 400099");
 }
