@@ -99,7 +99,7 @@ void pj_pool_release(pj_pool_t* pool) {
 }
 
 void* pj_pool_alloc(pj_pool_t* pool, pj_size_t size) {
-    if (pool == nullptr) return nullptr;
+    if (pool == nullptr || size > (static_cast<pj_size_t>(-1) >> 2)) return nullptr;
     size = align_up(size == 0 ? 1 : size);
     Block* b = pool->blocks;
     if (b == nullptr || b->size - b->used < size) {

@@ -37,6 +37,9 @@ TEST_F(PoolTest, FixedPoolRefusesToGrowAndFactoryReleasesLeftovers) {
     EXPECT_NE(pj_pool_alloc(pool, 32), nullptr);
     EXPECT_EQ(pj_pool_alloc(pool, 8), nullptr);
     EXPECT_EQ(pj_pool_calloc(pool, SIZE_MAX, 2), nullptr);
+    pj_pool_t* growing = pj_pool_create(cp_.factory, "grow", 32, 32);
+    EXPECT_EQ(pj_pool_alloc(growing, SIZE_MAX), nullptr);  // no wrap-around to a tiny block
+    pj_pool_release(growing);
     pj_pool_create(cp_.factory, "left", 16, 16);  // released by the factory's destruction
 }
 
