@@ -26,7 +26,7 @@ VYN_Timer_Node_T* TimerQueue::take_node() {
 }
 
 int TimerQueue::pending() const {
-    comLib::ScopedLock guard(const_cast<comLib::Mutex&>(m_lock));
+    comLib::ScopedLock guard(m_lock);
     return count();
 }
 

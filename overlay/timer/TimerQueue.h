@@ -51,13 +51,12 @@ public:
     // skipped) or frees the node. 1 when a timer expired, else 0. Caller holds the lock.
     virtual int expire_one(const TimeValue& now);
 
+    // These two take no lock: for the thread that holds it or drives the queue alone.
     virtual bool is_empty() const = 0;
     // Earliest time pending; zero when none.
     virtual TimeValue earliest() const = 0;
+    // Under the queue lock: the number of timers pending.
     int pending() const;
-
-    TimeValue now() const { return m_now(); }
-    comLib::Mutex& lock() { return m_lock; }
 
 protected:
     // A node from the free list, or null.
@@ -73,7 +72,7 @@ protected:
     VYN_Free_List* m_free_list;  // owned
     TimeSource m_now;
     bool m_own_list;                        // the queue made its list itself
-    comLib::Mutex m_lock;                   // the queue lock
+    mutable comLib::Mutex m_lock;           // the queue lock
     VYN_Timer_Node_T* m_running = nullptr;  // repeating node whose task runs now (out of storage)
 };
 
