@@ -1,2 +1,21 @@
-// Exported C functions of the overlay client library.
-#include "ResultCode.h"
+// The export table of the overlay client library. Each export is defined beside the code it
+// drives (in the api sources of vyn_protocol); listing it here makes the linker take it into
+// the shared library, in the order of the library's export list.
+#include "api/VYNClient.h"
+
+namespace {
+
+[[gnu::used]] const void* const kExports[] = {
+    reinterpret_cast<const void*>(&destroyVYNFramework),
+    reinterpret_cast<const void*>(&getPacketDelay),
+    reinterpret_cast<const void*>(&getPacketLoss),
+    reinterpret_cast<const void*>(&getTimeout),
+    reinterpret_cast<const void*>(&initVYNFramework),
+    reinterpret_cast<const void*>(&initSimulator),
+    reinterpret_cast<const void*>(&setVYNSocketCallback),
+    reinterpret_cast<const void*>(&setPacketDelay),
+    reinterpret_cast<const void*>(&setPacketLoss),
+    reinterpret_cast<const void*>(&setTimeout),
+};
+
+}  // namespace

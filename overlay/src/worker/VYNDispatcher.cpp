@@ -11,7 +11,9 @@ VYNDispatcher* VYNDispatcher::instance() {
     return g_instance.get([] { return new VYNDispatcher(); });
 }
 
-void VYNDispatcher::release() { g_instance.release(); }
+void VYNDispatcher::release() {
+    g_instance.release();
+}
 
 VYNDispatcher::~VYNDispatcher() = default;
 
