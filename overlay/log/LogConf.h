@@ -6,7 +6,7 @@
 
 extern "C" {
 // The application's line callback: (context, configured level threshold, NUL-terminated line).
-typedef void (*LogCallback)(uint32_t context, int32_t level, const char* line);
+typedef void (*LogCallback)(uintptr_t context, int32_t level, const char* line);
 }
 
 namespace VYNFramework {
@@ -20,7 +20,7 @@ enum LogFlags : uint32_t {
 struct LogConf {
     uint32_t flags = LOG_TO_FILES;
     int32_t level = 0;               // level threshold
-    uint32_t context = 0;            // first argument of the callback
+    uintptr_t context = 0;           // first argument of the callback (pointer-sized)
     LogCallback callback = nullptr;  // may be null
     char dir[64] = {};               // log folder; empty means "./"
     int32_t max_files = 0;           // <= 0: dated files by line count; N > 0: N files by size

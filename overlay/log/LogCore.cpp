@@ -45,7 +45,7 @@ unsigned clamp2(int v) {
 LogCore::LogCore(const char* separator)
     : m_separator(separator ? separator : ""), m_source(&system_log_source()) {}
 
-void LogCore::set_callback(LogCallback callback, uint32_t context) {
+void LogCore::set_callback(LogCallback callback, uintptr_t context) {
     m_context.store(context, std::memory_order_relaxed);
     m_callback.store(callback, std::memory_order_release);
 }

@@ -47,7 +47,7 @@ public:
     int threshold() const { return m_threshold.load(std::memory_order_relaxed); }
     void set_flags(uint32_t flags) { m_flags.store(flags, std::memory_order_relaxed); }
     uint32_t flags() const { return m_flags.load(std::memory_order_relaxed); }
-    void set_callback(LogCallback callback, uint32_t context);
+    void set_callback(LogCallback callback, uintptr_t context);
     // nullptr restores system_log_source().
     void set_source(LogSource* source);
     LogSource& source() const { return *m_source.load(std::memory_order_acquire); }
@@ -68,7 +68,7 @@ private:
     std::atomic<int> m_threshold{kInitialThreshold};
     std::atomic<uint32_t> m_flags{LOG_TO_FILES};
     std::atomic<LogCallback> m_callback{nullptr};
-    std::atomic<uint32_t> m_context{0};
+    std::atomic<uintptr_t> m_context{0};
     std::atomic<LogSource*> m_source;
     comLib::Mutex m_mutex;                  // the log mutex
     std::vector<LogAppender*> m_appenders;  // guarded by m_mutex; not owned

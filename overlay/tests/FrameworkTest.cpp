@@ -37,7 +37,7 @@ using proctest::thread_count;
 std::mutex g_lines_mutex;
 std::vector<std::string> g_lines;
 
-void collect(uint32_t, int32_t, const char* line) {
+void collect(uintptr_t, int32_t, const char* line) {
     const std::string text(line);
     const std::string tag = "[VYNFramework]";
     const size_t at = text.find(tag);

@@ -117,10 +117,10 @@ TEST_F(CoreFixture, AThrowingAppenderDoesNotStopTheOthers) {
 
 TEST_F(CoreFixture, FlagsRouteLines) {
     static std::vector<std::pair<int, std::string>> received;
-    static uint32_t seen_context;
+    static uintptr_t seen_context;
     received.clear();
     core.set_callback(
-        [](uint32_t context, int32_t level, const char* line) {
+        [](uintptr_t context, int32_t level, const char* line) {
             seen_context = context;
             received.emplace_back(level, line);
         },
@@ -182,7 +182,7 @@ TEST_F(LogConfigure, CallbackAloneCreatesNoFolder) {
     levels.clear();
     LogConf conf = conf_for(tmp.file("sdklog/"), LOG_TO_CALLBACK);
     conf.level = 5;
-    conf.callback = [](uint32_t, int32_t level, const char*) { levels.push_back(level); };
+    conf.callback = [](uintptr_t, int32_t level, const char*) { levels.push_back(level); };
     log_configure(conf);
     Logger("VYNFramework").error("e");
     Logger("VYNFramework").info("suppressed");

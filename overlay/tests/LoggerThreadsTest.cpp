@@ -25,7 +25,7 @@ TEST(LoggerThreads, ConcurrentLinesStayWhole) {
     file.set_file_limit(0);
     LogCore core;
     core.set_source(&source);
-    core.set_callback([](uint32_t, int32_t, const char*) {}, 0);
+    core.set_callback([](uintptr_t, int32_t, const char*) {}, 0);
     core.open_appender(file, "mt");
 
     std::vector<std::thread> threads;
