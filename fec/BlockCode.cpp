@@ -1,6 +1,5 @@
 #include "BlockCode.h"
 
-#include <cstring>
 #include <new>
 
 #include "CodingLevel.h"
@@ -23,8 +22,7 @@ std::unique_ptr<BlockCode> BlockCode::Create(const rs_codec* codec) {
     if (!code) return nullptr;
     const size_t entries = static_cast<size_t>(dataCount) * parityCount;
     code->m_coefficients.reset(new (std::nothrow) uint8_t[entries + 1]);
-    code->m_tables.reset(new (std::nothrow) uint8_t[entries * gf::kSplitTableSize + 1]);
-    if (!code->m_coefficients || !code->m_tables) return nullptr;
+    if (!code->m_coefficients) return nullptr;
 
     uint8_t unit[kMaxSymbols] = {};
     uint8_t parity[kMaxSymbols];
@@ -33,17 +31,10 @@ std::unique_ptr<BlockCode> BlockCode::Create(const rs_codec* codec) {
         rs_codec_encode(codec, unit, parity);
         unit[i] = 0;
         for (int q = 0; q < parityCount; ++q) {
-            const size_t at = static_cast<size_t>(q) * dataCount + i;
-            code->m_coefficients[at] = parity[q];
-            std::memcpy(&code->m_tables[at * gf::kSplitTableSize], gf::SplitTable(parity[q]),
-                        gf::kSplitTableSize);
+            code->m_coefficients[static_cast<size_t>(q) * dataCount + i] = parity[q];
         }
     }
     return code;
-}
-
-const uint8_t* BlockCode::Tables(int q) const {
-    return &m_tables[static_cast<size_t>(q) * m_dataCount * gf::kSplitTableSize];
 }
 
 void BlockCode::Encode(size_t len, int nrows, const uint8_t* const* rows, int firstParity, int nout,
@@ -52,9 +43,9 @@ void BlockCode::Encode(size_t len, int nrows, const uint8_t* const* rows, int fi
         EncodeColumns(len, nrows, rows, firstParity, nout, outs);
         return;
     }
-    const uint8_t* tables[kMaxSymbols];
-    for (int p = 0; p < nout; ++p) tables[p] = Tables(firstParity + p);
-    gf::DotProduct(len, nrows, rows, nout, outs, tables);
+    const uint8_t* coefficients[kMaxSymbols];
+    for (int p = 0; p < nout; ++p) coefficients[p] = Row(firstParity + p);
+    gf::DotProduct(len, nrows, rows, nout, outs, coefficients);
 }
 
 void BlockCode::EncodeColumns(size_t len, int nrows, const uint8_t* const* rows, int firstParity,

@@ -27,10 +27,9 @@ public:
     const rs_codec* Codec() const { return m_codec; }
     int DataCount() const { return m_dataCount; }      // K, data symbols of a column
     int ParityCount() const { return m_parityCount; }  // M, parity symbols of a column
-    // The weight of data symbol i in parity symbol q.
-    uint8_t Coefficient(int q, int i) const { return m_coefficients[q * m_dataCount + i]; }
-    // The K split tables of parity row q.
-    const uint8_t* Tables(int q) const;
+    // The K weights of the data symbols in parity symbol q.
+    const uint8_t* Row(int q) const { return &m_coefficients[q * m_dataCount]; }
+    uint8_t Coefficient(int q, int i) const { return Row(q)[i]; }
 
     // outs[p] (len bytes each) = parity row firstParity + p of the data rows[0 .. nrows), nrows <=
     // K.
@@ -46,7 +45,6 @@ private:
     int m_dataCount;
     int m_parityCount;
     std::unique_ptr<uint8_t[]> m_coefficients;  // M x K
-    std::unique_ptr<uint8_t[]> m_tables;        // M x K split tables
 };
 
 }  // namespace fennor

@@ -1,8 +1,8 @@
 #include "BlockDecoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
-#include <utility>
 
 #include "CodingLevel.h"
 #include "GfField.h"
@@ -18,12 +18,10 @@ constexpr int kMaxSymbols = 256;
 std::unique_ptr<BlockDecoder> BlockDecoder::Create(const BlockCode& code) {
     std::unique_ptr<BlockDecoder> decoder(new (std::nothrow) BlockDecoder(code));
     if (!decoder) return nullptr;
-    const size_t m = code.ParityCount();
-    const size_t k = code.DataCount();
-    decoder->m_square.reset(new (std::nothrow) uint8_t[m * m + 1]);
-    decoder->m_inverse.reset(new (std::nothrow) uint8_t[m * m + 1]);
-    decoder->m_tables.reset(new (std::nothrow) uint8_t[m * k * gf::kSplitTableSize + 1]);
-    if (!decoder->m_square || !decoder->m_inverse || !decoder->m_tables) return nullptr;
+    const size_t rows = code.ParityCount();
+    const size_t width = code.DataCount() + code.ParityCount();
+    decoder->m_system.reset(new (std::nothrow) uint8_t[rows * width + 1]);
+    if (!decoder->m_system) return nullptr;
     return decoder;
 }
 
@@ -40,7 +38,7 @@ bool BlockDecoder::SolveErasures(const ErasureBlock& block, uint8_t* checkRows) 
     for (int q = 0; q < m_code.ParityCount(); ++q) {
         if (block.parity[q] != nullptr) received[receivedCount++] = q;
     }
-    if (receivedCount < lost || !InvertLostSubmatrix(block, received)) return false;
+    if (receivedCount < lost) return false;
 
     // Sources: the received data rows, then the first `lost` received parity rows.
     const uint8_t* src[kMaxRows];
@@ -51,29 +49,13 @@ bool BlockDecoder::SolveErasures(const ErasureBlock& block, uint8_t* checkRows) 
         dataIndex[nsrc] = i;
         src[nsrc++] = block.data[i];
     }
-    const int receivedData = nsrc;
     for (int a = 0; a < lost; ++a) src[nsrc++] = block.parity[received[a]];
+    if (!SolveLostRows(block, received, dataIndex, nsrc - lost)) return false;
 
-    // Lost row j = sum over a of inverse[j][a] * (parity row a + its received-data part).
-    const uint8_t* tables[kMaxRows];
-    const size_t tableStride = static_cast<size_t>(m_code.DataCount()) * gf::kSplitTableSize;
-    for (int j = 0; j < lost; ++j) {
-        const uint8_t* inv = &m_inverse[j * lost];
-        uint8_t* t = &m_tables[j * tableStride];
-        for (int s = 0; s < receivedData; ++s) {
-            uint8_t c = 0;
-            for (int a = 0; a < lost; ++a) {
-                c ^= gf::Mul(inv[a], m_code.Coefficient(received[a], dataIndex[s]));
-            }
-            std::memcpy(t + s * gf::kSplitTableSize, gf::SplitTable(c), gf::kSplitTableSize);
-        }
-        for (int a = 0; a < lost; ++a) {
-            std::memcpy(t + (receivedData + a) * gf::kSplitTableSize, gf::SplitTable(inv[a]),
-                        gf::kSplitTableSize);
-        }
-        tables[j] = t;
-    }
-    gf::DotProduct(block.len, nsrc, src, lost, block.rebuilt, tables);
+    const uint8_t* coefficients[kMaxRows];
+    const int width = lost + nsrc;
+    for (int j = 0; j < lost; ++j) coefficients[j] = &m_system[j * width + lost];
+    gf::DotProduct(block.len, nsrc, src, lost, block.rebuilt, coefficients);
 
     // Parity rows beyond the ones used must match the rebuilt block encoded again.
     const int spare = receivedCount - lost;
@@ -85,48 +67,44 @@ bool BlockDecoder::SolveErasures(const ErasureBlock& block, uint8_t* checkRows) 
     uint8_t* checks[kMaxRows];
     for (int s = 0; s < spare; ++s) {
         checks[s] = checkRows + s * block.len;
-        tables[s] = m_code.Tables(received[lost + s]);
+        coefficients[s] = m_code.Row(received[lost + s]);
     }
-    gf::DotProduct(block.len, block.dataCount, rows, spare, checks, tables);
+    gf::DotProduct(block.len, block.dataCount, rows, spare, checks, coefficients);
     for (int s = 0; s < spare; ++s) {
         if (std::memcmp(checks[s], block.parity[received[lost + s]], block.len) != 0) return false;
     }
     return true;
 }
 
-// Gauss-Jordan over the parity submatrix: rows are the first lostCount received parity rows,
-// columns the lost data rows. An MDS code makes it regular; false otherwise.
-bool BlockDecoder::InvertLostSubmatrix(const ErasureBlock& block, const int* used) {
+// Used parity row a is P_a = A_a * lost + B_a * received, with A the parity matrix at the lost
+// columns and B at the received ones. Gauss-Jordan turns the rows [A_a | B_a | unit_a] into
+// [I | inverse(A) B | inverse(A)]: row j then holds the weights of lost row j over the sources,
+// received data rows first. An MDS code makes A regular; false otherwise.
+bool BlockDecoder::SolveLostRows(const ErasureBlock& block, const int* used, const int* dataIndex,
+                                 int receivedData) {
     const int n = block.lostCount;
-    uint8_t* a = m_square.get();
-    uint8_t* inv = m_inverse.get();
-    for (int r = 0; r < n; ++r) {
-        for (int c = 0; c < n; ++c) {
-            a[r * n + c] = m_code.Coefficient(used[r], block.lost[c]);
-            inv[r * n + c] = r == c ? 1 : 0;
-        }
+    const int width = n + receivedData + n;
+    uint8_t* m = m_system.get();
+    for (int a = 0; a < n; ++a) {
+        const uint8_t* parity = m_code.Row(used[a]);
+        uint8_t* row = &m[a * width];
+        for (int c = 0; c < n; ++c) row[c] = parity[block.lost[c]];
+        for (int s = 0; s < receivedData; ++s) row[n + s] = parity[dataIndex[s]];
+        std::memset(row + n + receivedData, 0, n);
+        row[n + receivedData + a] = 1;
     }
     for (int col = 0; col < n; ++col) {
         int pivot = col;
-        while (pivot < n && a[pivot * n + col] == 0) ++pivot;
+        while (pivot < n && m[pivot * width + col] == 0) ++pivot;
         if (pivot == n) return false;
-        if (pivot != col) {
-            for (int c = 0; c < n; ++c) {
-                std::swap(a[pivot * n + c], a[col * n + c]);
-                std::swap(inv[pivot * n + c], inv[col * n + c]);
-            }
-        }
-        const uint8_t scale = gf::Inverse(a[col * n + col]);
-        for (int c = 0; c < n; ++c) {
-            a[col * n + c] = gf::Mul(a[col * n + c], scale);
-            inv[col * n + c] = gf::Mul(inv[col * n + c], scale);
-        }
+        uint8_t* pivotRow = &m[col * width];
+        if (pivot != col) std::swap_ranges(&m[pivot * width], &m[pivot * width + width], pivotRow);
+        // Columns before col are zero in the pivot row already.
+        gf::ScaleRow(gf::Inverse(pivotRow[col]), pivotRow + col, width - col);
         for (int r = 0; r < n; ++r) {
-            const uint8_t f = a[r * n + col];
-            if (r == col || f == 0) continue;
-            for (int c = 0; c < n; ++c) {
-                a[r * n + c] ^= gf::Mul(f, a[col * n + c]);
-                inv[r * n + c] ^= gf::Mul(f, inv[col * n + c]);
+            uint8_t* row = &m[r * width];
+            if (r != col && row[col] != 0) {
+                gf::MulAddRow(row[col], pivotRow + col, row + col, width - col);
             }
         }
     }

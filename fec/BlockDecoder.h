@@ -35,13 +35,14 @@ private:
     explicit BlockDecoder(const BlockCode& code) : m_code(code) {}
     // False when the spare parity rows disagree with the solution.
     bool SolveErasures(const ErasureBlock& block, uint8_t* checkRows);
-    bool InvertLostSubmatrix(const ErasureBlock& block, const int* used);
+    // Fills the first lostCount rows of m_system with the weights of the lost rows over the
+    // sources.
+    bool SolveLostRows(const ErasureBlock& block, const int* used, const int* dataIndex,
+                       int receivedData);
     bool DecodeColumns(const ErasureBlock& block) const;
 
     const BlockCode& m_code;
-    std::unique_ptr<uint8_t[]> m_square;   // M x M: parity submatrix of the lost rows, then reduced
-    std::unique_ptr<uint8_t[]> m_inverse;  // M x M: its inverse
-    std::unique_ptr<uint8_t[]> m_tables;   // M x K split tables of the solution
+    std::unique_ptr<uint8_t[]> m_system;  // M x (K + M): the equations of the lost rows
 };
 
 }  // namespace fennor

@@ -15,8 +15,12 @@ bool Supported(CodingLevel level) {
             return __builtin_cpu_supports("ssse3");
         case CodingLevel::kAvx2:
             return __builtin_cpu_supports("avx2");
+        case CodingLevel::kAvx2Gfni:
+            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("gfni");
         case CodingLevel::kAvx512:
             return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+        case CodingLevel::kAvx512Gfni:
+            return Supported(CodingLevel::kAvx512) && Supported(CodingLevel::kAvx2Gfni);
 #endif
         default:
             return false;
@@ -32,7 +36,8 @@ std::atomic<CodingLevel>& Active() {
 
 CodingLevel BestCodingLevel() {
     static const CodingLevel best = [] {
-        for (CodingLevel l : {CodingLevel::kAvx512, CodingLevel::kAvx2, CodingLevel::kSsse3}) {
+        for (CodingLevel l : {CodingLevel::kAvx512Gfni, CodingLevel::kAvx512,
+                              CodingLevel::kAvx2Gfni, CodingLevel::kAvx2, CodingLevel::kSsse3}) {
             if (Supported(l)) return l;
         }
         return CodingLevel::kScalar;
@@ -60,8 +65,12 @@ const char* CodingLevelName(CodingLevel level) {
             return "ssse3";
         case CodingLevel::kAvx2:
             return "avx2";
+        case CodingLevel::kAvx2Gfni:
+            return "avx2_gfni";
         case CodingLevel::kAvx512:
             return "avx512";
+        case CodingLevel::kAvx512Gfni:
+            return "avx512_gfni";
     }
     return "?";
 }

@@ -6,11 +6,13 @@
 namespace fennor {
 
 enum class CodingLevel {
-    kColumn,  // rs_codec per column, as the reference
-    kScalar,  // split tables, one byte at a time
-    kSsse3,   // split tables, 16 bytes per shuffle
-    kAvx2,    // 32 bytes per shuffle
-    kAvx512,  // 64 bytes per shuffle (AVX-512BW)
+    kColumn,      // rs_codec per column, as the reference
+    kScalar,      // split tables, one byte at a time
+    kSsse3,       // split tables, 16 bytes per shuffle
+    kAvx2,        // 32 bytes per shuffle
+    kAvx2Gfni,    // one affine instruction multiplies 32 bytes
+    kAvx512,      // 64 bytes per shuffle (AVX-512BW)
+    kAvx512Gfni,  // one affine instruction multiplies 64 bytes
 };
 
 // The fastest level this CPU runs.

@@ -30,16 +30,6 @@ void FecPacketWriter::WriteLengths(size_t blockLen, const uint16_t* lengths, int
     if (count > 0) std::memcpy(m_packet + kFecHeaderSize + blockLen, lengths, 2 * count);
 }
 
-uint16_t FecPacketReader::BlockLength() const {
-    return static_cast<uint16_t>(m_packet[18] | m_packet[19] << 8);
-}
-
-uint16_t FecPacketReader::Length(size_t blockLen, int i) const {
-    uint16_t length;
-    std::memcpy(&length, m_packet + kFecHeaderSize + blockLen + 2 * i, 2);
-    return length;
-}
-
 void FecPacketReader::ReadSequences(uint16_t* seqA, uint16_t* seqB) const {
     std::memcpy(seqA, m_packet + 12, 2);
     std::memcpy(seqB, m_packet + 14, 2);

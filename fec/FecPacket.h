@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace fennor {
 
@@ -55,11 +56,15 @@ public:
     explicit FecPacketReader(const uint8_t* packet) : m_packet(packet) {}
     uint8_t FecCount() const { return m_packet[16]; }
     uint8_t Index() const { return m_packet[17]; }
-    uint16_t BlockLength() const;
+    uint16_t BlockLength() const { return static_cast<uint16_t>(m_packet[18] | m_packet[19] << 8); }
     uint8_t DataCount() const { return m_packet[22]; }
     const uint8_t* Parity() const { return m_packet + kFecHeaderSize; }
     // Length i of the list after blockLen parity bytes.
-    uint16_t Length(size_t blockLen, int i) const;
+    uint16_t Length(size_t blockLen, int i) const {
+        uint16_t length;
+        std::memcpy(&length, m_packet + kFecHeaderSize + blockLen + 2 * i, 2);
+        return length;
+    }
     void ReadSequences(uint16_t* seqA, uint16_t* seqB) const;
 
 private:

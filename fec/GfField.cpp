@@ -1,12 +1,11 @@
 #include "GfField.h"
 
-#include <array>
-
 namespace fennor::gf {
+
 namespace {
 
 struct Field {
-    std::array<uint8_t, 512> exp{};  // doubled so that exp[log a + log b] needs no reduction
+    std::array<uint8_t, 512> exp{};
     std::array<uint8_t, 256> log{};
 };
 
@@ -24,7 +23,7 @@ constexpr Field MakeField() {
 
 constexpr Field kField = MakeField();
 
-constexpr uint8_t MulConst(uint8_t a, uint8_t b) {
+constexpr uint8_t MulConst(unsigned a, unsigned b) {
     return a == 0 || b == 0 ? 0 : kField.exp[kField.log[a] + kField.log[b]];
 }
 
@@ -32,29 +31,36 @@ using SplitTables = std::array<std::array<uint8_t, kSplitTableSize>, 256>;
 
 constexpr SplitTables MakeSplitTables() {
     SplitTables t{};
-    for (int c = 0; c < 256; ++c) {
-        for (int x = 0; x < 16; ++x) {
-            t[c][x] = MulConst(static_cast<uint8_t>(c), static_cast<uint8_t>(x));
-            t[c][16 + x] = MulConst(static_cast<uint8_t>(c), static_cast<uint8_t>(x << 4));
+    for (unsigned c = 0; c < 256; ++c) {
+        for (unsigned x = 0; x < 16; ++x) {
+            t[c][x] = MulConst(c, x);
+            t[c][16 + x] = MulConst(c, x << 4);
         }
     }
     return t;
 }
 
-alignas(64) constexpr SplitTables kSplitTables = MakeSplitTables();
+constexpr std::array<uint64_t, 256> MakeAffineMatrices() {
+    std::array<uint64_t, 256> a{};
+    for (unsigned c = 0; c < 256; ++c) {
+        for (unsigned out = 0; out < 8; ++out) {
+            uint64_t row = 0;
+            for (unsigned in = 0; in < 8; ++in) {
+                if ((MulConst(c, 1u << in) >> out) & 1) row |= 1u << in;
+            }
+            a[c] |= row << (8 * (7 - out));
+        }
+    }
+    return a;
+}
 
 }  // namespace
 
-uint8_t Mul(uint8_t a, uint8_t b) {
-    return MulConst(a, b);
-}
-
-uint8_t Inverse(uint8_t a) {
-    return kField.exp[255 - kField.log[a]];
-}
-
-const uint8_t* SplitTable(uint8_t c) {
-    return kSplitTables[c].data();
-}
+namespace detail {
+constexpr std::array<uint8_t, 512> kExp = kField.exp;
+constexpr std::array<uint8_t, 256> kLog = kField.log;
+alignas(64) constexpr SplitTables kSplitTables = MakeSplitTables();
+constexpr std::array<uint64_t, 256> kAffineMatrices = MakeAffineMatrices();
+}  // namespace detail
 
 }  // namespace fennor::gf

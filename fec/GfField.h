@@ -1,19 +1,53 @@
 // Arithmetic in GF(2^8) with the field polynomial 0x11D (alpha = 2), the field of every code in
-// this library, and the split product tables that the vector kernels use.
+// this library, and the per-constant tables of the vector kernels.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace fennor::gf {
 
 // Bytes of one split table: the products of a constant with the 16 values of a low nibble, then
-// with the 16 values of a high nibble (x = lo ^ hi, so c*x = table[lo] ^ table[16 + hi]).
+// with the 16 values of a high nibble (x = lo ^ hi, so c*x = table[lo] ^ table[16 + hi]). Entry 1
+// is c.
 constexpr int kSplitTableSize = 32;
 
-uint8_t Mul(uint8_t a, uint8_t b);
+namespace detail {
+extern const std::array<uint8_t, 512> kExp;  // doubled: exp[log a + log b] needs no reduction
+extern const std::array<uint8_t, 256> kLog;
+extern const std::array<std::array<uint8_t, kSplitTableSize>, 256> kSplitTables;
+extern const std::array<uint64_t, 256> kAffineMatrices;
+}  // namespace detail
+
+inline uint8_t Mul(uint8_t a, uint8_t b) {
+    return a == 0 || b == 0 ? 0 : detail::kExp[detail::kLog[a] + detail::kLog[b]];
+}
 // The multiplicative inverse of a non-zero element.
-uint8_t Inverse(uint8_t a);
+inline uint8_t Inverse(uint8_t a) {
+    return detail::kExp[255 - detail::kLog[a]];
+}
+
 // The split table of c, one of 256 built in at compile time.
-const uint8_t* SplitTable(uint8_t c);
+inline const uint8_t* SplitTable(uint8_t c) {
+    return detail::kSplitTables[c].data();
+}
+
+// Multiplication by c as a bit matrix in the form of the GFNI affine instruction: byte 7 - i holds
+// the input bits whose products with c have bit i set.
+inline uint64_t AffineMatrix(uint8_t c) {
+    return detail::kAffineMatrices[c];
+}
+
+// Row operations of the decoders' small matrices, without branches.
+// dst[0 .. n) ^= c * src[0 .. n)
+inline void MulAddRow(uint8_t c, const uint8_t* src, uint8_t* dst, int n) {
+    const uint8_t* t = SplitTable(c);
+    for (int i = 0; i < n; ++i) dst[i] ^= t[src[i] & 15] ^ t[16 + (src[i] >> 4)];
+}
+// row[0 .. n) *= c
+inline void ScaleRow(uint8_t c, uint8_t* row, int n) {
+    const uint8_t* t = SplitTable(c);
+    for (int i = 0; i < n; ++i) row[i] = t[row[i] & 15] ^ t[16 + (row[i] >> 4)];
+}
 
 }  // namespace fennor::gf

@@ -1,7 +1,8 @@
-// The SSSE3 dot-product kernel: 16 bytes per shuffle.
+// The SSSE3 dot-product kernel: split tables, 16 bytes per shuffle.
 #include <immintrin.h>
 
 #include "GfKernels.h"
+#include "GfRegisters.h"
 
 #define FENNOR_KERNEL_TARGET __attribute__((target("ssse3")))
 #define FENNOR_KERNEL_NAME DotProductSsse3
@@ -9,29 +10,22 @@
 namespace fennor::gf {
 namespace {
 
-struct Vec {
-    using Reg = __m128i;
-    static constexpr size_t kWidth = kSsse3Width;
+struct Vec : Registers128 {
+    struct Input {
+        Reg lo, hi;
+    };
+    using Coef = const uint8_t*;  // the split table
     static constexpr int kGroup = 4;
-    FENNOR_KERNEL_TARGET static Reg Zero() { return _mm_setzero_si128(); }
-    FENNOR_KERNEL_TARGET static Reg Load(const uint8_t* p) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+
+    static Coef MakeCoef(uint8_t c) { return SplitTable(c); }
+    FENNOR_KERNEL_TARGET static Input Prepare(Reg x) {
+        const Reg mask = _mm_set1_epi8(0x0F);
+        return {_mm_and_si128(x, mask), _mm_and_si128(_mm_srli_epi16(x, 4), mask)};
     }
-    FENNOR_KERNEL_TARGET static void Store(uint8_t* p, Reg r) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), r);
-    }
-    FENNOR_KERNEL_TARGET static Reg Table(const uint8_t* p) { return Load(p); }
-    FENNOR_KERNEL_TARGET static Reg LowNibbles(Reg x) {
-        return _mm_and_si128(x, _mm_set1_epi8(0x0F));
-    }
-    FENNOR_KERNEL_TARGET static Reg HighNibbles(Reg x) {
-        return _mm_and_si128(_mm_srli_epi16(x, 4), _mm_set1_epi8(0x0F));
-    }
-    FENNOR_KERNEL_TARGET static Reg Shuffle(Reg table, Reg idx) {
-        return _mm_shuffle_epi8(table, idx);
-    }
-    FENNOR_KERNEL_TARGET static Reg Xor3(Reg a, Reg b, Reg c) {
-        return _mm_xor_si128(a, _mm_xor_si128(b, c));
+    FENNOR_KERNEL_TARGET static Reg MulAcc(Reg acc, const Input& in, Coef t) {
+        const Reg lo = _mm_shuffle_epi8(Load(t), in.lo);
+        const Reg hi = _mm_shuffle_epi8(Load(t + 16), in.hi);
+        return _mm_xor_si128(acc, _mm_xor_si128(lo, hi));
     }
 };
 

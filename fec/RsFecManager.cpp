@@ -1,5 +1,6 @@
 #include "RsFecManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -91,24 +92,23 @@ int CRs_fecManager::Encode(rs_fec_encode_param p) {
     return kFecOk;
 }
 
-int CRs_fecManager::Decode(rs_fec_decode_param d) {
-    if (!m_codec) return kFecNotInitialised;
+int CRs_fecManager::DescribeBlock(const rs_fec_decode_param& d, ErasureBlock& block,
+                                  uint16_t* lengths, int* receivedFec) const {
     const int k = d.k;
     const int n = d.n;
     if (k > m_dataCount || n < k) return kFecMalformed;
-    int receivedFec = 0;
+    *receivedFec = 0;
     for (int i = 0; i < n; ++i) {
         if (d.present[i] > 1) return kFecMalformed;
-        if (i >= k) receivedFec += d.present[i];
+        if (i >= k) *receivedFec += d.present[i];
     }
-    if (receivedFec == 0) return kFecNoFecReceived;
-
-    ErasureBlock block;
+    if (*receivedFec == 0) return kFecNoFecReceived;
+    block.lostCount = 0;
     for (int i = 0; i < k; ++i) {
         if (d.present[i] == 0) block.lost[block.lostCount++] = i;
     }
     if (block.lostCount == 0) return kFecOk;
-    if (block.lostCount > receivedFec) return kFecTooManyLost;
+    if (block.lostCount > *receivedFec) return kFecTooManyLost;
     // The block's FEC count is checked before it sizes the list of unsent parity symbols.
     if (n - k > m_fecCount) return kFecCountMismatch;
     const int unsent = m_fecCount - (n - k);
@@ -116,6 +116,7 @@ int CRs_fecManager::Decode(rs_fec_decode_param d) {
     // Every received FEC packet sits in its slot and describes the same block; the last one is the
     // reference for the block's description.
     const uint8_t* last = nullptr;
+    std::fill_n(block.parity, m_fecCount, nullptr);
     for (int i = k; i < n; ++i) {
         if (d.present[i] == 0) continue;
         const FecPacketReader packet(d.fec[i - k]);
@@ -128,24 +129,38 @@ int CRs_fecManager::Decode(rs_fec_decode_param d) {
     }
     const FecPacketReader reference(last);
     if (unsent != m_fecCount - reference.FecCount()) return kFecCountMismatch;
-    const size_t blockLen = reference.BlockLength();
-    if (blockLen > static_cast<size_t>(MaxPacketLength()) || reference.DataCount() != k) {
+    block.len = reference.BlockLength();
+    block.dataCount = k;
+    if (block.len > static_cast<size_t>(MaxPacketLength()) || reference.DataCount() != k) {
         return kFecMalformed;
     }
-    uint16_t lengths[kFecBlockRows];
     for (int i = 0; i < k; ++i) {
-        lengths[i] = reference.Length(blockLen, i);
-        if (lengths[i] > blockLen) return kFecMalformed;
+        lengths[i] = reference.Length(block.len, i);
+        if (lengths[i] > block.len) return kFecMalformed;
     }
+    return kFecOk;
+}
 
+int CRs_fecManager::Decode(rs_fec_decode_param d) {
+    if (!m_codec) return kFecNotInitialised;
+    ErasureBlock block;
+    uint16_t lengths[kFecBlockRows];
+    int receivedFec = 0;
+    const int described = DescribeBlock(d, block, lengths, &receivedFec);
+    if (described != kFecOk || block.lostCount == 0) return described;
+
+    // Without spare FEC packets nothing is left to check and the decode cannot fail: full-length
+    // packets are rebuilt in place. Otherwise the caller's buffers are written only on success.
+    const bool inPlace = receivedFec == block.lostCount;
+    const size_t blockLen = block.len;
     uint8_t* matrix = m_decodeMatrix.get();
-    block.len = blockLen;
-    block.dataCount = k;
-    for (int i = 0, lost = 0; i < k; ++i) {
+    for (int i = 0, lost = 0; i < d.k; ++i) {
         if (d.present[i] != 0) {
             block.data[i] = BlockRow(matrix, blockLen, i, d.data[i], lengths[i]);
         } else {
-            block.rebuilt[lost++] = matrix + blockLen * i;
+            const bool direct = inPlace && lengths[i] == blockLen;
+            block.data[i] = nullptr;
+            block.rebuilt[lost++] = direct ? d.data[i] : matrix + blockLen * i;
         }
     }
     // Rows m_dataCount .. 254 of the matrix are free for the decoder's check rows.
@@ -153,8 +168,8 @@ int CRs_fecManager::Decode(rs_fec_decode_param d) {
 
     for (int l = 0; l < block.lostCount; ++l) {
         const int i = block.lost[l];
-        std::memcpy(d.data[i], block.rebuilt[l], lengths[i]);
+        if (block.rebuilt[l] != d.data[i]) std::memcpy(d.data[i], block.rebuilt[l], lengths[i]);
     }
-    std::memcpy(d.lengths, lengths, 2 * k);
+    std::memcpy(d.lengths, lengths, 2 * d.k);
     return kFecOk;
 }

@@ -11,6 +11,7 @@
 
 #include "BlockCode.h"
 #include "BlockDecoder.h"
+#include "ErasureBlock.h"
 #include "RsCodec.h"
 #include "fennor.h"
 
@@ -51,6 +52,10 @@ private:
     // in row i of the matrix.
     const uint8_t* BlockRow(uint8_t* matrix, size_t blockLen, int i, const uint8_t* packet,
                             size_t length) const;
+    // Reads a received block's description from its flags and FEC packets and checks it against the
+    // buffers and the settings: the lost rows, the received parity rows, L and the k lengths.
+    int DescribeBlock(const rs_fec_decode_param& d, fennor::ErasureBlock& block, uint16_t* lengths,
+                      int* receivedFec) const;
     int MaxPacketLength() const { return m_matrixSize / m_blockLen; }
 
     RsCodecPtr m_codec;      // the stream's codec; none before Init

@@ -21,7 +21,8 @@ protected:
 
 inline auto AllCodingLevels() {
     return ::testing::Values(CodingLevel::kColumn, CodingLevel::kScalar, CodingLevel::kSsse3,
-                             CodingLevel::kAvx2, CodingLevel::kAvx512);
+                             CodingLevel::kAvx2, CodingLevel::kAvx2Gfni, CodingLevel::kAvx512,
+                             CodingLevel::kAvx512Gfni);
 }
 
 inline std::string LevelName(const ::testing::TestParamInfo<CodingLevel>& info) {

@@ -22,6 +22,20 @@ TEST(GfFieldTest, ProductsAndInversesMatchTheField) {
             ASSERT_EQ(t[x], SlowMul(a, x));
             ASSERT_EQ(t[16 + x], SlowMul(a, x << 4));
         }
+        std::vector<uint8_t> row(256);
+        for (int x = 0; x < 256; ++x) row[x] = static_cast<uint8_t>(x);
+        const std::vector<uint8_t> src = row;
+        gf::MulAddRow(a, src.data(), row.data(), 256);
+        for (int x = 0; x < 256; ++x) ASSERT_EQ(row[x], x ^ SlowMul(a, x));
+        gf::ScaleRow(a, row.data(), 256);
+        for (int x = 0; x < 256; ++x) ASSERT_EQ(row[x], SlowMul(a, x ^ SlowMul(a, x)));
+        // Row 7 - i of the affine matrix: the input bits whose products have bit i set.
+        const uint64_t matrix = gf::AffineMatrix(a);
+        for (int in = 0; in < 8; ++in) {
+            for (int out = 0; out < 8; ++out) {
+                ASSERT_EQ((matrix >> (8 * (7 - out) + in)) & 1, (SlowMul(a, 1 << in) >> out) & 1u);
+            }
+        }
         if (a != 0) {
             ASSERT_EQ(gf::Mul(a, gf::Inverse(a)), 1) << a;
         }
@@ -41,27 +55,22 @@ TEST_P(GfKernelTest, DotProductMatchesTheField) {
             std::vector<std::vector<uint8_t>> src(shape.nsrc, std::vector<uint8_t>(len + 1));
             std::vector<std::vector<uint8_t>> out(shape.nout, std::vector<uint8_t>(len + 2, 0xEE));
             std::vector<std::vector<uint8_t>> coefficients(shape.nout,
-                                                           std::vector<uint8_t>(shape.nsrc));
-            std::vector<std::vector<uint8_t>> tables(
-                shape.nout, std::vector<uint8_t>(shape.nsrc * gf::kSplitTableSize + 1));
+                                                           std::vector<uint8_t>(shape.nsrc + 1));
             std::vector<const uint8_t*> srcPtr;
             std::vector<uint8_t*> outPtr;
-            std::vector<const uint8_t*> tablePtr;
+            std::vector<const uint8_t*> coefficientPtr;
             for (auto& s : src) {
                 for (auto& b : s) b = static_cast<uint8_t>(rng());
                 srcPtr.push_back(s.data() + 1);
             }
             for (int o = 0; o < shape.nout; ++o) {
-                for (int s = 0; s < shape.nsrc; ++s) {
-                    coefficients[o][s] = static_cast<uint8_t>(s == 0 ? 0 : rng());
-                    std::copy_n(gf::SplitTable(coefficients[o][s]), gf::kSplitTableSize,
-                                tables[o].begin() + s * gf::kSplitTableSize);
-                }
+                for (int s = 1; s < shape.nsrc; ++s)
+                    coefficients[o][s] = static_cast<uint8_t>(rng());
                 outPtr.push_back(out[o].data() + 1);
-                tablePtr.push_back(tables[o].data());
+                coefficientPtr.push_back(coefficients[o].data());
             }
             gf::DotProduct(len, shape.nsrc, srcPtr.data(), shape.nout, outPtr.data(),
-                           tablePtr.data());
+                           coefficientPtr.data());
             for (int o = 0; o < shape.nout; ++o) {
                 ASSERT_EQ(out[o][0], 0xEE);
                 ASSERT_EQ(out[o][len + 1], 0xEE);
@@ -80,7 +89,8 @@ TEST_P(GfKernelTest, DotProductMatchesTheField) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, GfKernelTest,
                          ::testing::Values(CodingLevel::kScalar, CodingLevel::kSsse3,
-                                           CodingLevel::kAvx2, CodingLevel::kAvx512),
+                                           CodingLevel::kAvx2, CodingLevel::kAvx2Gfni,
+                                           CodingLevel::kAvx512, CodingLevel::kAvx512Gfni),
                          LevelName);
 
 }  // namespace
