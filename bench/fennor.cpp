@@ -61,6 +61,7 @@ public:
         m_dataPtr = Pointers(m_data);
         m_fecPtr = Pointers(m_fec);
         rs_fec_init(m_manager, c.k, c.m, c.len);
+        m_encodeParam = Param(m_dataPtr.data(), m_lengths.data(), m_fecPtr.data());
         m_matrix = UnitParity();
         m_tables.resize(32 * c.k * c.m);
         ec_init_tables(c.k, c.m, m_matrix.data(), m_tables.data());
@@ -69,7 +70,7 @@ public:
     Block(const Block&) = delete;
     Block& operator=(const Block&) = delete;
 
-    int EncodeFennor() { return EncodeBlock(m_dataPtr.data(), m_lengths.data(), m_fecPtr.data()); }
+    int EncodeFennor() { return rs_fec_encode(m_manager, m_encodeParam); }
     void EncodeIsal(bool base) {
         if (base) {
             ec_encode_data_base(m_c.len, m_c.k, m_c.m, m_tables.data(), m_dataPtr.data(),
@@ -106,6 +107,13 @@ public:
             m_survivorRows.push_back(m_c.k + p);
             m_survivors.push_back(m_fec[p].data() + 23);
         }
+        m_decodeParam = rs_fec_decode_param{};
+        m_decodeParam.k = static_cast<uint8_t>(m_c.k);
+        m_decodeParam.n = static_cast<uint8_t>(m_c.k + m_c.m);
+        m_decodeParam.present = m_present.data();
+        m_decodeParam.data = m_dataPtr.data();
+        m_decodeParam.fec = m_fecPtr.data();
+        m_decodeParam.lengths = m_lengths.data();
         m_recovered.assign(lost, std::vector<uint8_t>(m_c.len));
         m_recoveredPtr = Pointers(m_recovered);
         const int spare = m_c.m - lost;
@@ -120,16 +128,7 @@ public:
         PrepareIsalDecode();
     }
 
-    int DecodeFennor() {
-        rs_fec_decode_param d{};
-        d.k = static_cast<uint8_t>(m_c.k);
-        d.n = static_cast<uint8_t>(m_c.k + m_c.m);
-        d.present = m_present.data();
-        d.data = m_dataPtr.data();
-        d.fec = m_fecPtr.data();
-        d.lengths = m_lengths.data();
-        return rs_fec_decode(m_manager, d);
-    }
+    int DecodeFennor() { return rs_fec_decode(m_manager, m_decodeParam); }
     void DecodeIsal(bool base) {
         const int lost = static_cast<int>(m_lost.size());
         if (base) {
@@ -172,14 +171,14 @@ public:
     }
 
 private:
-    int EncodeBlock(uint8_t** data, uint16_t* lengths, uint8_t** fec) {
+    rs_fec_encode_param Param(uint8_t** data, uint16_t* lengths, uint8_t** fec) const {
         rs_fec_encode_param p{};
         p.data = data;
         p.lengths = lengths;
         p.k = static_cast<uint8_t>(m_c.k);
         p.m = static_cast<uint8_t>(m_c.m);
         p.fec = fec;
-        return rs_fec_encode(m_manager, p);
+        return p;
     }
 
     // Row p, column i: FEC packet p's parity over a block whose only non-zero byte is packet i's 1.
@@ -192,7 +191,7 @@ private:
             unit[i][0] = 1;
             auto data = Pointers(unit);
             auto out = Pointers(fec);
-            EncodeBlock(data.data(), lengths.data(), out.data());
+            rs_fec_encode(m_manager, Param(data.data(), lengths.data(), out.data()));
             for (int q = 0; q < m_c.m; ++q) matrix[q * m_c.k + i] = fec[q][23];
             unit[i][0] = 0;
         }
@@ -222,6 +221,8 @@ private:
 
     Config m_c;
     IRS_FEC_Manager* m_manager;
+    rs_fec_encode_param m_encodeParam{};
+    rs_fec_decode_param m_decodeParam{};
     Rows m_data, m_original, m_fec, m_coding, m_recovered;
     std::vector<uint16_t> m_lengths;
     Rows m_check;
@@ -238,43 +239,73 @@ void Count(benchmark::State& state, const Config& c) {
         static_cast<double>(state.iterations()) * c.k * c.len / 1e6, benchmark::Counter::kIsRate);
 }
 
+enum class Variant {
+    kFennor,
+    kFennorScalar,
+    kFennorColumn,
+    kIsal,
+    kIsalBase,
+    kIsalFull,
+    kIsalChecked
+};
+
+const char* NameOf(Variant v) {
+    switch (v) {
+        case Variant::kFennor:
+            return "fennor";
+        case Variant::kFennorScalar:
+            return "fennor_scalar";
+        case Variant::kFennorColumn:
+            return "fennor_column";
+        case Variant::kIsal:
+            return "isal";
+        case Variant::kIsalBase:
+            return "isal_base";
+        case Variant::kIsalFull:
+            return "isal_full";
+        case Variant::kIsalChecked:
+            return "isal_checked";
+    }
+    return "?";
+}
+
 // Runs the fennor variants on their coding level and restores the best one afterwards.
 struct LevelScope {
-    explicit LevelScope(CodingLevel level) { fennor::SetCodingLevel(level); }
+    explicit LevelScope(Variant v) {
+        fennor::SetCodingLevel(v == Variant::kFennorScalar   ? CodingLevel::kScalar
+                               : v == Variant::kFennorColumn ? CodingLevel::kColumn
+                                                             : fennor::BestCodingLevel());
+    }
     ~LevelScope() { fennor::SetCodingLevel(fennor::BestCodingLevel()); }
 };
 
-CodingLevel LevelOf(const std::string& variant) {
-    if (variant == "fennor_scalar") return CodingLevel::kScalar;
-    if (variant == "fennor_column") return CodingLevel::kColumn;
-    return fennor::BestCodingLevel();
-}
-
-void Encode(benchmark::State& state, Config c, std::string variant) {
+void Encode(benchmark::State& state, Config c, Variant variant) {
     Block block(c);
-    LevelScope level(LevelOf(variant));
+    LevelScope level(variant);
     block.EncodeFennor();
     block.EncodeIsal(false);
-    if (!block.IsalParityMatches())
+    if (!block.IsalParityMatches()) {
         return state.SkipWithError("ISA-L parity differs from fennor's");
+    }
     block.EncodeIsal(true);
     if (!block.IsalParityMatches()) return state.SkipWithError("ISA-L base parity differs");
-    for (auto _ : state) {
-        if (variant == "isal") {
-            block.EncodeIsal(false);
-        } else if (variant == "isal_base") {
-            block.EncodeIsal(true);
-        } else {
-            benchmark::DoNotOptimize(block.EncodeFennor());
-        }
-        benchmark::ClobberMemory();
+    switch (variant) {
+        case Variant::kIsal:
+            for (auto _ : state) block.EncodeIsal(false);
+            break;
+        case Variant::kIsalBase:
+            for (auto _ : state) block.EncodeIsal(true);
+            break;
+        default:
+            for (auto _ : state) benchmark::DoNotOptimize(block.EncodeFennor());
+            break;
     }
     Count(state, c);
 }
 
-void Decode(benchmark::State& state, Config c, int lost, std::string variant) {
+void Decode(benchmark::State& state, Config c, int lost, Variant variant) {
     Block block(c);
-    LevelScope level(LevelOf(variant));
+    LevelScope level(variant);
     block.EncodeFennor();
     block.Lose(lost);
     block.WipeLost();
@@ -285,52 +316,53 @@ void Decode(benchmark::State& state, Config c, int lost, std::string variant) {
     if (!block.IsalRebuilt() || !block.DecodeIsalChecked()) {
         return state.SkipWithError("ISA-L did not rebuild the block");
     }
-    for (auto _ : state) {
-        if (variant == "isal") {
-            block.DecodeIsal(false);
-        } else if (variant == "isal_base") {
-            block.DecodeIsal(true);
-        } else if (variant == "isal_full") {
-            block.DecodeIsalFull();
-        } else if (variant == "isal_checked") {
-            benchmark::DoNotOptimize(block.DecodeIsalChecked());
-        } else {
-            benchmark::DoNotOptimize(block.DecodeFennor());
-        }
-        benchmark::ClobberMemory();
+    switch (variant) {
+        case Variant::kIsal:
+            for (auto _ : state) block.DecodeIsal(false);
+            break;
+        case Variant::kIsalBase:
+            for (auto _ : state) block.DecodeIsal(true);
+            break;
+        case Variant::kIsalFull:
+            for (auto _ : state) block.DecodeIsalFull();
+            break;
+        case Variant::kIsalChecked:
+            for (auto _ : state) benchmark::DoNotOptimize(block.DecodeIsalChecked());
+            break;
+        default:
+            for (auto _ : state) benchmark::DoNotOptimize(block.DecodeFennor());
+            break;
     }
     Count(state, c);
 }
 
-std::string Name(const char* op, const Config& c, const std::string& variant) {
-    return std::string(op) + "/k:" + std::to_string(c.k) + "/m:" + std::to_string(c.m) +
-           "/len:" + std::to_string(c.len) + "/" + variant;
+std::string Name(const std::string& op, const Config& c, Variant variant) {
+    return op + "/k:" + std::to_string(c.k) + "/m:" + std::to_string(c.m) +
+           "/len:" + std::to_string(c.len) + "/" + NameOf(variant);
 }
 
 const bool kRegistered = [] {
-    const std::vector<std::string> encoders = {"fennor", "fennor_scalar", "isal", "isal_base"};
-    const std::vector<std::string> decoders = {"fennor",    "fennor_scalar", "isal",
-                                               "isal_base", "isal_full",     "isal_checked"};
+    using V = Variant;
     for (int len : {160, 1200, 1400}) {
         for (int k : {4, 10, 20}) {
             for (int m : {1, 2, 4}) {
                 const Config c{k, m, len};
-                std::vector<std::string> encodeVariants = encoders;
-                std::vector<std::string> decodeVariants = decoders;
-                if (len == 160 && k == 10) {
-                    encodeVariants.push_back("fennor_column");
-                    decodeVariants.push_back("fennor_column");
+                std::vector<V> encoders = {V::kFennor, V::kFennorScalar, V::kIsal, V::kIsalBase};
+                std::vector<V> decoders = {V::kFennor,   V::kFennorScalar, V::kIsal,
+                                           V::kIsalBase, V::kIsalFull,     V::kIsalChecked};
+                if (len == 160 && k == 10) {  // the column codec is slow: one size shows it
+                    encoders.push_back(V::kFennorColumn);
+                    decoders.push_back(V::kFennorColumn);
                 }
-                for (const auto& v : encodeVariants) {
+                for (V v : encoders) {
                     benchmark::RegisterBenchmark(Name("encode", c, v).c_str(), Encode, c, v)
                         ->MinTime(0.2);
                 }
                 for (int lost : m == 1 ? std::vector<int>{1} : std::vector<int>{1, m}) {
-                    const std::string op = lost == 1 ? "decode1" : "decode" + std::to_string(m);
-                    for (const auto& v : decodeVariants) {
-                        if (v == "isal_checked" && lost == m) continue;  // nothing to check
-                        benchmark::RegisterBenchmark(Name(op.c_str(), c, v).c_str(), Decode, c,
-                                                     lost, v)
+                    const std::string op = "decode" + std::to_string(lost);
+                    for (V v : decoders) {
+                        if (v == V::kIsalChecked && lost == m) continue;  // nothing to check
+                        benchmark::RegisterBenchmark(Name(op, c, v).c_str(), Decode, c, lost, v)
                             ->MinTime(0.2);
                     }
                 }

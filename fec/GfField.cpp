@@ -54,6 +54,16 @@ constexpr std::array<uint64_t, 256> MakeAffineMatrices() {
     return a;
 }
 
+using Products = std::array<std::array<uint8_t, 256>, 256>;
+
+constexpr Products MakeProducts() {
+    Products p{};
+    for (unsigned a = 0; a < 256; ++a) {
+        for (unsigned b = 0; b < 256; ++b) p[a][b] = MulConst(a, b);
+    }
+    return p;
+}
+
 }  // namespace
 
 namespace detail {
@@ -61,6 +71,7 @@ constexpr std::array<uint8_t, 512> kExp = kField.exp;
 constexpr std::array<uint8_t, 256> kLog = kField.log;
 alignas(64) constexpr SplitTables kSplitTables = MakeSplitTables();
 constexpr std::array<uint64_t, 256> kAffineMatrices = MakeAffineMatrices();
+alignas(64) constexpr Products kProducts = MakeProducts();
 }  // namespace detail
 
 }  // namespace fennor::gf

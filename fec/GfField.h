@@ -17,10 +17,11 @@ extern const std::array<uint8_t, 512> kExp;  // doubled: exp[log a + log b] need
 extern const std::array<uint8_t, 256> kLog;
 extern const std::array<std::array<uint8_t, kSplitTableSize>, 256> kSplitTables;
 extern const std::array<uint64_t, 256> kAffineMatrices;
+extern const std::array<std::array<uint8_t, 256>, 256> kProducts;  // kProducts[a][b] = a * b
 }  // namespace detail
 
 inline uint8_t Mul(uint8_t a, uint8_t b) {
-    return a == 0 || b == 0 ? 0 : detail::kExp[detail::kLog[a] + detail::kLog[b]];
+    return detail::kProducts[a][b];
 }
 // The multiplicative inverse of a non-zero element.
 inline uint8_t Inverse(uint8_t a) {
@@ -38,16 +39,16 @@ inline uint64_t AffineMatrix(uint8_t c) {
     return detail::kAffineMatrices[c];
 }
 
-// Row operations of the decoders' small matrices, without branches.
+// Row operations of the decoders' small matrices: one table look-up per byte.
 // dst[0 .. n) ^= c * src[0 .. n)
 inline void MulAddRow(uint8_t c, const uint8_t* src, uint8_t* dst, int n) {
-    const uint8_t* t = SplitTable(c);
-    for (int i = 0; i < n; ++i) dst[i] ^= t[src[i] & 15] ^ t[16 + (src[i] >> 4)];
+    const uint8_t* product = detail::kProducts[c].data();
+    for (int i = 0; i < n; ++i) dst[i] ^= product[src[i]];
 }
 // row[0 .. n) *= c
 inline void ScaleRow(uint8_t c, uint8_t* row, int n) {
-    const uint8_t* t = SplitTable(c);
-    for (int i = 0; i < n; ++i) row[i] = t[row[i] & 15] ^ t[16 + (row[i] >> 4)];
+    const uint8_t* product = detail::kProducts[c].data();
+    for (int i = 0; i < n; ++i) row[i] = product[row[i]];
 }
 
 }  // namespace fennor::gf

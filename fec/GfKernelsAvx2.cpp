@@ -1,6 +1,9 @@
 // The AVX2 dot-product kernel: split tables repeated in both lanes, 32 bytes per shuffle.
 #include <immintrin.h>
 
+#include <array>
+#include <utility>
+
 #include "GfKernels.h"
 #include "GfRegisters.h"
 

@@ -2,6 +2,9 @@
 // multiplies 32 bytes by a constant.
 #include <immintrin.h>
 
+#include <array>
+#include <utility>
+
 #include "GfKernels.h"
 #include "GfRegisters.h"
 

@@ -2,6 +2,9 @@
 // the three-way XOR in one ternary-logic instruction.
 #include <immintrin.h>
 
+#include <array>
+#include <utility>
+
 #include "GfKernels.h"
 #include "GfRegisters.h"
 

@@ -2,6 +2,9 @@
 // a byte, which one affine instruction applies to 64 bytes.
 #include <immintrin.h>
 
+#include <array>
+#include <utility>
+
 #include "GfKernels.h"
 #include "GfRegisters.h"
 

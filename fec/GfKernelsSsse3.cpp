@@ -1,6 +1,9 @@
 // The SSSE3 dot-product kernel: split tables, 16 bytes per shuffle.
 #include <immintrin.h>
 
+#include <array>
+#include <utility>
+
 #include "GfKernels.h"
 #include "GfRegisters.h"
 
