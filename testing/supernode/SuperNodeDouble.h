@@ -1,0 +1,166 @@
+// A super node for tests: several VYNP nodes on 127.0.0.1 (a bootstrap node, two join nodes, a
+// remote peer), each on its own UDP socket with a port the system picks. They answer the
+// client's requests by method as scripted, acknowledge the client's responses, send requests of
+// their own and record every datagram with its time.
+//
+// One thread serves the sockets and sends delayed answers; the test thread scripts, sends and
+// waits through the methods below, which may be called at any time. The double prints and logs
+// nothing (no payload, session or credential ever leaves it but on the wire).
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "protocol/VYNPMessage.h"
+
+namespace lumavo::doubles {
+
+using SnClock = std::chrono::steady_clock;
+
+// How a node answers one method.
+struct SnAnswer {
+    int status = 200;
+    bool silent = false;                 // no answer at all
+    int copies = 1;                      // answers per request (more than 1: duplicates)
+    std::chrono::milliseconds delay{0};  // a late answer
+    int from_node = -1;  // the node whose socket sends the answer (-1: the one asked)
+    // Nodes listed as further peer infos after the answering node's own: the candidates of a
+    // bootstrap answer, the next hop of a redirect. Bootstrap answers list both join nodes when
+    // this is left empty.
+    std::vector<int> next_hops;
+    // Adds or changes attributes of the answer (session, payloads, ...).
+    std::function<void(const VYNFramework::VYNPMessage& request, VYNFramework::VYNPMessage& answer)>
+        fill;
+};
+
+// One datagram the double received or sent.
+struct SnDatagram {
+    SnClock::time_point time;
+    int node = 0;          // the double's socket
+    bool inbound = false;  // received by the double
+    std::string peer_ip;   // the other end
+    uint16_t peer_port = 0;
+    bool wrapped = false;  // carried in the envelope (removed from `bytes`)
+    std::string bytes;
+    // From the header; `decoded` false when the datagram is shorter than a header.
+    bool decoded = false;
+    uint8_t msg_class = 0;
+    bool ack = false;
+    uint8_t method = 0;
+    uint16_t status = 0;
+    uint32_t transaction_id = 0;
+    std::string key;  // VYNPMessage::get_key
+
+    bool is_request() const { return decoded && msg_class == 0 && !ack; }
+    bool is_response() const { return decoded && msg_class == 3 && !ack; }
+    bool is_ack() const { return decoded && ack; }
+};
+
+class SuperNodeDouble {
+public:
+    enum NodeIndex { kBootstrap = 0, kJoin1 = 1, kJoin2 = 2, kRemotePeer = 3 };
+    static constexpr int kNodeCount = 4;
+    static constexpr int kIdLength = 20;
+
+    SuperNodeDouble();
+    ~SuperNodeDouble();
+    SuperNodeDouble(const SuperNodeDouble&) = delete;
+    SuperNodeDouble& operator=(const SuperNodeDouble&) = delete;
+
+    // False when a socket could not be bound.
+    bool Ready() const { return m_ready; }
+    static const char* Ip() { return "127.0.0.1"; }
+    uint16_t Port(int node) const { return m_nodes[node].port; }
+    const unsigned char* NodeId(int node) const { return m_nodes[node].id; }
+    // The node's own peer info (id, name, its one address).
+    VYNFramework::peerinfo PeerInfo(int node) const;
+
+    // How `node` answers `method` from now on (every method defaults to 200).
+    void Script(int node, int method, SnAnswer answer);
+    // Whether client responses to the double's requests are acknowledged (default true).
+    void SetAcknowledge(bool acknowledge);
+    // Whether datagrams are recorded (default true); long runs turn it off.
+    void SetRecording(bool recording);
+    // Datagrams that begin with `prefix` are wrapped: the prefix is removed on receipt, and
+    // added to what the double sends wrapped. Empty: no envelope (the default).
+    void SetEnvelope(const std::string& prefix);
+
+    // Sends a request of `method` from `node` to ip:port and returns its transaction id (a new
+    // one when `transaction_id` is 0; the same id sends a repeat). `fill` adds attributes.
+    uint32_t SendRequest(int node, int method, const std::string& ip, uint16_t port,
+                         const std::function<void(VYNFramework::VYNPMessage&)>& fill = {},
+                         bool wrapped = false, uint32_t transaction_id = 0);
+    // Encodes and sends `message` as it is from `node`.
+    void SendMessage(int node, VYNFramework::VYNPMessage& message, const std::string& ip,
+                     uint16_t port, bool wrapped = false);
+
+    std::vector<SnDatagram> Datagrams() const;
+    // Datagrams for which `match` holds.
+    std::vector<SnDatagram> Select(const std::function<bool(const SnDatagram&)>& match) const;
+    // Waits until at least `count` datagrams match; false on timeout.
+    bool WaitFor(const std::function<bool(const SnDatagram&)>& match, size_t count = 1,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    void ClearRecord();
+
+private:
+    struct Node {
+        int fd = -1;
+        uint16_t port = 0;
+        unsigned char id[kIdLength] = {};
+        std::string name;
+    };
+    struct Pending {
+        SnClock::time_point due;
+        int node;
+        std::string bytes;
+        std::string ip;
+        uint16_t port;
+        bool wrapped;
+    };
+
+    void Run();
+    void Receive(int node);
+    void OnRequest(int node, const VYNFramework::VYNPMessage& request, const std::string& ip,
+                   uint16_t port, bool wrapped);
+    void OnResponse(int node, const VYNFramework::VYNPMessage& response, const std::string& ip,
+                    uint16_t port, bool wrapped);
+    // Builds the answer of `node` to `request` under `answer`.
+    void BuildAnswer(int node, const VYNFramework::VYNPMessage& request, const SnAnswer& answer,
+                     VYNFramework::VYNPMessage& out) const;
+    // Sends now (wrapping when asked) and records; the caller holds no lock.
+    void Transmit(int node, const std::string& bytes, const std::string& ip, uint16_t port,
+                  bool wrapped);
+    void Record(int node, bool inbound, const std::string& ip, uint16_t port, bool wrapped,
+                const std::string& bytes);
+    void SendDue();
+    void Wake();
+
+    Node m_nodes[kNodeCount];
+    bool m_ready = false;
+    int m_wake_fd = -1;
+    std::thread m_thread;
+    bool m_stop = false;  // guarded by m_mutex
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::map<std::pair<int, int>, SnAnswer> m_scripts;  // (node, method)
+    std::set<std::pair<int, std::string>> m_answered;   // (node, request key)
+    std::set<std::string> m_acknowledged;               // response keys
+    std::vector<Pending> m_pending;                     // late answers
+    std::vector<SnDatagram> m_record;
+    bool m_acknowledge = true;
+    bool m_recording = true;
+    std::string m_envelope;
+    uint32_t m_next_transaction_id = 1;
+};
+
+}  // namespace lumavo::doubles

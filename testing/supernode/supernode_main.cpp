@@ -1,0 +1,49 @@
+// vyn_supernode: runs the super-node double on 127.0.0.1 until interrupted, answering every
+// request with 200, and prints one line per datagram: direction, node, peer address, class,
+// method, status and transaction id (never a payload, session or credential).
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "protocol/Method.h"
+#include "testing/supernode/SuperNodeDouble.h"
+
+using lumavo::doubles::SnDatagram;
+using lumavo::doubles::SuperNodeDouble;
+
+int main() {
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+    SuperNodeDouble sn;
+    if (!sn.Ready()) {
+        std::fprintf(stderr, "cannot bind the nodes on %s\n", SuperNodeDouble::Ip());
+        return 1;
+    }
+    const char* const roles[] = {"bootstrap", "join-1", "join-2", "remote-peer"};
+    for (int node = 0; node < SuperNodeDouble::kNodeCount; ++node) {
+        std::printf("%s %s:%u\n", roles[node], SuperNodeDouble::Ip(), sn.Port(node));
+    }
+    std::fflush(stdout);
+
+    size_t printed = 0;
+    timespec tick{0, 200 * 1000 * 1000};
+    for (;;) {
+        const std::vector<SnDatagram> record = sn.Datagrams();
+        for (; printed < record.size(); ++printed) {
+            const SnDatagram& d = record[printed];
+            std::printf("%s %-11s %s:%u class=%u%s method=%s status=%u tid=%u%s\n",
+                        d.inbound ? "<-" : "->", roles[d.node], d.peer_ip.c_str(), d.peer_port,
+                        d.msg_class, d.ack ? " ack" : "", VYNFramework::method_name(d.method),
+                        d.status, d.transaction_id, d.wrapped ? " wrapped" : "");
+        }
+        std::fflush(stdout);
+        if (sigtimedwait(&stop_signals, nullptr, &tick) > 0) break;
+    }
+    return 0;
+}
