@@ -74,7 +74,10 @@ std::string Peer::hash_text(const std::string& identity, unsigned char* digest,
 
 int Peer::calc_hashed_id() {
     std::string identity = std::string(get_user_name()) + "@" + mac_text();
-    if (g_transport.get_socket(UDP) != nullptr) identity += ":" + std::to_string(udp_port());
+    if (g_transport.get_socket(UDP) != nullptr) {
+        identity += ':';
+        identity += std::to_string(udp_port());
+    }
     log(9, "Will calculate hashed id from identify %s", identity.c_str());
     unsigned char digest[kIdSize] = {};
     int length = 0;
