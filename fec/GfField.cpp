@@ -54,14 +54,18 @@ constexpr std::array<uint64_t, 256> MakeAffineMatrices() {
     return a;
 }
 
-using Products = std::array<std::array<uint8_t, 256>, 256>;
+// Logs with zero at a sentinel whose sums all land in the zero tail of the exponent table.
+constexpr std::array<uint16_t, 256> MakeZeroLogs() {
+    std::array<uint16_t, 256> l{};
+    l[0] = detail::kZeroLog;
+    for (unsigned x = 1; x < 256; ++x) l[x] = kField.log[x];
+    return l;
+}
 
-constexpr Products MakeProducts() {
-    Products p{};
-    for (unsigned a = 0; a < 256; ++a) {
-        for (unsigned b = 0; b < 256; ++b) p[a][b] = MulConst(a, b);
-    }
-    return p;
+constexpr std::array<uint8_t, 1024> MakeZeroExps() {
+    std::array<uint8_t, 1024> e{};
+    for (unsigned i = 0; i < 510; ++i) e[i] = kField.exp[i % 255];
+    return e;
 }
 
 }  // namespace
@@ -71,7 +75,8 @@ constexpr std::array<uint8_t, 512> kExp = kField.exp;
 constexpr std::array<uint8_t, 256> kLog = kField.log;
 alignas(64) constexpr SplitTables kSplitTables = MakeSplitTables();
 constexpr std::array<uint64_t, 256> kAffineMatrices = MakeAffineMatrices();
-alignas(64) constexpr Products kProducts = MakeProducts();
+constexpr std::array<uint16_t, 256> kZeroLogs = MakeZeroLogs();
+constexpr std::array<uint8_t, 1024> kZeroExps = MakeZeroExps();
 }  // namespace detail
 
 }  // namespace fennor::gf

@@ -17,11 +17,14 @@ extern const std::array<uint8_t, 512> kExp;  // doubled: exp[log a + log b] need
 extern const std::array<uint8_t, 256> kLog;
 extern const std::array<std::array<uint8_t, kSplitTableSize>, 256> kSplitTables;
 extern const std::array<uint64_t, 256> kAffineMatrices;
-extern const std::array<std::array<uint8_t, 256>, 256> kProducts;  // kProducts[a][b] = a * b
+// Branch-free products: kZeroExps[kZeroLogs[a] + kZeroLogs[b]] = a * b, zero included.
+constexpr uint16_t kZeroLog = 511;
+extern const std::array<uint16_t, 256> kZeroLogs;
+extern const std::array<uint8_t, 1024> kZeroExps;
 }  // namespace detail
 
 inline uint8_t Mul(uint8_t a, uint8_t b) {
-    return detail::kProducts[a][b];
+    return detail::kZeroExps[detail::kZeroLogs[a] + detail::kZeroLogs[b]];
 }
 // The multiplicative inverse of a non-zero element.
 inline uint8_t Inverse(uint8_t a) {
@@ -39,16 +42,16 @@ inline uint64_t AffineMatrix(uint8_t c) {
     return detail::kAffineMatrices[c];
 }
 
-// Row operations of the decoders' small matrices: one table look-up per byte.
+// Row operations of the decoders' small matrices, without branches.
 // dst[0 .. n) ^= c * src[0 .. n)
 inline void MulAddRow(uint8_t c, const uint8_t* src, uint8_t* dst, int n) {
-    const uint8_t* product = detail::kProducts[c].data();
-    for (int i = 0; i < n; ++i) dst[i] ^= product[src[i]];
+    const uint8_t* exps = detail::kZeroExps.data() + detail::kZeroLogs[c];
+    for (int i = 0; i < n; ++i) dst[i] ^= exps[detail::kZeroLogs[src[i]]];
 }
 // row[0 .. n) *= c
 inline void ScaleRow(uint8_t c, uint8_t* row, int n) {
-    const uint8_t* product = detail::kProducts[c].data();
-    for (int i = 0; i < n; ++i) row[i] = product[row[i]];
+    const uint8_t* exps = detail::kZeroExps.data() + detail::kZeroLogs[c];
+    for (int i = 0; i < n; ++i) row[i] = exps[detail::kZeroLogs[row[i]]];
 }
 
 }  // namespace fennor::gf
