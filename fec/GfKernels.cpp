@@ -1,20 +1,46 @@
 #include "GfKernels.h"
 
-#include <cstring>
+#include <algorithm>
+#include <array>
 
 #include "CodingLevel.h"
 
 namespace fennor::gf {
 
+namespace {
+
+using Products = std::array<std::array<uint8_t, 256>, 256>;
+
+// Every product a * b, filled on first use (the guard of the local static orders the threads).
+const Products& AllProducts() {
+    static Products products;
+    static const bool filled = [] {
+        for (int a = 0; a < 256; ++a) {
+            for (int b = 0; b < 256; ++b) products[a][b] = Mul(a, b);
+        }
+        return true;
+    }();
+    (void)filled;
+    return products;
+}
+
+}  // namespace
+
+// Output by output, source by source, one look-up per byte.
 void DotProductScalar(size_t len, int nsrc, const uint8_t* const* src, int nout,
                       uint8_t* const* out, const uint8_t* const* coefficients) {
+    const Products& products = AllProducts();
     for (int o = 0; o < nout; ++o) {
         uint8_t* dst = out[o];
-        std::memset(dst, 0, len);
+        if (nsrc == 0) std::fill_n(dst, len, 0);
         for (int s = 0; s < nsrc; ++s) {
-            const uint8_t* t = SplitTable(coefficients[o][s]);
+            const uint8_t* row = products[coefficients[o][s]].data();
             const uint8_t* x = src[s];
-            for (size_t i = 0; i < len; ++i) dst[i] ^= t[x[i] & 15] ^ t[16 + (x[i] >> 4)];
+            if (s == 0) {
+                for (size_t i = 0; i < len; ++i) dst[i] = row[x[i]];
+            } else {
+                for (size_t i = 0; i < len; ++i) dst[i] ^= row[x[i]];
+            }
         }
     }
 }
