@@ -26,21 +26,26 @@ const Products& AllProducts() {
 
 }  // namespace
 
-// Output by output, source by source, one look-up per byte.
+// Output by output, up to four sources per sweep, one look-up per source byte.
 void DotProductScalar(size_t len, int nsrc, const uint8_t* const* src, int nout,
                       uint8_t* const* out, const uint8_t* const* coefficients) {
     const Products& products = AllProducts();
     for (int o = 0; o < nout; ++o) {
         uint8_t* dst = out[o];
-        if (nsrc == 0) std::fill_n(dst, len, 0);
-        for (int s = 0; s < nsrc; ++s) {
-            const uint8_t* row = products[coefficients[o][s]].data();
+        std::fill_n(dst, len, 0);
+        const uint8_t* c = coefficients[o];
+        int s = 0;
+        for (; s + 4 <= nsrc; s += 4) {
+            const uint8_t *r0 = products[c[s]].data(), *r1 = products[c[s + 1]].data();
+            const uint8_t *r2 = products[c[s + 2]].data(), *r3 = products[c[s + 3]].data();
+            const uint8_t *x0 = src[s], *x1 = src[s + 1], *x2 = src[s + 2], *x3 = src[s + 3];
+            for (size_t i = 0; i < len; ++i)
+                dst[i] ^= r0[x0[i]] ^ r1[x1[i]] ^ r2[x2[i]] ^ r3[x3[i]];
+        }
+        for (; s < nsrc; ++s) {
+            const uint8_t* row = products[c[s]].data();
             const uint8_t* x = src[s];
-            if (s == 0) {
-                for (size_t i = 0; i < len; ++i) dst[i] = row[x[i]];
-            } else {
-                for (size_t i = 0; i < len; ++i) dst[i] ^= row[x[i]];
-            }
+            for (size_t i = 0; i < len; ++i) dst[i] ^= row[x[i]];
         }
     }
 }
