@@ -12,10 +12,13 @@ namespace {
     reinterpret_cast<const void*>(&getTimeout),
     reinterpret_cast<const void*>(&initVYNFramework),
     reinterpret_cast<const void*>(&initSimulator),
+    reinterpret_cast<const void*>(&joinVYN),
+    reinterpret_cast<const void*>(&leaveVYN),
     reinterpret_cast<const void*>(&setVYNSocketCallback),
     reinterpret_cast<const void*>(&setPacketDelay),
     reinterpret_cast<const void*>(&setPacketLoss),
     reinterpret_cast<const void*>(&setTimeout),
+    reinterpret_cast<const void*>(&tryJoinVYN),
 };
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "log/LogConf.h"
+#include "node/IDHTNode.h"
+#include "node/LogonInfo.h"
 #include "transport/SocketCallbacks.h"
 
 #define VYN_API extern "C" __attribute__((visibility("default")))
@@ -22,6 +24,27 @@ VYN_API int initVYNFramework(const char* local_ip, uint16_t local_port, const ch
 // Stops every thread of the framework, closes its socket, frees its singletons and shuts the
 // logging down. INVALID_STATE unless the framework runs.
 VYN_API int destroyVYNFramework();
+
+// Joins the overlay through the bootstrap super node (its ip text and UDP port are read), logs
+// in with the authentication message (forced: another logon of the user is replaced) and stores
+// the client node through out_node. Blocks up to the transaction time-out + 3000 ms (3000 ms more
+// after PLEASE_WAIT). 0, INVALID_PARAM without authentication message, user name or bootstrap,
+// BOOTSTRAP_FAIL when no result came, or the failure's code (a response status such as 404).
+// Joining again replaces the previous join. The reserved values are not used.
+VYN_API int joinVYN(const char* authen, int authen_len, int reserved1,
+                    const VYNFramework::PeerAddress* bootstrap, int reserved2, int service_type,
+                    VYNFramework::IDHTApplication* app, const char* user_name,
+                    VYNFramework::IDHTNode** out_node);
+// As joinVYN with a try login: when the user is logged on elsewhere the result is 410 and up to
+// *logon_count (room on entry) of the other logons are copied to `logons`, *logon_count becoming
+// the number copied (left as it is when nothing is copied).
+VYN_API int tryJoinVYN(const char* user_name, int user_name_len, const char* authen, int authen_len,
+                       const VYNFramework::PeerAddress* bootstrap, int reserved, int service_type,
+                       VYNFramework::IDHTApplication* app, VYNFramework::IDHTNode** out_node,
+                       VYNFramework::LogonInfo* logons, int* logon_count);
+// Leaves the overlay when joined (a Leave to the current super node; the node is disconnected at
+// once). Always true.
+VYN_API bool leaveVYN();
 
 // Transaction time-out, keep-alive interval base and keep-alive time-out, in seconds. Returns a
 // bit mask of the values taken: 1, 2 and 4; a value below 1 (or too large to hold in

@@ -23,6 +23,8 @@ public:
         m_lock.unlock();
         return 0;
     }
+    // Takes the lock when it is free or held by this thread; never waits. True when taken.
+    bool try_lock() { return m_lock.try_lock(); }
 
 private:
     std::recursive_mutex m_lock;

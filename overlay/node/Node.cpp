@@ -108,6 +108,14 @@ void Node::set_authenticated(bool authenticated) {
     m_authenticated = authenticated;
 }
 
+bool Node::take_authenticated() {
+    comLib::ScopedLock lock(m_authenticated_lock);
+    if (m_authenticated) return false;
+    log(9, "Authenticate state set to %s", "true");
+    m_authenticated = true;
+    return true;
+}
+
 void Node::set_service_type(const char* name, int number) {
     if (number >= SERVICE_UCS && number <= SERVICE_GENERAL) {
         m_service_type = number;

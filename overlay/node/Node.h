@@ -87,6 +87,9 @@ public:
 
     bool is_authenticated();
     void set_authenticated(bool authenticated);
+    // Test and set in one step under the flag's lock: sets the flag and returns true when it was
+    // clear; returns false (nothing changes) when it was set. The token of a running login.
+    bool take_authenticated();
 
     void set_service_type(const char* name, int number);
     int get_service_type() const { return m_service_type; }

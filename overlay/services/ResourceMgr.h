@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "log/Logger.h"
+#include "node/Client.h"
 #include "src/sys/LazyInstance.h"
 #include "timer/VYNTimer.h"
 #include "timer/VYNTimerTask.h"
@@ -23,8 +24,9 @@ public:
     // Deletes the value store (its thread stopped first by the framework stop).
     static void release() { slot().release(); }
 
-    // The periodic task: publications are refreshed here once the value store exists.
-    int on_timeout(const TimeValue&, void*) override { return 0; }
+    // The periodic task: drives the client node's keep-alives, reboot and self-check;
+    // publications are refreshed here once the value store exists.
+    int on_timeout(const TimeValue&, void*) override { return g_client.on_timer(); }
 
     void set_timer_id(int32_t id) { m_timer_id = id; }
     int32_t get_timer_id() const { return m_timer_id; }

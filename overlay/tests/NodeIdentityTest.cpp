@@ -131,7 +131,7 @@ TEST(NodeIdentity, JoinResultWaitTimesOutAndKeepsTheOutput) {
     out.code = 99;
     EXPECT_FALSE(node.wait_join_result(10, &out));
     EXPECT_EQ(out.code, 99);
-    node.post_join_result(JoinResult{7, 0, nullptr, 0});
+    node.post_join_result(JoinResult{7, 0, {}});
     EXPECT_TRUE(node.wait_join_result(10, &out));
     EXPECT_EQ(out.transaction_id, 7u);
     EXPECT_EQ(out.code, 0);

@@ -3,6 +3,16 @@
 #include <array>
 #include <atomic>
 
+#include "transaction/AuthenticateToSN.h"
+#include "transaction/CommonRequestFromSN.h"
+#include "transaction/CommonRequestToSN.h"
+#include "transaction/LocalBootstrap.h"
+#include "transaction/LocalCancelTransaction.h"
+#include "transaction/LocalExchangeTable.h"
+#include "transaction/LocalJoin.h"
+#include "transaction/LocalKeepAlive.h"
+#include "transaction/LocalLeave.h"
+#include "transaction/RemoteInert.h"
 #include "transaction/RemoteKeepAlive.h"
 
 namespace VYNFramework {
@@ -16,7 +26,24 @@ struct MakerTable {
 
     MakerTable() {
         for (auto& maker : makers) maker.store(nullptr);
-        makers[REMOTE_KEEP_ALIVE].store(&TransactionFactory::make_kind<Remote_Keep_Alive>);
+        set<Local_Bootstrap>(LOCAL_BOOTSTRAP);
+        set<Remote_Bootstrap>(REMOTE_BOOTSTRAP);
+        set<Local_Join>(LOCAL_JOIN);
+        set<Remote_Join>(REMOTE_JOIN);
+        set<Local_Exchange_Table>(LOCAL_EXCHANGE_TABLE);
+        set<Remote_Exchange_Table>(REMOTE_EXCHANGE_TABLE);
+        set<Local_Keep_Alive>(LOCAL_KEEP_ALIVE);
+        set<Remote_Keep_Alive>(REMOTE_KEEP_ALIVE);
+        set<Local_Cancel_Transaction>(LOCAL_CANCEL_TRANSACTION);
+        set<Authenticate_To_SN>(AUTHENTICATE_TO_SN);
+        set<Local_Leave>(LOCAL_LEAVE);
+        set<CommonRequst_To_SN>(COMMON_REQUEST_TO_SN);
+        set<CommonRequst_From_SN>(COMMON_REQUEST_FROM_SN);
+    }
+
+    template <class Kind>
+    void set(int32_t type) {
+        makers[static_cast<size_t>(type)].store(&TransactionFactory::make_kind<Kind>);
     }
 };
 
