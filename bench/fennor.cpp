@@ -5,9 +5,11 @@
 // must produce bit-identical parity; each setup checks that, and that every decoder rebuilds the
 // block, before it is timed. Variants:
 //   fennor         the exports at the best coding level of this CPU
+//   fennor_avx2    the exports on the AVX2 split-table kernel
 //   fennor_scalar  the exports on the scalar kernel
 //   fennor_column  the exports on the column-by-column codec (small blocks only: it is slow)
 //   isal           ec_encode_data with tables prepared once (for decode: the decode matrix too)
+//   isal_avx2      ec_encode_data_avx2, likewise
 //   isal_base      ec_encode_data_base, ISA-L's portable code, likewise
 //   isal_full      decode as a receiver runs it per block: invert the survivors' matrix, build the
 //                  tables, then ec_encode_data
@@ -31,6 +33,8 @@
 namespace {
 
 using fennor::CodingLevel;
+using IsalCode = void (*)(int len, int k, int rows, unsigned char* tables, unsigned char** data,
+                          unsigned char** coding);
 
 struct Config {
     int k, m, len;
@@ -71,14 +75,8 @@ public:
     Block& operator=(const Block&) = delete;
 
     int EncodeFennor() { return rs_fec_encode(m_manager, m_encodeParam); }
-    void EncodeIsal(bool base) {
-        if (base) {
-            ec_encode_data_base(m_c.len, m_c.k, m_c.m, m_tables.data(), m_dataPtr.data(),
-                                m_codingPtr.data());
-        } else {
-            ec_encode_data(m_c.len, m_c.k, m_c.m, m_tables.data(), m_dataPtr.data(),
-                           m_codingPtr.data());
-        }
+    void EncodeIsal(IsalCode code = ec_encode_data) {
+        code(m_c.len, m_c.k, m_c.m, m_tables.data(), m_dataPtr.data(), m_codingPtr.data());
     }
     bool IsalParityMatches() {
         for (int p = 0; p < m_c.m; ++p) {
@@ -129,19 +127,13 @@ public:
     }
 
     int DecodeFennor() { return rs_fec_decode(m_manager, m_decodeParam); }
-    void DecodeIsal(bool base) {
-        const int lost = static_cast<int>(m_lost.size());
-        if (base) {
-            ec_encode_data_base(m_c.len, m_c.k, lost, m_decodeTables.data(), m_survivors.data(),
-                                m_recoveredPtr.data());
-        } else {
-            ec_encode_data(m_c.len, m_c.k, lost, m_decodeTables.data(), m_survivors.data(),
-                           m_recoveredPtr.data());
-        }
+    void DecodeIsal(IsalCode code = ec_encode_data) {
+        code(m_c.len, m_c.k, static_cast<int>(m_lost.size()), m_decodeTables.data(),
+             m_survivors.data(), m_recoveredPtr.data());
     }
     // The spare parity rows encoded again from the rebuilt block must equal the received ones.
     bool DecodeIsalChecked() {
-        DecodeIsal(false);
+        DecodeIsal();
         const int lost = static_cast<int>(m_lost.size());
         const int spare = m_c.m - lost;
         if (spare == 0) return true;
@@ -157,7 +149,7 @@ public:
     }
     void DecodeIsalFull() {
         PrepareIsalDecode();
-        DecodeIsal(false);
+        DecodeIsal();
     }
     void WipeLost() {
         for (int i : m_lost) std::fill(m_data[i].begin(), m_data[i].end(), 0);
@@ -241,24 +233,30 @@ void Count(benchmark::State& state, const Config& c) {
 
 enum class Variant {
     kFennor,
+    kFennorAvx2,
     kFennorScalar,
     kFennorColumn,
     kIsal,
+    kIsalAvx2,
     kIsalBase,
     kIsalFull,
-    kIsalChecked
+    kIsalChecked,
 };
 
 const char* NameOf(Variant v) {
     switch (v) {
         case Variant::kFennor:
             return "fennor";
+        case Variant::kFennorAvx2:
+            return "fennor_avx2";
         case Variant::kFennorScalar:
             return "fennor_scalar";
         case Variant::kFennorColumn:
             return "fennor_column";
         case Variant::kIsal:
             return "isal";
+        case Variant::kIsalAvx2:
+            return "isal_avx2";
         case Variant::kIsalBase:
             return "isal_base";
         case Variant::kIsalFull:
@@ -274,6 +272,7 @@ struct LevelScope {
     explicit LevelScope(Variant v) {
         fennor::SetCodingLevel(v == Variant::kFennorScalar   ? CodingLevel::kScalar
                                : v == Variant::kFennorColumn ? CodingLevel::kColumn
+                               : v == Variant::kFennorAvx2   ? CodingLevel::kAvx2
                                                              : fennor::BestCodingLevel());
     }
     ~LevelScope() { fennor::SetCodingLevel(fennor::BestCodingLevel()); }
@@ -283,18 +282,22 @@ void Encode(benchmark::State& state, Config c, Variant variant) {
     Block block(c);
     LevelScope level(variant);
     block.EncodeFennor();
-    block.EncodeIsal(false);
-    if (!block.IsalParityMatches()) {
-        return state.SkipWithError("ISA-L parity differs from fennor's");
+    for (IsalCode code :
+         {IsalCode(ec_encode_data), IsalCode(ec_encode_data_base), IsalCode(ec_encode_data_avx2)}) {
+        block.EncodeIsal(code);
+        if (!block.IsalParityMatches()) {
+            return state.SkipWithError("ISA-L parity differs from fennor's");
+        }
     }
-    block.EncodeIsal(true);
-    if (!block.IsalParityMatches()) return state.SkipWithError("ISA-L base parity differs");
     switch (variant) {
         case Variant::kIsal:
-            for (auto _ : state) block.EncodeIsal(false);
+            for (auto _ : state) block.EncodeIsal();
             break;
         case Variant::kIsalBase:
-            for (auto _ : state) block.EncodeIsal(true);
+            for (auto _ : state) block.EncodeIsal(ec_encode_data_base);
+            break;
+        case Variant::kIsalAvx2:
+            for (auto _ : state) block.EncodeIsal(ec_encode_data_avx2);
             break;
         default:
             for (auto _ : state) benchmark::DoNotOptimize(block.EncodeFennor());
@@ -318,10 +321,13 @@ void Decode(benchmark::State& state, Config c, int lost, Variant variant) {
     }
     switch (variant) {
         case Variant::kIsal:
-            for (auto _ : state) block.DecodeIsal(false);
+            for (auto _ : state) block.DecodeIsal();
+            break;
+        case Variant::kIsalAvx2:
+            for (auto _ : state) block.DecodeIsal(ec_encode_data_avx2);
             break;
         case Variant::kIsalBase:
-            for (auto _ : state) block.DecodeIsal(true);
+            for (auto _ : state) block.DecodeIsal(ec_encode_data_base);
             break;
         case Variant::kIsalFull:
             for (auto _ : state) block.DecodeIsalFull();
@@ -347,9 +353,11 @@ const bool kRegistered = [] {
         for (int k : {4, 10, 20}) {
             for (int m : {1, 2, 4}) {
                 const Config c{k, m, len};
-                std::vector<V> encoders = {V::kFennor, V::kFennorScalar, V::kIsal, V::kIsalBase};
-                std::vector<V> decoders = {V::kFennor,   V::kFennorScalar, V::kIsal,
-                                           V::kIsalBase, V::kIsalFull,     V::kIsalChecked};
+                std::vector<V> encoders = {V::kFennor, V::kFennorAvx2, V::kFennorScalar,
+                                           V::kIsal,   V::kIsalAvx2,   V::kIsalBase};
+                std::vector<V> decoders = {V::kFennor,   V::kFennorAvx2, V::kFennorScalar,
+                                           V::kIsal,     V::kIsalAvx2,   V::kIsalBase,
+                                           V::kIsalFull, V::kIsalChecked};
                 if (len == 160 && k == 10) {  // the column codec is slow: one size shows it
                     encoders.push_back(V::kFennorColumn);
                     decoders.push_back(V::kFennorColumn);

@@ -19,6 +19,7 @@ struct Vec : Registers512 {
         Reg lo, hi;
     };
     using Coef = const uint8_t*;  // the split table
+    static constexpr int kUnroll = 2;
     static constexpr int kGroup = 6;
 
     static Coef MakeCoef(uint8_t c) { return SplitTable(c); }

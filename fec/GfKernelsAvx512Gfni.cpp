@@ -17,6 +17,7 @@ namespace {
 struct Vec : Registers512 {
     using Input = Reg;
     using Coef = uint64_t;  // the affine matrix
+    static constexpr int kUnroll = 2;
     static constexpr int kGroup = 8;
 
     static Coef MakeCoef(uint8_t c) { return AffineMatrix(c); }

@@ -51,7 +51,8 @@ TEST_P(GfKernelTest, DotProductMatchesTheField) {
         int nsrc, nout;
     };
     for (Shape shape : {Shape{0, 1}, Shape{1, 1}, Shape{3, 2}, Shape{5, 5}, Shape{7, 9}}) {
-        for (size_t len : {1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 160, 1200, 1400}) {
+        for (size_t len :
+             {1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 129, 160, 192, 200, 1200, 1400}) {
             std::vector<std::vector<uint8_t>> src(shape.nsrc, std::vector<uint8_t>(len + 1));
             std::vector<std::vector<uint8_t>> out(shape.nout, std::vector<uint8_t>(len + 2, 0xEE));
             std::vector<std::vector<uint8_t>> coefficients(shape.nout,
