@@ -32,13 +32,14 @@ void Local_Bootstrap::on_missing_answer(Client& client) {
 
 int Local_Bootstrap::expire() {
     if (Client* client = Client::installed()) {
-        post(own_id(), BOOTSTRAP_FAIL);
         report_app_error(*client, *this, BOOTSTRAP_FAIL);
         ServiceHooks* hooks = ServiceHooks::instance();
         if (hooks) hooks->clear_publish_table();
         client->set_state(INITIAL);
         client->set_authenticated(false);
         if (hooks) hooks->uninit_presence();
+        // Last: the join waiter finds the node already given up.
+        post(own_id(), BOOTSTRAP_FAIL);
     }
     delete this;
     return TIMEOUT;

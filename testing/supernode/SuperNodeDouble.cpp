@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "ResultCode.h"
+#include "node/JsonText.h"
 #include "protocol/NodeIdLength.h"
 
 namespace lumavo::doubles {
@@ -45,6 +46,23 @@ std::string encode(VYNPMessage& message) {
     const int length = message.encode(buffer, sizeof buffer);
     return length > 0 ? std::string(reinterpret_cast<char*>(buffer), static_cast<size_t>(length))
                       : std::string();
+}
+
+bool is_login(uint8_t method) {
+    return method == VYNFramework::METHOD_AUTHENTICATE ||
+           method == VYNFramework::METHOD_TRY_AUTHENTICATE;
+}
+
+// The login answer's JSON with the client's address added when asked.
+std::string login_json(const SnAnswer& answer, const std::string& ip, uint16_t port) {
+    if (!answer.public_address) return answer.json;
+    VYNFramework::JsonDoc doc =
+        answer.json.empty() ? VYNFramework::new_json_object()
+                            : VYNFramework::parse_json(answer.json.data(), answer.json.size());
+    if (!doc) return answer.json;
+    cJSON_AddStringToObject(doc.get(), "ip", ip.c_str());
+    cJSON_AddNumberToObject(doc.get(), "port", port);
+    return VYNFramework::print_json(doc.get());
 }
 
 int id_length_of(uint8_t method) {
@@ -101,7 +119,66 @@ VYNFramework::peerinfo SuperNodeDouble::PeerInfo(int node) const {
     entry.kind = VYNFramework::HOST;
     info.addresses.count = 1;
     info.addresses.present = true;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto load = m_loads.find(node);
+    if (load != m_loads.end()) {
+        const uint32_t value = static_cast<uint32_t>(load->second);
+        info.session.data[0] = 1;
+        for (int b = 0; b < 4; ++b)
+            info.session.data[1 + b] = static_cast<unsigned char>(value >> (8 * b));
+        info.session.length = 5;
+        info.session.present = true;
+    }
     return info;
+}
+
+void SuperNodeDouble::SetLoad(int node, int load) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_loads[node] = load;
+}
+
+void SuperNodeDouble::ClearLoad(int node) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_loads.erase(node);
+}
+
+std::string SuperNodeDouble::Session(const std::string& ip, uint16_t port) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_sessions.find({ip, port});
+    return it == m_sessions.end() ? std::string() : it->second;
+}
+
+std::string SuperNodeDouble::CommandText(const std::string& ip, uint16_t port,
+                                         const std::string& param) const {
+    VYNFramework::JsonDoc doc = VYNFramework::new_json_object();
+    cJSON_AddStringToObject(doc.get(), "param", param.c_str());
+    cJSON_AddStringToObject(doc.get(), "ip", ip.c_str());
+    cJSON_AddNumberToObject(doc.get(), "port", port);
+    cJSON_AddStringToObject(doc.get(), "session", Session(ip, port).c_str());
+    return VYNFramework::print_json(doc.get());
+}
+
+uint32_t SuperNodeDouble::SendCommand(int node, const std::string& ip, uint16_t port, int type,
+                                      const std::string& json, uint32_t transaction_id) {
+    return SendRequest(
+        node, VYNFramework::METHOD_COMMON_REQUEST, ip, port,
+        [&](VYNPMessage& request) {
+            VYNFramework::type41_attr& payload = request.attr41;
+            payload.number = static_cast<uint32_t>(type);
+            payload.length = static_cast<uint32_t>(
+                std::min(json.size(), static_cast<size_t>(VYNFramework::type41_attr::kMaxData)));
+            std::memcpy(payload.data, json.data(), payload.length);
+            payload.present = true;
+        },
+        false, transaction_id);
+}
+
+VYNPMessage SuperNodeDouble::Decode(const SnDatagram& datagram) {
+    VYNPMessage message;
+    message.reset();
+    message.decode(reinterpret_cast<const unsigned char*>(datagram.bytes.data()),
+                   static_cast<int>(datagram.bytes.size()));
+    return message;
 }
 
 void SuperNodeDouble::Script(int node, int method, SnAnswer answer) {
@@ -252,12 +329,15 @@ void SuperNodeDouble::OnRequest(int node, const VYNPMessage& request, const std:
         std::lock_guard<std::mutex> lock(m_mutex);
         // Copies of one request are answered once.
         if (!m_answered.insert({node, request.get_key()}).second) return;
+        if (is_login(request.method) && request.attr36.present) {
+            m_sessions[{ip, port}] = std::string(request.attr36.text1, request.attr36.len1);
+        }
         auto it = m_scripts.find({node, request.method});
         if (it != m_scripts.end()) answer = it->second;
     }
     if (answer.silent) return;
     VYNPMessage out;
-    BuildAnswer(node, request, answer, out);
+    BuildAnswer(node, request, answer, ip, port, out);
     const std::string bytes = encode(out);
     const int sender = answer.from_node >= 0 ? answer.from_node : node;
     if (answer.delay.count() > 0) {
@@ -284,7 +364,7 @@ void SuperNodeDouble::OnResponse(int node, const VYNPMessage& response, const st
 }
 
 void SuperNodeDouble::BuildAnswer(int node, const VYNPMessage& request, const SnAnswer& answer,
-                                  VYNPMessage& out) const {
+                                  const std::string& ip, uint16_t port, VYNPMessage& out) const {
     out.reset();
     out.msg_class = VYNFramework::CLASS_RESPONSE;
     out.method = request.method;
@@ -301,6 +381,22 @@ void SuperNodeDouble::BuildAnswer(int node, const VYNPMessage& request, const Sn
     std::vector<int> hops = answer.next_hops;
     if (hops.empty() && request.method == VYNFramework::METHOD_BOOTSTRAP) hops = {kJoin1, kJoin2};
     for (int hop : hops) out.extra_peers.push_back(PeerInfo(hop));
+    const std::string json = is_login(request.method) ? login_json(answer, ip, port) : answer.json;
+    if (!json.empty() && is_login(request.method)) {
+        VYNFramework::type36_attr& payload = out.attr36;
+        payload.len1 = static_cast<uint32_t>(
+            std::min(json.size(), static_cast<size_t>(VYNFramework::type36_attr::kMaxText1)));
+        std::memcpy(payload.text1, json.data(), payload.len1);
+        payload.text1[payload.len1] = '\0';
+        payload.present = true;
+    } else if (!json.empty() && request.method == VYNFramework::METHOD_COMMON_REQUEST) {
+        VYNFramework::type41_attr& payload = out.attr41;
+        payload.number = request.attr41.number;
+        payload.length = static_cast<uint32_t>(
+            std::min(json.size(), static_cast<size_t>(VYNFramework::type41_attr::kMaxData)));
+        std::memcpy(payload.data, json.data(), payload.length);
+        payload.present = true;
+    }
     if (answer.fill) answer.fill(request, out);
 }
 

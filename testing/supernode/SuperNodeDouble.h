@@ -37,6 +37,12 @@ struct SnAnswer {
     // bootstrap answer, the next hop of a redirect. Bootstrap answers list both join nodes when
     // this is left empty.
     std::vector<int> next_hops;
+    // The JSON text of the answer's payload: the request payload (36) of a login answer, the
+    // super-node payload (41, numbered as the request's) of a common-request answer.
+    std::string json;
+    // Login answers: "ip" and "port" of the client as this node saw it join that JSON object
+    // (an object is made when `json` is empty).
+    bool public_address = false;
     // Adds or changes attributes of the answer (session, payloads, ...).
     std::function<void(const VYNFramework::VYNPMessage& request, VYNFramework::VYNPMessage& answer)>
         fill;
@@ -83,6 +89,22 @@ public:
     const unsigned char* NodeId(int node) const { return m_nodes[node].id; }
     // The node's own peer info (id, name, its one address).
     VYNFramework::peerinfo PeerInfo(int node) const;
+
+    // The load `node` reports in its peer infos (sub-attribute 40); none by default.
+    void SetLoad(int node, int load);
+    void ClearLoad(int node);
+    // The connect session that the client at ip:port sent in its last login to any node (empty
+    // before one).
+    std::string Session(const std::string& ip, uint16_t port) const;
+    // A command for the client at ip:port: {"param", "ip", "port", "session"} with its last
+    // session.
+    std::string CommandText(const std::string& ip, uint16_t port, const std::string& param) const;
+    // Sends a CommonRequest of `type` carrying `json` from `node` (a repeat with the same
+    // transaction id); returns the transaction id.
+    uint32_t SendCommand(int node, const std::string& ip, uint16_t port, int type,
+                         const std::string& json, uint32_t transaction_id = 0);
+    // The message of a recorded datagram.
+    static VYNFramework::VYNPMessage Decode(const SnDatagram& datagram);
 
     // How `node` answers `method` from now on (every method defaults to 200).
     void Script(int node, int method, SnAnswer answer);
@@ -135,7 +157,7 @@ private:
                     uint16_t port, bool wrapped);
     // Builds the answer of `node` to `request` under `answer`.
     void BuildAnswer(int node, const VYNFramework::VYNPMessage& request, const SnAnswer& answer,
-                     VYNFramework::VYNPMessage& out) const;
+                     const std::string& ip, uint16_t port, VYNFramework::VYNPMessage& out) const;
     // Sends now (wrapping when asked) and records; the caller holds no lock.
     void Transmit(int node, const std::string& bytes, const std::string& ip, uint16_t port,
                   bool wrapped);
@@ -161,6 +183,8 @@ private:
     bool m_recording = true;
     std::string m_envelope;
     uint32_t m_next_transaction_id = 1;
+    std::map<int, int> m_loads;                                          // node -> load
+    std::map<std::pair<std::string, uint16_t>, std::string> m_sessions;  // client -> session
 };
 
 }  // namespace lumavo::doubles
