@@ -82,6 +82,7 @@ int JoinControl::join_locked(const JoinRequest& request, JoinResult* result) {
     client.set_service_type(request.user_name, request.service_type);
     client.set_authenticated(false);
     client.set_reboot_flag(0);
+    client.set_reboot_count(0);  // a new join starts with both reboots of a lost node
     client.clear_domain_isp();
 
     client.boot_from_host_cache();

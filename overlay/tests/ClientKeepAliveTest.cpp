@@ -2,6 +2,8 @@
 // super nodes fall silent, the reboot through the bootstrap node, the self-check and leaving.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ClientScenarioSupport.h"
 
 namespace clienttest {
@@ -80,6 +82,19 @@ TEST_F(KeepAlive, NoCandidateAfterTheRebootGivesUpAndTheClockRebootsAgain) {
     const size_t bootstraps = count(request(kBoot, METHOD_BOOTSTRAP));
     advance(20);
     EXPECT_TRUE(sn.WaitFor(request(kBoot, METHOD_BOOTSTRAP), bootstraps + 1));
+    ASSERT_TRUE(log.wait_until([&] {
+        const auto errors = app.errors();
+        return std::count_if(errors.begin(), errors.end(),
+                             [](const TestApp::Error& e) { return e.code == NO_SN; }) == 2;
+    }));
+    EXPECT_EQ(g_client.get_reboot_count(), 1);
+
+    // A new join starts over: a later loss reboots twice again before giving up.
+    sn.Script(kBoot, METHOD_BOOTSTRAP, SnAnswer{});
+    sn.Script(kJoin1, METHOD_KEEP_ALIVE, SnAnswer{});
+    sn.Script(kJoin2, METHOD_KEEP_ALIVE, SnAnswer{});
+    ASSERT_EQ(join(), SUCCESS);
+    EXPECT_EQ(g_client.get_reboot_count(), 0);
 }
 
 TEST_F(KeepAlive, ARebootRefusedWithoutTheLogonListStillEndsInInitial) {
