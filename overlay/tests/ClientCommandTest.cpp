@@ -140,11 +140,13 @@ TEST_F(Command, ARepeatedCommandIsAnsweredAgainButRunOnce) {
 }
 
 TEST_F(Command, OnlyCurrentSuperNodesMayCommand) {
-    const Answer ignored =
-        send_json(10003, sn.CommandText("127.0.0.1", local_port, ""), SuperNodeDouble::kRemotePeer);
-    EXPECT_FALSE(ignored.answered);
-    EXPECT_TRUE(log.wait_for("not a super node"));
+    // Both reach the client's one socket in this order: when the second is answered, the first
+    // has been refused.
+    sn.SendCommand(SuperNodeDouble::kRemotePeer, "127.0.0.1", local_port, 10003,
+                   sn.CommandText("127.0.0.1", local_port, ""));
     EXPECT_EQ(send(10003, "").status, 200);
+    EXPECT_TRUE(log.wait_for("not a super node"));
+    EXPECT_EQ(count(response(SuperNodeDouble::kRemotePeer, METHOD_COMMON_REQUEST)), 0u);
 }
 
 TEST_F(Command, LeaveCommandLeavesAndReportsBootstrapFail) {
