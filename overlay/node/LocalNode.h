@@ -31,8 +31,8 @@ public:
     virtual int clear_cp_list() = 0;
     // Whether ip:port is one of the transport's local candidate addresses.
     virtual bool is_local_address(const char* ip, uint16_t port) = 0;
-    // Whether ip:port belongs to the current super node or a candidate super node: requests
-    // that change the node's state are served only from these.
+    // Whether ip:port belongs to a current super node (for the client: a connected candidate):
+    // requests that change the node's state are served only from these.
     virtual bool is_super_node_address(const char* ip, uint16_t port) = 0;
 };
 
