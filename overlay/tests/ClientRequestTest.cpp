@@ -9,6 +9,9 @@
 #include "node/JsonText.h"
 #include "timer/VYNTimer.h"
 #include "transaction/TransactionMgr.h"
+#include "transaction/TransactionStarter.h"
+#include "transaction/TransactionType.h"
+#include "transaction/VYNParam.h"
 
 namespace clienttest {
 namespace {
@@ -135,6 +138,21 @@ TEST_F(Requests, ARequestWithoutASuperNodeToTalkThroughIsReported) {
     ASSERT_EQ(g_client.CommonRequest(1, "x", 1, &answers, nullptr), SUCCESS);
     ASSERT_TRUE(answers.wait());
     EXPECT_EQ(answers.answers()[0].result, NO_SN);
+}
+
+TEST_F(Requests, ACancelNoticeNamesTheCancelledTransaction) {
+    ASSERT_EQ(join(), SUCCESS);
+    ASSERT_TRUE(settle());
+    auto* param = new VYN_Param_Cancel();
+    param->set_ip("127.0.0.1");
+    param->set_port(sn.Port(kJoin1));
+    param->set_cancel_transaction_id(0xfe001234u);
+    ASSERT_NE(start_transaction(LOCAL_CANCEL_TRANSACTION, param), 0u);
+    ASSERT_TRUE(sn.WaitFor(request(kJoin1, METHOD_CANCEL)));
+    const VYNPMessage sent =
+        SuperNodeDouble::Decode(sn.Select(request(kJoin1, METHOD_CANCEL)).front());
+    EXPECT_EQ(sent.attr38.value, 0xfe001234u);
+    EXPECT_TRUE(settle()) << "the answer ends it";
 }
 
 TEST_F(Requests, ArgumentsAreChecked) {
