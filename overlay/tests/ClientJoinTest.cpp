@@ -47,6 +47,9 @@ TEST_F(Join, WithoutLoadsJoinsEveryCandidateAndLogsInOnce) {
     sn.ClearLoad(SuperNodeDouble::kJoin2);
     ASSERT_EQ(join(), SUCCESS);
     EXPECT_TRUE(g_client.is_parallel_join());
+    // The first join's answer ends the export; the other Join may still be on its way.
+    ASSERT_TRUE(sn.WaitFor(request(SuperNodeDouble::kJoin1, METHOD_JOIN)));
+    ASSERT_TRUE(sn.WaitFor(request(SuperNodeDouble::kJoin2, METHOD_JOIN)));
     EXPECT_EQ(count(request(SuperNodeDouble::kJoin1, METHOD_JOIN)), 1u);
     EXPECT_EQ(count(request(SuperNodeDouble::kJoin2, METHOD_JOIN)), 1u);
     // Both joins succeed; the login token lets one login go out, the other is refused.
