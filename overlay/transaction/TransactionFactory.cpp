@@ -12,6 +12,7 @@
 #include "transaction/LocalJoin.h"
 #include "transaction/LocalKeepAlive.h"
 #include "transaction/LocalLeave.h"
+#include "transaction/LocalSetValue.h"
 #include "transaction/RemoteInert.h"
 #include "transaction/RemoteKeepAlive.h"
 
@@ -37,6 +38,8 @@ struct MakerTable {
         set<Local_Cancel_Transaction>(LOCAL_CANCEL_TRANSACTION);
         set<Authenticate_To_SN>(AUTHENTICATE_TO_SN);
         set<Local_Leave>(LOCAL_LEAVE);
+        set<Local_Set_Value>(LOCAL_SET_VALUE);
+        set<Remote_Set_Value>(REMOTE_SET_VALUE);
         set<CommonRequst_To_SN>(COMMON_REQUEST_TO_SN);
         set<CommonRequst_From_SN>(COMMON_REQUEST_FROM_SN);
     }
