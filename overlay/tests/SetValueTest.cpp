@@ -128,6 +128,9 @@ TEST_F(SetValue, TheStoredNodeIsReportedAndTheBinaryValueTravelsWhole) {
     const resourceobject& got = request.resources.front();
     EXPECT_EQ(std::string(got.sub25.text, static_cast<size_t>(got.sub25.length)), kBlob);
     EXPECT_EQ(hooks.table_clears.load(), 0);
+    std::string kept;
+    ASSERT_TRUE(sn.StoredValue("alice", &kept));
+    EXPECT_EQ(kept, kBlob);
 }
 
 TEST_F(SetValue, AnErrorStatusWithTheEndFlagReportsFailureAndClearsTheTable) {

@@ -322,6 +322,22 @@ void SuperNodeDouble::Receive(int node) {
     }
 }
 
+void SuperNodeDouble::Store(const VYNPMessage& request) {
+    for (const VYNFramework::resourceobject& resource : request.resources) {
+        const std::string key(resource.name.text, static_cast<size_t>(resource.name.length));
+        // Compressed values are binary: kept by their length.
+        m_values[key].assign(resource.sub25.text, static_cast<size_t>(resource.sub25.length));
+    }
+}
+
+bool SuperNodeDouble::StoredValue(const std::string& key, std::string* value) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_values.find(key);
+    if (it == m_values.end()) return false;
+    if (value != nullptr) *value = it->second;
+    return true;
+}
+
 void SuperNodeDouble::OnRequest(int node, const VYNPMessage& request, const std::string& ip,
                                 uint16_t port, bool wrapped) {
     SnAnswer answer;
@@ -332,6 +348,7 @@ void SuperNodeDouble::OnRequest(int node, const VYNPMessage& request, const std:
         if (is_login(request.method) && request.attr36.present) {
             m_sessions[{ip, port}] = std::string(request.attr36.text1, request.attr36.len1);
         }
+        if (request.method == VYNFramework::METHOD_PUBLISH_OBJECT) Store(request);
         auto it = m_scripts.find({node, request.method});
         if (it != m_scripts.end()) answer = it->second;
     }

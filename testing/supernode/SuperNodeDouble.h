@@ -106,6 +106,10 @@ public:
     // The message of a recorded datagram.
     static VYNFramework::VYNPMessage Decode(const SnDatagram& datagram);
 
+    // The value the client last published under `key` (any node), compressed as sent; false
+    // when nothing was published under it.
+    bool StoredValue(const std::string& key, std::string* value) const;
+
     // How `node` answers `method` from now on (every method defaults to 200).
     void Script(int node, int method, SnAnswer answer);
     // Whether client responses to the double's requests are acknowledged (default true).
@@ -165,6 +169,8 @@ private:
                 const std::string& bytes);
     void SendDue();
     void Wake();
+    // Keeps the values of a PublishObject request; the caller holds the lock.
+    void Store(const VYNFramework::VYNPMessage& request);
 
     Node m_nodes[kNodeCount];
     bool m_ready = false;
@@ -177,6 +183,7 @@ private:
     std::map<std::pair<int, int>, SnAnswer> m_scripts;  // (node, method)
     std::set<std::pair<int, std::string>> m_answered;   // (node, request key)
     std::set<std::string> m_acknowledged;               // response keys
+    std::map<std::string, std::string> m_values;        // published values by key text
     std::vector<Pending> m_pending;                     // late answers
     std::vector<SnDatagram> m_record;
     bool m_acknowledge = true;
