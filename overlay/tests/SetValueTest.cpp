@@ -87,7 +87,7 @@ SnAnswer stored(int status, bool with_id, uint32_t id, bool last, bool proceed =
 class SetValue : public ClientScenario {
 protected:
     // Starts a publish of "alice" toward `node`; its id.
-    unsigned publish(int node) {
+    unsigned publish(int node, int32_t timeout_ms = 0) {
         auto* object = new LObject();
         object->key = "alice";
         object->resource.present = true;
@@ -102,6 +102,7 @@ protected:
         param->set_callback(&answers);
         param->set_ip(SuperNodeDouble::Ip());
         param->set_port(sn.Port(node));
+        if (timeout_ms > 0) param->build_step_schedule(timeout_ms);
         return start_transaction(LOCAL_SET_VALUE, param);
     }
     SetAnswers answers;
@@ -164,6 +165,21 @@ TEST_F(SetValue, ARedirectMovesUnderTheOriginalIdAndKeepsThePublishTable) {
     EXPECT_EQ(calls[0].id, id);
     EXPECT_GT(count(request(kJoin2, METHOD_PUBLISH_OBJECT)), 0u);
     EXPECT_EQ(hooks.table_clears.load(), 0);
+}
+
+TEST_F(SetValue, ASilentSuperNodeEndsInOneReportUnderTheOriginalId) {
+    ASSERT_EQ(join(), SUCCESS);
+    ASSERT_TRUE(settle());
+    sn.Script(kJoin1, METHOD_PUBLISH_OBJECT, silent());
+    sn.Script(kJoin2, METHOD_PUBLISH_OBJECT, stored(200, true, 1, true));
+    const unsigned id = publish(kJoin1, 300);
+    ASSERT_TRUE(answers.wait(1));
+    ASSERT_TRUE(
+        log.wait_until([] { return TransactionMgr::instance()->transaction_count() == 0; }));
+    const auto calls = answers.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(calls[0].last);
+    EXPECT_EQ(calls[0].id, id);
 }
 
 TEST_F(SetValue, ARepeatedResponseIdIsIgnored) {
