@@ -7,6 +7,8 @@
 
 #include "ClientScenarioSupport.h"
 #include "transaction/LObject.h"
+#include "transaction/Transaction.h"
+#include "transaction/TransactionFactory.h"
 #include "transaction/TransactionStarter.h"
 #include "transaction/TransactionType.h"
 #include "transaction/VYNParam.h"
@@ -192,6 +194,19 @@ TEST_F(SetValue, ARepeatedResponseIdIsIgnored) {
     ASSERT_TRUE(log.wait_for("ResponseACK with id 1 re-transmitted,ignore"));
     EXPECT_TRUE(log.wait_for("Waiting for later response,won't stop transaction"));
     EXPECT_EQ(answers.calls().size(), 1u);
+}
+
+TEST(ValueKinds, TheReceivingSidesAreMadeButDoNothing) {
+    for (const auto& [type, name] :
+         {std::pair<int32_t, const char*>{REMOTE_SET_VALUE, "Remote_Set_Value"},
+          {REMOTE_GET_VALUE, "Remote_Get_Value"}}) {
+        std::unique_ptr<Transaction> made(TransactionFactory::make(type));
+        ASSERT_NE(made, nullptr) << name;
+        EXPECT_EQ(made->get_name(), name);
+        EXPECT_EQ(made->get_origin(), Transaction::ORIGIN_REMOTE);
+        EXPECT_EQ(made->excute(), 0);
+        EXPECT_EQ(made->on_response_ack(nullptr), 0);
+    }
 }
 
 }  // namespace

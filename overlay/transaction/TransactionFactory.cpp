@@ -13,6 +13,7 @@
 #include "transaction/LocalKeepAlive.h"
 #include "transaction/LocalLeave.h"
 #include "transaction/LocalSetValue.h"
+#include "transaction/RemoteGetValue.h"
 #include "transaction/RemoteInert.h"
 #include "transaction/RemoteKeepAlive.h"
 
@@ -40,6 +41,7 @@ struct MakerTable {
         set<Local_Leave>(LOCAL_LEAVE);
         set<Local_Set_Value>(LOCAL_SET_VALUE);
         set<Remote_Set_Value>(REMOTE_SET_VALUE);
+        set<Remote_Get_Value>(REMOTE_GET_VALUE);
         set<CommonRequst_To_SN>(COMMON_REQUEST_TO_SN);
         set<CommonRequst_From_SN>(COMMON_REQUEST_FROM_SN);
     }
