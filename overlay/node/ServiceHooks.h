@@ -10,6 +10,7 @@ class ISendMessageCallBack;
 class ISetValueCallBack;
 class IGetValueCallBack;
 class ValueComposer;
+class VYNPMessage;
 
 // The services layer (value store, presence, relay detector) implements this and installs it
 // at framework start; the engine never includes that layer. Without an installed object the
@@ -27,6 +28,17 @@ public:
     virtual void withdraw_all() {}
     // Removes the published sip resources (the relay super node was lost).
     virtual void erase_sip_resource() {}
+    // A set or lookup answer arrived: refreshes the expiry of the published values it names.
+    virtual int on_set_response(const VYNPMessage& response) {
+        (void)response;
+        return 0;
+    }
+    // A custom message reached this node: 0 for an ordinary message, USER_KICKED for a kick
+    // notice naming this node's user, public address and session (the node is then logged off),
+    // SHOULD_NOT_BE_HERE for a kick notice meant for someone else, INVALID_PARAM without one.
+    virtual int on_custom_message(const VYNPMessage* message) {
+        return message ? SUCCESS : INVALID_PARAM;
+    }
     // The relay detector's upload-band record: 0, or 1 when the record cannot be written.
     virtual int set_upload_band_interval(int value) {
         (void)value;
