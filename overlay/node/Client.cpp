@@ -6,6 +6,7 @@
 #include "comlib/ScopedLock.h"
 #include "log/Log.h"
 #include "node/JsonText.h"
+#include "node/LevelLog.h"
 #include "node/LoginDigest.h"
 #include "node/ServiceHooks.h"
 #include "src/worker/VYNDispatcher.h"
@@ -272,7 +273,9 @@ std::string Client::key_message(const char* key) {
 int Client::GetValue(const char* key, IGetValueCallBack* callback, unsigned* transaction_id,
                      const char* user_message, int user_message_length) {
     log(9, "GetValue(key=%s,userMsg=%s)", key ? key : "",
-        user_message && user_message_length > 0 ? user_message : "");
+        user_message && user_message_length > 0
+            ? message_summary(user_message, static_cast<size_t>(user_message_length)).c_str()
+            : "");
     if (get_state() != PCONNECTED) {
         log(1, "Invalid state %s", node_state_name(get_state()));
         log(1, "GetValue return %s", result_name(INVALID_STATE));
@@ -289,7 +292,8 @@ int Client::GetValue(const char* key, IGetValueCallBack* callback, unsigned* tra
     ServiceHooks* hooks = ServiceHooks::instance();
     const int result = hooks ? hooks->user_lookup(key, callback, message.c_str(), transaction_id)
                              : OPERATION_NOT_SUPPORTED;
-    log(9, "GetValue(key=%s,userMsg=%s) return %s", key, message.c_str(), result_name(result));
+    log(9, "GetValue(key=%s,userMsg=%s) return %s", key, message_summary(message).c_str(),
+        result_name(result));
     return result;
 }
 

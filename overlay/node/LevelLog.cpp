@@ -1,6 +1,8 @@
 #include "node/LevelLog.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "log/Log.h"
 #include "log/LogLevel.h"
@@ -63,6 +65,22 @@ void vlog_tagged(Logger& logger, int level, const char* tag, const char* value, 
 std::string masked(const std::string& secret) {
     if (secret.size() <= 4) return "***";
     return secret.substr(0, 4) + "***";
+}
+
+std::string message_summary(const char* text, size_t length) {
+    constexpr size_t kHeadLimit = 32;
+    if (text == nullptr) return "(null)";
+    const std::string_view whole(text, length);
+    const size_t brace = whole.find('{');
+    const size_t head_length = std::min({brace, length, kHeadLimit});
+    std::string summary(whole.substr(0, head_length));
+    if (head_length < length) summary += brace == head_length ? "{...}" : "...";
+    summary += " (" + std::to_string(length) + " bytes)";
+    return summary;
+}
+
+std::string message_summary(const std::string& text) {
+    return message_summary(text.data(), text.size());
 }
 
 }  // namespace VYNFramework

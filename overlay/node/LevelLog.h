@@ -21,4 +21,10 @@ void vlog_tagged(Logger& logger, int level, const char* tag, const char* value, 
 // followed by "***", or "***" alone for a shorter text.
 std::string masked(const std::string& secret);
 
+// An application message text (custom messages, lookup user messages, command payloads may carry
+// tokens) as log lines show it: the text before its first '{' (at most 32 characters) followed by
+// "{...}" when a body follows, and the length, e.g. "USER_KICKED{...} (58 bytes)".
+std::string message_summary(const char* text, size_t length);
+std::string message_summary(const std::string& text);
+
 }  // namespace VYNFramework

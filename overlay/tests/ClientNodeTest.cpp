@@ -8,6 +8,7 @@
 #include "comlib/Hash.h"
 #include "comlib/HexString.h"
 #include "node/Client.h"
+#include "node/LevelLog.h"
 #include "node/LoginDigest.h"
 #include "node/SuperNodeLoad.h"
 #include "transaction/LogonList.h"
@@ -250,3 +251,20 @@ TEST(JoinResults, AFullQueueDropsTheOldestWithItsRecords) {
 }
 
 }  // namespace
+
+TEST(LogMasking, MessageTextsShowTheirCommandAndLengthOnly) {
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    const std::string long_head(40, 'a');
+    const Case cases[] = {
+        {"USER_KICKED{\"token\":\"s3cr3t\"}", "USER_KICKED{...} (29 bytes)"},
+        {"{\"token\":\"s3cr3t\"}", "{...} (18 bytes)"},
+        {"hello", "hello (5 bytes)"},
+        {long_head, std::string(32, 'a') + "... (40 bytes)"},
+        {"", " (0 bytes)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(VYNFramework::message_summary(c.text), c.shown) << c.text;
+    EXPECT_EQ(VYNFramework::message_summary(nullptr, 3), "(null)");
+}

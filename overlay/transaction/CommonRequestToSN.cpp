@@ -6,6 +6,7 @@
 #include "node/AppCallbacks.h"
 #include "node/Client.h"
 #include "node/JsonText.h"
+#include "node/LevelLog.h"
 #include "protocol/VYNPMessage.h"
 #include "protocol/VYNProtocolImp.h"
 #include "transaction/OneShotTransaction.h"
@@ -95,7 +96,7 @@ int CommonRequst_To_SN::on_response_ack(VYNPMessage* message) {
         const size_t length =
             answer.length < type41_attr::kMaxData ? answer.length : type41_attr::kMaxData;
         const std::string text(reinterpret_cast<const char*>(answer.data), length);
-        log(9, "Will report rpc result %s", text.c_str());
+        log(9, "Will report rpc result %s", message_summary(text).c_str());
         if (param->get_type() == kMessageType && param->get_send_callback() != nullptr) {
             code = report_message_result(text);
         } else if (param->get_callback() != nullptr) {
