@@ -12,8 +12,10 @@
 #include "transaction/LocalJoin.h"
 #include "transaction/LocalKeepAlive.h"
 #include "transaction/LocalLeave.h"
+#include "transaction/LocalSendMessage.h"
 #include "transaction/LocalSetValue.h"
 #include "transaction/RemoteGetValue.h"
+#include "transaction/RemoteCustomMsgHandler.h"
 #include "transaction/RemoteInert.h"
 #include "transaction/RemoteKeepAlive.h"
 
@@ -36,6 +38,8 @@ struct MakerTable {
         set<Remote_Exchange_Table>(REMOTE_EXCHANGE_TABLE);
         set<Local_Keep_Alive>(LOCAL_KEEP_ALIVE);
         set<Remote_Keep_Alive>(REMOTE_KEEP_ALIVE);
+        set<Local_Send_Message>(LOCAL_SEND_MESSAGE);
+        set<Remote_Custom_Msg_Handler>(REMOTE_CUSTOM_MSG_HANDLER);
         set<Local_Cancel_Transaction>(LOCAL_CANCEL_TRANSACTION);
         set<Authenticate_To_SN>(AUTHENTICATE_TO_SN);
         set<Local_Leave>(LOCAL_LEAVE);

@@ -352,6 +352,7 @@ void SuperNodeDouble::OnRequest(int node, const VYNPMessage& request, const std:
         auto it = m_scripts.find({node, request.method});
         if (it != m_scripts.end()) answer = it->second;
     }
+    if (RelayRequest(node, request, ip, port, wrapped)) return;
     if (answer.silent) return;
     VYNPMessage out;
     BuildAnswer(node, request, answer, ip, port, out);
@@ -369,6 +370,7 @@ void SuperNodeDouble::OnRequest(int node, const VYNPMessage& request, const std:
 
 void SuperNodeDouble::OnResponse(int node, const VYNPMessage& response, const std::string& ip,
                                  uint16_t port, bool wrapped) {
+    RelayResponse(node, response);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_acknowledge || !m_acknowledged.insert(response.get_key()).second) return;

@@ -129,6 +129,24 @@ public:
     void SendMessage(int node, VYNFramework::VYNPMessage& message, const std::string& ip,
                      uint16_t port, bool wrapped = false);
 
+    // ---- Custom messages (SuperNodeRelay.cpp) ----
+    // An answer to SendCustomMessage requests with `status` and, when `reply` is not empty, the
+    // reply text in the request payload (36), numbered as the request, the requester's name as key.
+    static SnAnswer MessageReply(const std::string& reply, int status = 200);
+    // Sends a SendCustomMessage request from `node` to ip:port carrying `text`, `key` and
+    // `message_id` (36); returns its transaction id (the same id sends a repeat).
+    uint32_t SendCustomMessage(int node, const std::string& ip, uint16_t port,
+                               const std::string& text, int32_t message_id,
+                               const std::string& key = "", uint32_t transaction_id = 0);
+    // The first answer that `node` received to its request `transaction_id`, waiting up to
+    // `timeout`; false when none came.
+    bool CustomResponse(int node, uint32_t transaction_id, VYNFramework::VYNPMessage* response,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    // From now on `node` relays every new SendCustomMessage request to the client at ip:port (as
+    // its own request, with the sender's peer info and payload) and answers the sender with the
+    // status and payload of the client's answer. Port 0 stops relaying.
+    void Relay(int node, const std::string& ip, uint16_t port);
+
     std::vector<SnDatagram> Datagrams() const;
     // Datagrams for which `match` holds.
     std::vector<SnDatagram> Select(const std::function<bool(const SnDatagram&)>& match) const;
@@ -171,6 +189,11 @@ private:
     void Wake();
     // Keeps the values of a PublishObject request; the caller holds the lock.
     void Store(const VYNFramework::VYNPMessage& request);
+    // Forwards `request` when `node` relays custom messages; false when it does not.
+    bool RelayRequest(int node, const VYNFramework::VYNPMessage& request, const std::string& ip,
+                      uint16_t port, bool wrapped);
+    // Answers the first sender of a relayed request with the client's `response`.
+    void RelayResponse(int node, const VYNFramework::VYNPMessage& response);
 
     Node m_nodes[kNodeCount];
     bool m_ready = false;
@@ -192,6 +215,14 @@ private:
     uint32_t m_next_transaction_id = 1;
     std::map<int, int> m_loads;                                          // node -> load
     std::map<std::pair<std::string, uint16_t>, std::string> m_sessions;  // client -> session
+    struct Relayed {  // a relayed request and who sent it first
+        VYNFramework::VYNPMessage request;
+        std::string ip;
+        uint16_t port = 0;
+        bool wrapped = false;
+    };
+    std::map<int, std::pair<std::string, uint16_t>> m_relays;  // node -> client it relays to
+    std::map<std::pair<int, uint32_t>, Relayed> m_relayed;     // (node, forwarded id) -> sender
 };
 
 }  // namespace lumavo::doubles
