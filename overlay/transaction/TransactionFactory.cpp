@@ -9,6 +9,7 @@
 #include "transaction/LocalBootstrap.h"
 #include "transaction/LocalCancelTransaction.h"
 #include "transaction/LocalExchangeTable.h"
+#include "transaction/LocalGetValue.h"
 #include "transaction/LocalJoin.h"
 #include "transaction/LocalKeepAlive.h"
 #include "transaction/LocalLeave.h"
@@ -45,6 +46,7 @@ struct MakerTable {
         set<Local_Leave>(LOCAL_LEAVE);
         set<Local_Set_Value>(LOCAL_SET_VALUE);
         set<Remote_Set_Value>(REMOTE_SET_VALUE);
+        set<Local_Get_Value>(LOCAL_GET_VALUE);
         set<Remote_Get_Value>(REMOTE_GET_VALUE);
         set<CommonRequst_To_SN>(COMMON_REQUEST_TO_SN);
         set<CommonRequst_From_SN>(COMMON_REQUEST_FROM_SN);

@@ -352,6 +352,9 @@ void SuperNodeDouble::OnRequest(int node, const VYNPMessage& request, const std:
         auto it = m_scripts.find({node, request.method});
         if (it != m_scripts.end()) answer = it->second;
     }
+    if (request.method == VYNFramework::METHOD_LOOKUP_OBJECT) {
+        return AnswerLookup(node, request, ip, port, wrapped);
+    }
     if (RelayRequest(node, request, ip, port, wrapped)) return;
     if (answer.silent) return;
     VYNPMessage out;

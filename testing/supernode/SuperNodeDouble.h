@@ -71,6 +71,27 @@ struct SnDatagram {
     bool is_ack() const { return decoded && ack; }
 };
 
+// One response of a lookup (LookupObject), sent from the socket of the node asked.
+struct SnLookupResponse {
+    int status = 200;
+    uint32_t response_id = 0;  // attribute 38; 0 leaves it out
+    bool last = false;         // the end flag
+    bool proceed = true;       // the continue flag
+    bool miss = false;         // the value reports the key missing on the named node
+    // The value's JSON text, compressed before it is sent. Empty: {"resource":[stored value]}
+    // of the key, or a miss when nothing is stored under it.
+    std::string text;
+    int as_node = -1;            // the node named as the sender (-1: the one asked)
+    std::vector<int> next_hops;  // further peer infos (the next hop of a redirect)
+};
+
+// How a node answers lookups: these responses in order; none is silence. A node without a
+// script answers with the stored value (response 1) and then the end (response 2).
+struct SnLookupAnswer {
+    std::vector<SnLookupResponse> responses;
+    bool once = false;  // for the next lookup only, then the default again
+};
+
 class SuperNodeDouble {
 public:
     enum NodeIndex { kBootstrap = 0, kJoin1 = 1, kJoin2 = 2, kRemotePeer = 3 };
@@ -109,6 +130,8 @@ public:
     // The value the client last published under `key` (any node), compressed as sent; false
     // when nothing was published under it.
     bool StoredValue(const std::string& key, std::string* value) const;
+    // How `node` answers lookups from now on (SuperNodeLookup.cpp).
+    void ScriptLookup(int node, SnLookupAnswer answer);
 
     // How `node` answers `method` from now on (every method defaults to 200).
     void Script(int node, int method, SnAnswer answer);
@@ -189,6 +212,12 @@ private:
     void Wake();
     // Keeps the values of a PublishObject request; the caller holds the lock.
     void Store(const VYNFramework::VYNPMessage& request);
+    // Answers a LookupObject request as scripted (SuperNodeLookup.cpp).
+    void AnswerLookup(int node, const VYNFramework::VYNPMessage& request, const std::string& ip,
+                      uint16_t port, bool wrapped);
+    // The compressed value of one lookup response for `key`.
+    std::string LookupValue(const SnLookupResponse& response, const std::string& key,
+                            int named) const;
     // Forwards `request` when `node` relays custom messages; false when it does not.
     bool RelayRequest(int node, const VYNFramework::VYNPMessage& request, const std::string& ip,
                       uint16_t port, bool wrapped);
@@ -207,6 +236,7 @@ private:
     std::set<std::pair<int, std::string>> m_answered;   // (node, request key)
     std::set<std::string> m_acknowledged;               // response keys
     std::map<std::string, std::string> m_values;        // published values by key text
+    std::map<int, SnLookupAnswer> m_lookups;            // node -> how it answers lookups
     std::vector<Pending> m_pending;                     // late answers
     std::vector<SnDatagram> m_record;
     bool m_acknowledge = true;

@@ -1,0 +1,128 @@
+// The double's answers to lookups: the values stored by key, in a sequence of responses
+// numbered by response id, the last one flagged as the end.
+#include <cstring>
+
+#include "node/JsonText.h"
+#include "platform/quicklz/QuickLz.h"
+#include "testing/supernode/SuperNodeDouble.h"
+
+namespace lumavo::doubles {
+
+using VYNFramework::VYNPMessage;
+
+namespace {
+
+constexpr size_t kValueRoom = 1400;  // a compressed value on the wire
+constexpr size_t kTextRoom = 8192;
+
+std::string compress(const std::string& text) {
+    char out[kValueRoom];
+    const size_t n = quicklz::compress(text.data(), text.size(), out, sizeof out);
+    return std::string(out, n);
+}
+
+// The stored value as an element of a "resource" array: the published JSON object, or the
+// text as its "value" when it is not one.
+VYNFramework::JsonDoc resource_item(const std::string& compressed) {
+    char text[kTextRoom];
+    const long n = quicklz::decompress(compressed.data(), compressed.size(), text, sizeof text);
+    const std::string plain = n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
+    VYNFramework::JsonDoc item = VYNFramework::parse_json(plain.data(), plain.size());
+    if (item && cJSON_IsObject(item.get())) return item;
+    item = VYNFramework::new_json_object();
+    cJSON_AddStringToObject(item.get(), "value", plain.c_str());
+    return item;
+}
+
+// The value and the end, as a node that holds the key answers.
+SnLookupAnswer default_answer() {
+    SnLookupAnswer answer;
+    answer.responses.resize(2);
+    answer.responses[0].response_id = 1;
+    answer.responses[1].response_id = 2;
+    answer.responses[1].last = true;
+    answer.responses[1].proceed = false;
+    return answer;
+}
+
+}  // namespace
+
+void SuperNodeDouble::ScriptLookup(int node, SnLookupAnswer answer) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lookups[node] = std::move(answer);
+}
+
+std::string SuperNodeDouble::LookupValue(const SnLookupResponse& response, const std::string& key,
+                                         int named) const {
+    if (!response.text.empty()) return compress(response.text);
+    std::string stored;
+    if (!response.miss) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_values.find(key);
+        if (it != m_values.end()) stored = it->second;
+    }
+    VYNFramework::JsonDoc root = VYNFramework::new_json_object();
+    if (stored.empty()) {
+        cJSON_AddNumberToObject(root.get(), "miss", 1);
+        cJSON_AddStringToObject(root.get(), "sn", m_nodes[named].name.c_str());
+    } else {
+        cJSON* list = cJSON_AddArrayToObject(root.get(), "resource");
+        cJSON_AddItemToArray(list, resource_item(stored).release());
+    }
+    return compress(VYNFramework::print_json(root.get()));
+}
+
+void SuperNodeDouble::AnswerLookup(int node, const VYNPMessage& request, const std::string& ip,
+                                   uint16_t port, bool wrapped) {
+    SnLookupAnswer answer = default_answer();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_lookups.find(node);
+        if (it != m_lookups.end()) {
+            answer = it->second;
+            if (answer.once) m_lookups.erase(it);
+        }
+    }
+    const VYNFramework::type12_attr& asked = request.attr12;
+    const std::string key(asked.name.text,
+                          static_cast<size_t>(asked.name.length > 0 ? asked.name.length : 0));
+    for (const SnLookupResponse& response : answer.responses) {
+        SnAnswer base;
+        base.status = response.status;
+        base.next_hops = response.next_hops;
+        VYNPMessage out;
+        BuildAnswer(node, request, base, ip, port, out);
+        const int named = response.as_node >= 0 ? response.as_node : node;
+        out.peer_info = PeerInfo(named);
+        if (response.response_id != 0) {
+            out.attr38.present = true;
+            out.attr38.value = response.response_id;
+        }
+        out.attr39.present = true;
+        out.attr39.last_response = response.last ? 1 : 0;
+        out.attr39.continue_flag = response.proceed ? 1 : 0;
+        // Every response names the key; the end carries no value.
+        VYNFramework::resourceobject resource;
+        resource.clear();
+        resource.present = true;
+        resource.name.present = true;
+        resource.name.length = static_cast<int32_t>(key.size());
+        std::memcpy(resource.name.text, key.data(), key.size());
+        if (!response.last) {
+            const std::string value = LookupValue(response, key, named);
+            resource.sub25.present = true;
+            resource.sub25.length = static_cast<int32_t>(value.size());
+            std::memcpy(resource.sub25.text, value.data(), value.size());
+        }
+        out.resources.push_back(resource);
+        unsigned char buffer[kTextRoom];
+        const int length = out.encode(buffer, sizeof buffer);
+        if (length > 0) {
+            Transmit(node,
+                     std::string(reinterpret_cast<char*>(buffer), static_cast<size_t>(length)), ip,
+                     port, wrapped);
+        }
+    }
+}
+
+}  // namespace lumavo::doubles
