@@ -313,6 +313,26 @@ TEST_F(SendMessage, EachAnswerStatusEndsTheExchangeWithAtMostOneReport) {
     EXPECT_TRUE(message_app.has_error(USER_KICKED)) << "the 410 logged the node off";
 }
 
+TEST_F(SendMessage, ARedirectChainStillReportsUnderTheFirstId) {
+    SnAnswer to_join2 = SuperNodeDouble::MessageReply("", 302);
+    to_join2.next_hops = {kJoin2};
+    SnAnswer to_bootstrap = SuperNodeDouble::MessageReply("", 302);
+    to_bootstrap.next_hops = {SuperNodeDouble::kBootstrap};
+    sn.Script(kPeer, METHOD_SEND_CUSTOM_MESSAGE, to_join2);
+    sn.Script(kJoin2, METHOD_SEND_CUSTOM_MESSAGE, to_bootstrap);
+    sn.Script(SuperNodeDouble::kBootstrap, METHOD_SEND_CUSTOM_MESSAGE,
+              SuperNodeDouble::MessageReply("moved twice"));
+    const unsigned id = send_to_node(kPeer);
+    ASSERT_TRUE(journal.wait(1));
+    ASSERT_TRUE(
+        log.wait_until([] { return TransactionMgr::instance()->transaction_count() == 0; }));
+    const auto reports = journal.reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].id, id);
+    EXPECT_EQ(reports[0].text, "moved twice");
+    EXPECT_EQ(reports[0].peer_name, "sn-bootstrap");
+}
+
 TEST_F(SendMessage, ASilentPeerEndsInOneFailureReport) {
     sn.Script(kPeer, METHOD_SEND_CUSTOM_MESSAGE, silent());
     auto* param = new VYN_Param_Custom_Message();
