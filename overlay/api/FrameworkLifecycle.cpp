@@ -5,10 +5,12 @@
 #include "log/Log.h"
 #include "log/Logger.h"
 #include "node/Client.h"
+#include "node/ServiceHooks.h"
 #include "protocol/StatusMgr.h"
 #include "protocol/VYNProtocolImp.h"
 #include "services/ResourceMgr.h"
 #include "services/UCSProxyMgr.h"
+#include "services/ValueStoreHooks.h"
 #include "src/sys/Compressor.h"
 #include "src/sys/ProcessStat.h"
 #include "src/sys/SystemStat.h"
@@ -25,6 +27,9 @@ namespace {
 
 constexpr int kStartWaitMs = 10000;
 constexpr int kStopWaitMs = 5000;
+
+// The engine's calls into the services while the framework runs.
+ValueStoreHooks* g_hooks = nullptr;
 
 void release_statistics() {
     ProcessStat::release();
@@ -61,6 +66,8 @@ void start_threads(Logger& log) {
     ResourceMgr* store = ResourceMgr::instance();
     store->start(nullptr, kStartWaitMs);
     store->set_timer_id(store->schedule(store, ResourceMgr::kPeriodMs, nullptr, true));
+    g_hooks = new ValueStoreHooks(*store);
+    ServiceHooks::install(g_hooks);
     log.trace("ResourceMgr started");
 
     InboundRouter::install(StatusMgr::instance());
@@ -118,6 +125,9 @@ void release_objects(Logger& log) {
     g_transport.clear_sockets();
     VYNDispatcher::instance()->delete_workers();
     ResourceMgr::instance()->clear_publish_table();
+    if (ServiceHooks::instance() == g_hooks) ServiceHooks::install(nullptr);
+    delete g_hooks;
+    g_hooks = nullptr;
 
     TransactionMgr::release();
     VYNDispatcher::release();

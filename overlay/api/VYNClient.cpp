@@ -6,6 +6,7 @@
 namespace {
 
 [[gnu::used]] const void* const kExports[] = {
+    reinterpret_cast<const void*>(&CeateValueComposer),
     reinterpret_cast<const void*>(&destroyVYNFramework),
     reinterpret_cast<const void*>(&getPacketDelay),
     reinterpret_cast<const void*>(&getPacketLoss),

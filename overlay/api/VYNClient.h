@@ -9,6 +9,7 @@
 #include "log/LogConf.h"
 #include "node/IDHTNode.h"
 #include "node/LogonInfo.h"
+#include "services/ValueComposer.h"
 #include "transport/SocketCallbacks.h"
 
 #define VYN_API extern "C" __attribute__((visibility("default")))
@@ -67,3 +68,7 @@ VYN_API int getPacketLoss(int* loss_rate, int* second_loss_rate);
 // Delays in ms, below 0 stored as 0; the second is only kept for the caller. 0.
 VYN_API int setPacketDelay(int delay, int second_delay);
 VYN_API int getPacketDelay(int* delay, int* second_delay);
+
+// A new, empty value composer. The caller owns it and deletes it through its virtual destructor;
+// null when memory runs out.
+VYN_API VYNFramework::ValueComposer* CeateValueComposer();
