@@ -81,6 +81,7 @@ void Local_Get_Value::report_failure() {
                                                    nullptr, 0, true, &proceed);
     // That was the final report of the message: it is made once.
     message->set_callback(nullptr);
+    m_end_reported = true;
     log(9, "after OnSendMessageResponse(failed)");
 }
 
@@ -131,7 +132,9 @@ int Local_Get_Value::on_response_ack(VYNPMessage* message) {
         report_failure();
     }
     note_answer(*message);
-    if (message->status == kOk && proceed && response_count() < m_end_response_index) {
+    // A failure report is final: the lookup does not wait on after it.
+    if (message->status == kOk && proceed && !m_end_reported &&
+        response_count() < m_end_response_index) {
         log(9, "Waiting for later response,won't stop transaction");
         m_waiting_later = true;
         return SUCCESS;
@@ -182,7 +185,8 @@ int Local_Get_Value::take_values(const VYNPMessage& message, const NodeName& own
     const LookupValue value = filter().take_value(message.resources.front());
     if (value.missed || value.result != SUCCESS) return value.result;
     const bool wanted = *proceed;
-    call(owner, value.text.c_str(), static_cast<int>(value.text.size()), 0, proceed);
+    // The callback gets a zero-terminated text: a zero byte inside the value ends it.
+    call(owner, value.text.c_str(), static_cast<int>(std::strlen(value.text.c_str())), 0, proceed);
     if (wanted && !*proceed) {
         cancel_remote();
         if (Client* client = Client::installed()) client->Cancel(reported_id(), nullptr);

@@ -57,7 +57,7 @@ private:
 
     bool m_remote_cancelled = false;
     ProcessedValues m_processed;
-    bool m_end_reported = false;
+    bool m_end_reported = false;  // the final report was made (status 1, or a message's failure)
 };
 
 }  // namespace VYNFramework
