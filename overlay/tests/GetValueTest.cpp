@@ -125,6 +125,12 @@ SnLookupResponse value(uint32_t id, const std::string& text = "", int as_node = 
     return response;
 }
 
+SnLookupResponse bare(uint32_t id) {
+    SnLookupResponse response = value(id);
+    response.bare = true;
+    return response;
+}
+
 SnLookupResponse end(uint32_t id) {
     SnLookupResponse response;
     response.response_id = id;
@@ -301,6 +307,14 @@ TEST_F(GetValue, AnswerSequencesReachTheCallbackAsNewValuesThenOneEnd) {
          {value(1, a, kJoin1), value(2, ab, kJoin2), end(3)},
          {{0, a}, {0, values({"b"})}, {1, kNull}},
          "Value a has been processed before,ignore it"},
+        {"a zero byte inside the value",
+         {value(1, a + std::string("\0x", 2)), end(2)},
+         {{0, a}, {1, kNull}},
+         "Normal end transaction"},
+        {"an answer without resource objects, then values",
+         {bare(1), value(2, a), end(3)},
+         {{1, kNull}},
+         "Error,lookup response 200OK without any resource"},
         {"only a repeat after the end",
          {value(1, a, kJoin1), end(3), value(2, a, kJoin2)},
          {{0, a}, {1, kNull}},

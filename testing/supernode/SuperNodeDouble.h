@@ -78,6 +78,7 @@ struct SnLookupResponse {
     bool last = false;         // the end flag
     bool proceed = true;       // the continue flag
     bool miss = false;         // the value reports the key missing on the named node
+    bool bare = false;         // no resource object at all
     // The value's JSON text, compressed before it is sent. Empty: {"resource":[stored value]}
     // of the key, or a miss when nothing is stored under it.
     std::string text;

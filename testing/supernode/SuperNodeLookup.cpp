@@ -114,7 +114,7 @@ void SuperNodeDouble::AnswerLookup(int node, const VYNPMessage& request, const s
             resource.sub25.length = static_cast<int32_t>(value.size());
             std::memcpy(resource.sub25.text, value.data(), value.size());
         }
-        out.resources.push_back(resource);
+        if (!response.bare) out.resources.push_back(resource);
         unsigned char buffer[kTextRoom];
         const int length = out.encode(buffer, sizeof buffer);
         if (length > 0) {
