@@ -127,6 +127,9 @@ public:
                          const std::string& json, uint32_t transaction_id = 0);
     // The message of a recorded datagram.
     static VYNFramework::VYNPMessage Decode(const SnDatagram& datagram);
+    // The answer of a node that stored a published value itself: 200, response id 1, the end
+    // flag, and the node as the stored node.
+    static SnAnswer StoredAnswer();
 
     // The value the client last published under `key` (any node), compressed as sent; false
     // when nothing was published under it.

@@ -1,5 +1,6 @@
 // vyn_supernode: runs the super-node double on 127.0.0.1 until interrupted, answering every
-// request with 200, and prints one line per datagram: direction, node, peer address, class,
+// request with 200 (a published value is stored by the node asked and found by lookups at any
+// node), and prints one line per datagram: direction, node, peer address, class,
 // method, status and transaction id (never a payload, session or credential).
 #include <signal.h>
 
@@ -24,6 +25,9 @@ int main() {
     if (!sn.Ready()) {
         std::fprintf(stderr, "cannot bind the nodes on %s\n", SuperNodeDouble::Ip());
         return 1;
+    }
+    for (int node = 0; node < SuperNodeDouble::kNodeCount; ++node) {
+        sn.Script(node, VYNFramework::METHOD_PUBLISH_OBJECT, SuperNodeDouble::StoredAnswer());
     }
     const char* const roles[] = {"bootstrap", "join-1", "join-2", "remote-peer"};
     for (int node = 0; node < SuperNodeDouble::kNodeCount; ++node) {

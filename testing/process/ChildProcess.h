@@ -1,0 +1,54 @@
+// A program started by a test: its standard output is read line by line, its standard input
+// stays open until CloseInput (programs that serve until their input ends stop then). The
+// destructor ends a program still running (SIGTERM, then SIGKILL after two seconds).
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lumavo::doubles {
+
+class ChildProcess {
+public:
+    // Starts `argv[0]` with the arguments; Running() is false when it could not be started.
+    explicit ChildProcess(const std::vector<std::string>& argv);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool Running() const { return m_pid > 0; }
+
+    // Reads until a line for which `match` holds and returns it; empty when the output ended or
+    // `timeout` passed first. Every line read is kept (Lines()).
+    std::string WaitForLine(const std::function<bool(const std::string&)>& match,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // The first line beginning with `prefix`, as WaitForLine.
+    std::string WaitForPrefix(const std::string& prefix,
+                              std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    const std::vector<std::string>& Lines() const { return m_lines; }
+
+    // Closes the program's standard input.
+    void CloseInput();
+    // Waits for the program to end (closing its input first) and returns its exit status, or -1
+    // when it had to be killed or was not running.
+    int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Asks the program to end (SIGTERM) and waits as Wait does.
+    int Terminate(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+private:
+    // Reads what is available within `timeout`; false when the output ended or nothing came.
+    bool ReadSome(std::chrono::milliseconds timeout);
+
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_in = -1;
+    std::string m_buffer;
+    std::vector<std::string> m_lines;
+    size_t m_scanned = 0;  // lines already offered to a matcher
+};
+
+}  // namespace lumavo::doubles
