@@ -3,6 +3,7 @@
 // message to a key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <set>
@@ -495,8 +496,9 @@ TEST_F(MessageLookup, EveryNewAddressGetsTheMessageOnce) {
     ASSERT_TRUE(log.wait_until([] { return SendProbe::starts().size() >= 2; }));
     ASSERT_TRUE(idle());
     const std::string ori = "|" + std::to_string(id) + "|hello";
-    EXPECT_EQ(SendProbe::starts(),
-              (std::vector<std::string>{"127.0.0.1:5001" + ori, "127.0.0.1:5002" + ori}));
+    auto starts = SendProbe::starts();  // the sends run on their own workers, in any order
+    std::sort(starts.begin(), starts.end());
+    EXPECT_EQ(starts, (std::vector<std::string>{"127.0.0.1:5001" + ori, "127.0.0.1:5002" + ori}));
     std::lock_guard<std::mutex> lock(SendProbe::mutex);
     for (ISendMessageCallBack* callback : SendProbe::callbacks) EXPECT_EQ(callback, &sends);
     EXPECT_TRUE(sends.get().empty()) << "the sends report, the lookup does not";
