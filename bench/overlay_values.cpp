@@ -16,11 +16,10 @@
 #include "log/LogLevel.h"
 #include "node/AppCallbacks.h"
 #include "overlay/tests/NetTestSupport.h"
+#include "overlay/tests/ValueObjects.h"
 #include "protocol/Method.h"
-#include "src/sys/Compressor.h"
 #include "src/worker/VYNDispatcher.h"
 #include "testing/supernode/SuperNodeDouble.h"
-#include "transaction/LObject.h"
 #include "transaction/Transaction.h"
 #include "transaction/TransactionMgr.h"
 
@@ -129,33 +128,15 @@ public:
 
     void publish(Timings& timings) {
         const std::string text = R"({"key":"bob","value":"sip:bob@10.0.0.7","owner":"bob"})";
-        auto* object = new LObject();
-        object->key = "bob";
-        resourceobject& resource = object->resource;
-        resource.present = true;
-        resource.name.present = true;
-        std::memcpy(resource.name.text, "bob", 4);
-        resource.name.length = 3;
-        resource.sub25.present = true;
-        resource.sub25.length =
-            Compressor::instance()->compress(text.data(), static_cast<int>(text.size()),
-                                             resource.sub25.text, sizeof resource.sub25.text);
         auto* param = new VYN_Param_Publish();
-        param->set_object(object);
+        param->set_object(valuetest::publication("bob", text));
         param->set_callback(&timings);
         start(LOCAL_SET_VALUE, param, timings);
     }
 
     void lookup(Timings& timings) {
-        auto* object = new LObject();
-        object->key = "bob";
-        object->kind = LObject::kValueLookup;
-        object->lookup.present = true;
-        object->lookup.name.present = true;
-        std::memcpy(object->lookup.name.text, "bob", 4);
-        object->lookup.name.length = 3;
         auto* param = new VYN_Param_Lookup();
-        param->set_object(object);
+        param->set_object(valuetest::value_lookup("bob"));
         param->set_callback(&timings);
         start(LOCAL_GET_VALUE, param, timings);
     }

@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "ClientScenarioSupport.h"
-#include "src/sys/Compressor.h"
+#include "ValueObjects.h"
 #include "src/worker/VYNDispatcher.h"
-#include "transaction/LObject.h"
 #include "transaction/Transaction.h"
 #include "transaction/TransactionFactory.h"
 #include "transaction/TransactionStarter.h"
@@ -178,15 +177,8 @@ protected:
     unsigned lookup(int node, IGetValueCallBack* callback,
                     VYN_Param_Custom_Message* follow = nullptr, int32_t timeout_ms = 0,
                     uint16_t port = 0) {
-        auto* object = new LObject();
-        object->key = "bob";
-        object->kind = LObject::kValueLookup;
-        object->lookup.present = true;
-        object->lookup.name.present = true;
-        std::memcpy(object->lookup.name.text, "bob", 4);
-        object->lookup.name.length = 3;
         auto* param = new VYN_Param_Lookup();
-        param->set_object(object);
+        param->set_object(valuetest::value_lookup("bob"));
         param->set_callback(callback);
         param->set_ip(SuperNodeDouble::Ip());
         param->set_port(port != 0 ? port : sn.Port(node));
@@ -219,19 +211,8 @@ protected:
     unsigned publish_bob() {
         const std::string text =
             R"({"key":"bob","value":"sip:bob@10.0.0.7","owner":"bob","type":"sip"})";
-        auto* object = new LObject();
-        object->key = "bob";
-        resourceobject& resource = object->resource;
-        resource.present = true;
-        resource.name.present = true;
-        std::memcpy(resource.name.text, "bob", 4);
-        resource.name.length = 3;
-        resource.sub25.present = true;
-        resource.sub25.length =
-            Compressor::instance()->compress(text.data(), static_cast<int>(text.size()),
-                                             resource.sub25.text, sizeof resource.sub25.text);
         auto* param = new VYN_Param_Publish();
-        param->set_object(object);
+        param->set_object(valuetest::publication("bob", text));
         param->set_ignore_response(1);
         param->set_ip(SuperNodeDouble::Ip());
         param->set_port(sn.Port(kJoin1));
