@@ -89,26 +89,12 @@ private:
     std::vector<double> m_micros;
 };
 
-// Stores the published value and reports the node that stores it, as the last answer.
-SnAnswer stored() {
-    SnAnswer answer;
-    answer.fill = [](const VYNPMessage&, VYNPMessage& out) {
-        out.attr38.present = true;
-        out.attr38.value = 1;
-        out.attr39.present = true;
-        out.attr39.last_response = 1;
-        out.attr8.present = true;
-        out.attr8.peers.push_back(out.peer_info);
-    };
-    return answer;
-}
-
 // The framework on 127.0.0.1, joined through the double.
 class Overlay {
 public:
     Overlay() {
         m_sn.SetRecording(false);
-        m_sn.Script(kNode, METHOD_PUBLISH_OBJECT, stored());
+        m_sn.Script(kNode, METHOD_PUBLISH_OBJECT, SuperNodeDouble::StoredAnswer());
         LogConf conf;
         conf.flags = LOG_TO_CALLBACK;
         conf.level = LOG_ERROR;

@@ -12,6 +12,7 @@
 #include "ClientScenarioSupport.h"
 #include "ValueObjects.h"
 #include "src/worker/VYNDispatcher.h"
+#include "transaction/AuthenticateToSN.h"
 #include "transaction/Transaction.h"
 #include "transaction/TransactionFactory.h"
 #include "transaction/TransactionStarter.h"
@@ -351,6 +352,32 @@ TEST_F(GetValue, A401FromTheAccessSuperNodeLogsInAgainAndGoesOnUnderTheOriginalI
     EXPECT_TRUE(calls[0] == std::make_pair(1, std::string(kNull)));
     EXPECT_EQ(calls[0].owner, "sn-join-1");
     EXPECT_EQ(calls[0].id, id);
+}
+
+// A login that finds another one running cannot be sent; the lookup waiting behind it still ends.
+class BusyLogin : public Authenticate_To_SN {
+public:
+    static Transaction* make() { return new BusyLogin(); }
+    int excute() override {
+        g_client.take_authenticated();  // another login holds the token
+        return Authenticate_To_SN::excute();
+    }
+};
+
+TEST_F(GetValue, ALookupWaitingForALoginThatCannotRunReportsOneFailure) {
+    sn.ScriptLookup(kJoin1, answer({status(401)}, true));
+    const auto login_maker = TransactionFactory::set_maker(AUTHENTICATE_TO_SN, &BusyLogin::make);
+    GetAnswers answers;
+    const unsigned id = lookup(kJoin1, &answers);
+    const bool reported = answers.wait(1);
+    TransactionFactory::set_maker(AUTHENTICATE_TO_SN, login_maker);
+    ASSERT_TRUE(reported);
+    ASSERT_TRUE(idle());
+    const auto calls = answers.get();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(calls[0] == std::make_pair(1, std::string(kNull)));
+    EXPECT_EQ(calls[0].id, id);
+    EXPECT_EQ(lookups_at(kJoin1), 1u) << "the replacement was never sent";
 }
 
 TEST_F(GetValue, A410LogsTheNodeOff) {

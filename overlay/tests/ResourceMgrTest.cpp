@@ -216,23 +216,6 @@ TEST(PublishTableEntries, ReplaceKeepForeignRemoveAndEraseSipContacts) {
 
 // ---- Against the super-node double -------------------------------------------------------
 
-// Accepts a publication: stored on the answering node, one answer that ends the exchange and
-// states the value's expiry.
-SnAnswer accepted() {
-    SnAnswer answer;
-    answer.fill = [](const VYNPMessage&, VYNPMessage& out) {
-        out.attr38.present = true;
-        out.attr38.value = 1;
-        out.attr39.present = true;
-        out.attr39.last_response = 1;
-        out.attr14.present = true;
-        out.attr14.value = 60;
-        out.attr8.present = true;
-        out.attr8.peers.push_back(out.peer_info);
-    };
-    return answer;
-}
-
 struct SetCall {
     std::string key;
     bool with_node;
@@ -308,7 +291,8 @@ class ValueStore : public ClientScenario {
 protected:
     void SetUp() override {
         ClientScenario::SetUp();
-        for (int node : {kJoin1, kJoin2}) sn.Script(node, METHOD_PUBLISH_OBJECT, accepted());
+        for (int node : {kJoin1, kJoin2})
+            sn.Script(node, METHOD_PUBLISH_OBJECT, SuperNodeDouble::StoredAnswer());
         ASSERT_GT(store.schedule(&store, ResourceMgr::kPeriodMs, nullptr, true), 0);
     }
 

@@ -48,6 +48,13 @@ int Authenticate_To_SN::check_state(LocalNode*) {
 }
 
 int Authenticate_To_SN::excute() {
+    const int result = send_login();
+    // A successor still waiting hears the failure (it reports to its own application).
+    if (result != SUCCESS && !reports_to_waiter()) hand_over(result);
+    return result;
+}
+
+int Authenticate_To_SN::send_login() {
     Client* client = Client::installed();
     if (client == nullptr) return NULL_POINTER;
     if (reboot_already_done(*client, *this)) return INVALID_STATE;

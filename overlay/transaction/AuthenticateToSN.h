@@ -20,7 +20,7 @@ struct LogonList;
 // {id, 0} (or reports RECONNECTED after a reboot); 410 posts {id, 410, other logons} (or
 // reports REMOTE_LOGON after a reboot and goes back to INITIAL), also when the answer lists
 // no logons; any other status posts {0, status}. With an undispatched successor the outcome is
-// handed to it as its activate code instead.
+// handed to it as its activate code instead, also when the login cannot be sent at all.
 class Authenticate_To_SN : public Transaction_Template<VYN_Param_Authenticate> {
 public:
     Authenticate_To_SN() { set_origin(ORIGIN_LOCAL); }
@@ -42,6 +42,8 @@ private:
     bool reports_to_waiter() const;
     // Dispatches the successor with `code` as its activate code.
     void hand_over(int code);
+    // Builds and sends the login request; a result code.
+    int send_login();
     // Gives the token back when this login holds it.
     void release_token(Client& client);
     // Stores what the 200 answer's JSON reports.

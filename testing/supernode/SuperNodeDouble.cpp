@@ -173,14 +173,16 @@ uint32_t SuperNodeDouble::SendCommand(int node, const std::string& ip, uint16_t 
         false, transaction_id);
 }
 
-SnAnswer SuperNodeDouble::StoredAnswer() {
+SnAnswer SuperNodeDouble::StoredAnswer(uint32_t expires) {
     SnAnswer answer;
-    answer.fill = [](const VYNPMessage&, VYNPMessage& out) {
+    answer.fill = [expires](const VYNPMessage&, VYNPMessage& out) {
         out.attr38.present = true;
         out.attr38.value = 1;
         out.attr39.present = true;
         out.attr39.last_response = 1;
         out.attr39.continue_flag = 0;
+        out.attr14.present = true;
+        out.attr14.value = expires;
         out.attr8.present = true;
         out.attr8.peers.push_back(out.peer_info);
     };

@@ -128,8 +128,8 @@ public:
     // The message of a recorded datagram.
     static VYNFramework::VYNPMessage Decode(const SnDatagram& datagram);
     // The answer of a node that stored a published value itself: 200, response id 1, the end
-    // flag, and the node as the stored node.
-    static SnAnswer StoredAnswer();
+    // flag, the value's expiry in seconds, and the node as the stored node.
+    static SnAnswer StoredAnswer(uint32_t expires = 60);
 
     // The value the client last published under `key` (any node), compressed as sent; false
     // when nothing was published under it.
