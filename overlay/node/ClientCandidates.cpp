@@ -355,8 +355,9 @@ int Client::on_bootstrap_response(VYNPMessage* response) {
     set_candidate_sn_list(response->extra_peers);
     fill_cp_from_candidates();
     set_authenticated(false);
+    // Read once: a join started meanwhile clears the flag, and must not get this reboot's result.
+    const bool reboot = is_reboot_flag();
     int result = SUCCESS;
-    bool giving_up = false;
     {
         comLib::ScopedLock lock(m_cp_lock);
         if (!m_cps.empty()) {
@@ -364,11 +365,10 @@ int Client::on_bootstrap_response(VYNPMessage* response) {
         } else {
             log(1, "No peer exist");
             result = NO_SN;
-            giving_up = is_reboot_flag();
         }
     }
-    if (giving_up) give_up();
-    if (result != SUCCESS && !is_reboot_flag()) {
+    if (result == NO_SN && reboot) give_up();
+    if (result != SUCCESS && !reboot) {
         post_join_result(JoinResult{response->transaction_id, INVALID_STATE, {}});
     }
     return result;

@@ -88,6 +88,9 @@ TEST_F(KeepAlive, NoCandidateAfterTheRebootGivesUpAndTheClockRebootsAgain) {
                              [](const TestApp::Error& e) { return e.code == NO_SN; }) == 2;
     }));
     EXPECT_EQ(g_client.get_reboot_count(), 1);
+    // The application hears NO_SN while the reboot's bootstrap is still ending.
+    ASSERT_TRUE(
+        log.wait_until([] { return TransactionMgr::instance()->transaction_count() == 0; }));
 
     // A new join starts over: a later loss reboots twice again before giving up.
     sn.Script(kBoot, METHOD_BOOTSTRAP, SnAnswer{});
