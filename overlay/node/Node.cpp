@@ -177,7 +177,8 @@ int Node::get_local_peerinfo(peerinfo& out) {
     int id_length = node_id_length();
     if (id_length > kIdSize) id_length = kIdSize;
     std::memcpy(out.id.data, m_local_id, static_cast<size_t>(id_length));
-    out.id.length = m_id_length <= id_length ? m_id_length : id_length;
+    const int own_length = get_id_length();
+    out.id.length = own_length <= id_length ? own_length : id_length;
     out.id.present = true;
 
     const size_t name_length = strnlen(m_user_name, sizeof m_user_name);

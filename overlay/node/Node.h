@@ -63,7 +63,7 @@ public:
     // The id; its stored length (0 until set) goes to *length when given.
     const unsigned char* get_local_id(int* length) const;
     // The number of bytes a hashed id has (20 for SHA-1), written by the hashing step.
-    int get_id_length() const { return m_id_length; }
+    int get_id_length() const { return m_id_length.load(std::memory_order_relaxed); }
     int get_hash_algorithm() const { return m_hash_algorithm; }
     int get_node_type() const { return m_node_type; }
 
@@ -111,15 +111,15 @@ public:
 
 protected:
     // The hashing step records the length of the digest it produced.
-    void set_id_length(int length) { m_id_length = length; }
+    void set_id_length(int length) { m_id_length.store(length, std::memory_order_relaxed); }
 
 private:
     int32_t m_node_type = NODE_CLIENT;
     char m_user_name[kNameSize] = {};
     unsigned char m_local_id[kIdSize] = {};
     int m_local_id_length = 0;
-    int m_hash_algorithm = 1;  // SHA-1
-    int m_id_length = 20;      // written by the hashing step
+    int m_hash_algorithm = 1;          // SHA-1
+    std::atomic<int> m_id_length{20};  // written by the hashing step, read by every sender
     char m_bootstrap_ip[kBootstrapIpSize] = {};
     uint16_t m_bootstrap_port = 0;
     std::atomic<IDHTApplication*> m_application{nullptr};
