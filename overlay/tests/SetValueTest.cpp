@@ -148,7 +148,8 @@ TEST_F(SetValue, AnErrorStatusWithTheEndFlagReportsFailureAndClearsTheTable) {
     EXPECT_TRUE(calls[0].last);
     EXPECT_EQ(calls[0].id, id);
     EXPECT_TRUE(log.wait_for("Fatal error,response code:404"));
-    EXPECT_GE(hooks.table_clears.load(), 1);
+    // The table is emptied right after the callback returns.
+    EXPECT_TRUE(log.wait_until([&] { return hooks.table_clears.load() >= 1; }));
 }
 
 TEST_F(SetValue, ARedirectMovesUnderTheOriginalIdAndKeepsThePublishTable) {
