@@ -1,5 +1,6 @@
 #include "transaction/CustomMessagePeer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -23,6 +24,12 @@ size_t name_length(const peerinfo& peer) {
     const auto length = static_cast<size_t>(peer.name.length);
     return length < static_cast<size_t>(peer.name.kLimit) ? length
                                                           : static_cast<size_t>(peer.name.kLimit);
+}
+
+NodeName sender_name(const peerinfo& peer) {
+    NodeName name;
+    std::memcpy(name.name, peer.name.text, std::min(name_length(peer), sizeof name.name));
+    return name;
 }
 
 NodeName message_destination(const std::string& key) {

@@ -1,4 +1,4 @@
-// The small records that the custom-message transactions hand to the application.
+// The small records that the message and value transactions hand to the application.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +16,9 @@ PeerAddress message_peer(const char* name, size_t length, const std::string& ip,
 
 // The length of the peer info's name text, within its field.
 size_t name_length(const peerinfo& peer);
+
+// The answering node's name as the value callbacks see it: its first 32 bytes, zero-padded.
+NodeName sender_name(const peerinfo& peer);
 
 // The 32-byte destination field of a send-message report: at most 31 characters of `key`.
 NodeName message_destination(const std::string& key);

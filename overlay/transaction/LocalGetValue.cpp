@@ -1,26 +1,22 @@
 #include "transaction/LocalGetValue.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "ResultCode.h"
 #include "node/AppCallbacks.h"
 #include "node/Client.h"
+#include "node/JsonText.h"
 #include "node/LevelLog.h"
 #include "node/LocalNode.h"
 #include "protocol/VYNPMessage.h"
 #include "protocol/VYNProtocolImp.h"
+#include "transaction/CustomMessagePeer.h"
 #include "transaction/LObject.h"
 
 namespace VYNFramework {
 namespace {
 
 constexpr uint16_t kOk = 200;
-
-void copy_key(char (&key)[32], const std::string& text) {
-    std::memset(key, 0, sizeof key);
-    std::memcpy(key, text.data(), text.size() < sizeof key - 1 ? text.size() : sizeof key - 1);
-}
 
 }  // namespace
 
@@ -46,7 +42,7 @@ LookupValueFilter Local_Get_Value::filter() {
 
 void Local_Get_Value::fill_key(char (&key)[kKeySize]) const {
     const LObject* object = get_param() ? get_param()->get_object() : nullptr;
-    copy_key(key, object ? object->key : std::string());
+    copy_text_field(key, sizeof key, object ? object->key : std::string());
 }
 
 void Local_Get_Value::call(const NodeName& owner, const char* value, int length, int status,
@@ -70,8 +66,7 @@ void Local_Get_Value::report_failure() {
     }
     VYN_Param_Custom_Message* message = follow_up();
     if (message == nullptr || message->get_callback() == nullptr) return;
-    NodeName destination;
-    copy_key(destination.name, message->get_key());
+    NodeName destination = message_destination(message->get_key());
     const unsigned id = message->get_ori_transaction_id() != 0 ? message->get_ori_transaction_id()
                                                                : message->get_transaction_id();
     int message_id = message->get_message_id();
@@ -161,9 +156,7 @@ void Local_Get_Value::on_value_response(const VYNPMessage& message, bool* procee
         return;
     }
     // The owner is the sender's name, cut to the 32 bytes of a NodeName.
-    NodeName owner;
-    const size_t name_length = static_cast<size_t>(std::max(message.peer_info.name.length, 0));
-    std::memcpy(owner.name, message.peer_info.name.text, std::min(name_length, sizeof owner));
+    const NodeName owner = sender_name(message.peer_info);
     if (last) {
         if (complete) {
             end_when_complete(owner, proceed, "Normal end transaction");

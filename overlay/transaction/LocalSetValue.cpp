@@ -9,6 +9,7 @@
 #include "node/ServiceHooks.h"
 #include "protocol/VYNPMessage.h"
 #include "protocol/VYNProtocolImp.h"
+#include "transaction/CustomMessagePeer.h"
 #include "transaction/LObject.h"
 #include "transaction/OneShotTransaction.h"
 #include "transaction/TransactionStarter.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr uint16_t kOk = 200;
 constexpr uint16_t kRedirect = 302;
-constexpr size_t kNameSize = 32;
 
 void clear_publish_table() {
     if (ServiceHooks* hooks = ServiceHooks::instance()) hooks->clear_publish_table();
@@ -43,7 +43,7 @@ void Local_Set_Value::fill_key(char (&key)[kKeySize]) const {
     }
     if (first == nullptr) return;
     const size_t length = first->name.length < 0 ? 0 : static_cast<size_t>(first->name.length);
-    std::memcpy(key, first->name.text, length < kKeySize - 1 ? length : kKeySize - 1);
+    copy_text_field(key, sizeof key, std::string(first->name.text, length));
 }
 
 void Local_Set_Value::report_failure() {
@@ -93,10 +93,7 @@ bool Local_Set_Value::report(const VYNPMessage& message, const Decision& decisio
     char key[kKeySize];
     fill_key(key);
     PeerAddress node{};
-    const size_t name_length =
-        message.peer_info.name.length < 0 ? 0 : static_cast<size_t>(message.peer_info.name.length);
-    std::memcpy(node.name.name, message.peer_info.name.text,
-                name_length < kNameSize ? name_length : kNameSize);
+    node.name = sender_name(message.peer_info);
     if (decision.stored != nullptr) {
         const address_entry& address = decision.stored->addresses.entries[0];
         copy_text_field(node.address.udp_ip, sizeof node.address.udp_ip, address.ip);
