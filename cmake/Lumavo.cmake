@@ -1,7 +1,9 @@
 # Shared build helpers of the Lumavo tree.
 
 # lumavo_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
-# A GoogleTest executable whose cases are registered with CTest one by one.
+# GoogleTest cases whose sources are compiled as the object library <name> (so that compile definitions
+# and dependencies can still be added to <name>). The tests of one folder that share a set of labels are
+# linked into one executable, "<folder>-<labels>", whose cases are registered with CTest one by one.
 # Labels: unit, loopback (real sockets on 127.0.0.1), slow, threaded (run under the tsan preset too).
 function(lumavo_test name)
   if(NOT LUMAVO_TESTS)
@@ -11,17 +13,76 @@ function(lumavo_test name)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
-  add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "LUMAVO_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/tmp")
-  # Discovery flattens list-valued properties, so the labels are set by a script that CTest reads
-  # after the discovered tests (their names are in <name>_TESTS).
-  set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
-  file(WRITE ${labels_file}
-       "foreach(t IN LISTS ${name}_TESTS)\n  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${T_LABELS}\")\nendforeach()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+  list(REMOVE_DUPLICATES T_LABELS)
+  list(SORT T_LABELS)
+  add_library(${name} OBJECT ${T_SOURCES})
+  # Test files keep their fixtures in anonymous namespaces: one unit per file.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  _lumavo_test_pch(${name})
+
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" folder "${folder}")
+  string(REPLACE ";" "-" key "${T_LABELS}")
+  set(group "${folder}-${key}")
+  get_directory_property(groups LUMAVO_TEST_GROUPS)
+  if(NOT group IN_LIST groups)
+    set_property(DIRECTORY APPEND PROPERTY LUMAVO_TEST_GROUPS ${group})
+    set_property(DIRECTORY PROPERTY LUMAVO_TEST_GROUP_LABELS_${group} "${T_LABELS}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY LUMAVO_TEST_GROUP_OBJECTS_${group} ${name})
+  set_property(DIRECTORY APPEND PROPERTY LUMAVO_TEST_GROUP_LIBS_${group} ${T_LIBS})
+  get_directory_property(deferred LUMAVO_TEST_DEFERRED)
+  if(NOT deferred)
+    set_property(DIRECTORY PROPERTY LUMAVO_TEST_DEFERRED ON)
+    cmake_language(DEFER CALL _lumavo_test_link_groups)
+  endif()
+endfunction()
+
+# Precompiled GoogleTest and GoogleMock headers, built once and shared by every test object library.
+function(_lumavo_test_pch name)
+  if(NOT TARGET lumavo_test_pch)
+    file(WRITE ${CMAKE_BINARY_DIR}/lumavo_test_pch.cpp "// Carries the shared test headers.\n")
+    add_library(lumavo_test_pch OBJECT ${CMAKE_BINARY_DIR}/lumavo_test_pch.cpp)
+    target_link_libraries(lumavo_test_pch PRIVATE GTest::gtest GTest::gmock)
+    target_precompile_headers(lumavo_test_pch PRIVATE
+      <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <map> <memory> <mutex> <thread> <atomic>
+      <chrono> <functional> <condition_variable> <filesystem> <algorithm>)
+    add_custom_target(lumavo_threaded_tests)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM lumavo_test_pch)
+endfunction()
+
+# Runs at the end of a folder that declared tests: one executable per label set, linking that set's
+# object libraries; `lumavo_threaded_tests` builds every executable the tsan preset runs.
+function(_lumavo_test_link_groups)
+  get_directory_property(groups LUMAVO_TEST_GROUPS)
+  foreach(group ${groups})
+    get_directory_property(labels LUMAVO_TEST_GROUP_LABELS_${group})
+    get_directory_property(objects LUMAVO_TEST_GROUP_OBJECTS_${group})
+    get_directory_property(libs LUMAVO_TEST_GROUP_LIBS_${group})
+    add_executable(${group})
+    target_link_libraries(${group} PRIVATE ${objects} ${libs} GTest::gtest GTest::gmock GTest::gtest_main)
+    # Programs and libraries a test runs (add_dependencies on its object library) come with the group.
+    foreach(object ${objects})
+      get_target_property(needs ${object} MANUALLY_ADDED_DEPENDENCIES)
+      if(needs)
+        add_dependencies(${group} ${needs})
+      endif()
+    endforeach()
+    gtest_discover_tests(${group}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 300 ENVIRONMENT "LUMAVO_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/tmp")
+    # Discovery flattens list-valued properties, so the labels are set by a script that CTest reads
+    # after the discovered tests (their names are in <group>_TESTS).
+    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${group}_labels.cmake)
+    file(WRITE ${labels_file}
+         "foreach(t IN LISTS ${group}_TESTS)\n  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${labels}\")\nendforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+    if("threaded" IN_LIST labels)
+      add_dependencies(lumavo_threaded_tests ${group})
+    endif()
+  endforeach()
 endfunction()
 
 # lumavo_exports(<shared-library-target> <list-file>)
@@ -72,4 +133,7 @@ function(lumavo_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  if(LUMAVO_BENCH_COMPILE_ONLY)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
 endfunction()

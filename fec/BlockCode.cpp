@@ -8,7 +8,7 @@
 namespace fennor {
 
 namespace {
-constexpr int kMaxSymbols = 256;
+constexpr int kCodeMaxSymbols = 256;
 }
 
 BlockCode::BlockCode(const rs_codec* codec, int dataCount, int parityCount)
@@ -24,8 +24,8 @@ std::unique_ptr<BlockCode> BlockCode::Create(const rs_codec* codec) {
     code->m_coefficients.reset(new (std::nothrow) uint8_t[entries + 1]);
     if (!code->m_coefficients) return nullptr;
 
-    uint8_t unit[kMaxSymbols] = {};
-    uint8_t parity[kMaxSymbols];
+    uint8_t unit[kCodeMaxSymbols] = {};
+    uint8_t parity[kCodeMaxSymbols];
     for (int i = 0; i < dataCount; ++i) {
         unit[i] = 1;
         rs_codec_encode(codec, unit, parity);
@@ -43,7 +43,7 @@ void BlockCode::Encode(size_t len, int nrows, const uint8_t* const* rows, int fi
         EncodeColumns(len, nrows, rows, firstParity, nout, outs);
         return;
     }
-    const uint8_t* coefficients[kMaxSymbols];
+    const uint8_t* coefficients[kCodeMaxSymbols];
     for (int p = 0; p < nout; ++p) coefficients[p] = Row(firstParity + p);
     gf::DotProduct(len, nrows, rows, nout, outs, coefficients);
 }
@@ -51,7 +51,7 @@ void BlockCode::Encode(size_t len, int nrows, const uint8_t* const* rows, int fi
 void BlockCode::EncodeColumns(size_t len, int nrows, const uint8_t* const* rows, int firstParity,
                               int nout, uint8_t* const* outs) const {
     for (size_t j = 0; j < len; ++j) {
-        uint8_t column[kMaxSymbols] = {};
+        uint8_t column[kCodeMaxSymbols] = {};
         for (int i = 0; i < nrows; ++i) column[i] = rows[i][j];
         uint8_t* parity = column + m_dataCount;
         rs_codec_encode(m_codec, column, parity);

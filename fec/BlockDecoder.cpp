@@ -11,8 +11,8 @@
 namespace fennor {
 
 namespace {
-constexpr int kMaxRows = ErasureBlock::kMaxRows;
-constexpr int kMaxSymbols = 256;
+constexpr int kDecodeMaxRows = ErasureBlock::kMaxRows;
+constexpr int kDecodeMaxSymbols = 256;
 }  // namespace
 
 std::unique_ptr<BlockDecoder> BlockDecoder::Create(const BlockCode& code) {
@@ -33,7 +33,7 @@ bool BlockDecoder::Decode(const ErasureBlock& block, uint8_t* checkRows) {
 
 bool BlockDecoder::SolveErasures(const ErasureBlock& block, uint8_t* checkRows) {
     const int lost = block.lostCount;
-    int received[kMaxRows];
+    int received[kDecodeMaxRows];
     int receivedCount = 0;
     for (int q = 0; q < m_code.ParityCount(); ++q) {
         if (block.parity[q] != nullptr) received[receivedCount++] = q;
@@ -41,8 +41,8 @@ bool BlockDecoder::SolveErasures(const ErasureBlock& block, uint8_t* checkRows) 
     if (receivedCount < lost) return false;
 
     // Sources: the received data rows, then the first `lost` received parity rows.
-    const uint8_t* src[kMaxRows];
-    int dataIndex[kMaxRows];
+    const uint8_t* src[kDecodeMaxRows];
+    int dataIndex[kDecodeMaxRows];
     int nsrc = 0;
     for (int i = 0; i < block.dataCount; ++i) {
         if (block.data[i] == nullptr) continue;
@@ -52,7 +52,7 @@ bool BlockDecoder::SolveErasures(const ErasureBlock& block, uint8_t* checkRows) 
     for (int a = 0; a < lost; ++a) src[nsrc++] = block.parity[received[a]];
     if (!SolveLostRows(block, received, dataIndex, nsrc - lost)) return false;
 
-    const uint8_t* coefficients[kMaxRows];
+    const uint8_t* coefficients[kDecodeMaxRows];
     const int width = lost + nsrc;
     for (int j = 0; j < lost; ++j) coefficients[j] = &m_system[j * width + lost];
     gf::DotProduct(block.len, nsrc, src, lost, block.rebuilt, coefficients);
@@ -60,11 +60,11 @@ bool BlockDecoder::SolveErasures(const ErasureBlock& block, uint8_t* checkRows) 
     // Parity rows beyond the ones used must match the rebuilt block encoded again.
     const int spare = receivedCount - lost;
     if (spare == 0) return true;
-    const uint8_t* rows[kMaxRows];
+    const uint8_t* rows[kDecodeMaxRows];
     for (int i = 0, j = 0; i < block.dataCount; ++i) {
         rows[i] = block.data[i] != nullptr ? block.data[i] : block.rebuilt[j++];
     }
-    uint8_t* checks[kMaxRows];
+    uint8_t* checks[kDecodeMaxRows];
     for (int s = 0; s < spare; ++s) {
         checks[s] = checkRows + s * block.len;
         coefficients[s] = m_code.Row(received[lost + s]);
@@ -114,14 +114,14 @@ bool BlockDecoder::SolveLostRows(const ErasureBlock& block, const int* used, con
 bool BlockDecoder::DecodeColumns(const ErasureBlock& block) const {
     const rs_codec* codec = m_code.Codec();
     const int k = m_code.DataCount();
-    int32_t erasures[kMaxSymbols];
+    int32_t erasures[kDecodeMaxSymbols];
     int count = 0;
     for (int j = 0; j < block.lostCount; ++j) erasures[count++] = codec->pad + block.lost[j];
     for (int q = 0; q < m_code.ParityCount(); ++q) {
         if (block.parity[q] == nullptr) erasures[count++] = codec->pad + k + q;
     }
     for (size_t j = 0; j < block.len; ++j) {
-        uint8_t column[kMaxSymbols] = {};
+        uint8_t column[kDecodeMaxSymbols] = {};
         for (int i = 0; i < block.dataCount; ++i) {
             if (block.data[i] != nullptr) column[i] = block.data[i][j];
         }
@@ -129,7 +129,7 @@ bool BlockDecoder::DecodeColumns(const ErasureBlock& block) const {
             if (block.parity[q] != nullptr) column[k + q] = block.parity[q][j];
         }
         // The decoder writes the located positions back; every column starts from the same list.
-        int32_t located[kMaxSymbols];
+        int32_t located[kDecodeMaxSymbols];
         std::memcpy(located, erasures, count * sizeof(erasures[0]));
         if (rs_codec_decode(codec, column, located, count) < 0) return false;
         for (int l = 0; l < block.lostCount; ++l) block.rebuilt[l][j] = column[block.lost[l]];

@@ -51,7 +51,7 @@ const uint8_t* CRs_fecManager::BlockRow(uint8_t* matrix, size_t blockLen, int i,
                                         const uint8_t* packet, size_t length) const {
     if (length == blockLen) return packet;
     uint8_t* row = matrix + blockLen * i;
-    std::memcpy(row, packet, length);
+    if (length != 0) std::memcpy(row, packet, length);
     std::memset(row + length, 0, blockLen - length);
     return row;
 }
@@ -168,7 +168,10 @@ int CRs_fecManager::Decode(rs_fec_decode_param d) {
 
     for (int l = 0; l < block.lostCount; ++l) {
         const int i = block.lost[l];
-        if (block.rebuilt[l] != d.data[i]) std::memcpy(d.data[i], block.rebuilt[l], lengths[i]);
+        // An empty packet may have no buffer at all (max_len 0): nothing to copy then.
+        if (lengths[i] != 0 && block.rebuilt[l] != d.data[i]) {
+            std::memcpy(d.data[i], block.rebuilt[l], lengths[i]);
+        }
     }
     std::memcpy(d.lengths, lengths, 2 * d.k);
     return kFecOk;

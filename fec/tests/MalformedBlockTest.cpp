@@ -72,5 +72,16 @@ TEST(MalformedBlockTest, BlockWithMoreDataPacketsThanTheManagersIsRefused) {
     EXPECT_TRUE(block.LostUntouched());
 }
 
+// A manager set up for max_len 0 carries only empty packets, whose buffers may be null: a lost one
+// is rebuilt as empty without a copy through a null pointer (UBSan).
+TEST(MalformedBlockTest, EmptyPacketsWithoutBuffersAreRebuiltEmpty) {
+    auto manager = NewManager(2, 1, 0);
+    FecBlock block(0, {0, 0}, 2);
+    ASSERT_EQ(block.Encode(manager.get()), 0);
+    block.Lose(0);
+    EXPECT_EQ(block.Decode(manager.get()), 0);
+    EXPECT_EQ(block.DecodedLengths(), std::vector<uint16_t>(2, 0));
+}
+
 }  // namespace
 }  // namespace fennor::test

@@ -1,15 +1,12 @@
 #include "comlib/MD5.h"
 
+#include <bit>
 #include <cstring>
 
 #include "comlib/HexString.h"
 
 namespace comLib {
 namespace {
-
-inline uint32_t rotl(uint32_t x, int n) {
-    return (x << n) | (x >> (32 - n));
-}
 
 inline uint32_t load_le(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -72,7 +69,7 @@ void MD5::transform(const unsigned char block[64]) {
                 k = (7 * i) % 16;
                 break;
         }
-        const uint32_t rotated = rotl(a + f + kSine[i] + x[k], kShift[round][i % 4]);
+        const uint32_t rotated = std::rotl(a + f + kSine[i] + x[k], kShift[round][i % 4]);
         a = d;
         d = c;
         c = b;

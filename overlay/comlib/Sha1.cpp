@@ -1,13 +1,10 @@
 #include "comlib/Sha1.h"
 
+#include <bit>
 #include <cstdio>
 
 namespace comLib {
 namespace {
-
-inline uint32_t rotl(uint32_t word, int bits) {
-    return (word << bits) | (word >> (32 - bits));
-}
 
 // Runs the 80 rounds over the collected 64-byte block.
 void process_block(SHA1Context* ctx) {
@@ -17,7 +14,7 @@ void process_block(SHA1Context* ctx) {
         const uint8_t* p = ctx->Message_Block + 4 * t;
         w[t] = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
     }
-    for (int t = 16; t < 80; ++t) w[t] = rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
+    for (int t = 16; t < 80; ++t) w[t] = std::rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
 
     uint32_t a = ctx->Intermediate_Hash[0], b = ctx->Intermediate_Hash[1],
              c = ctx->Intermediate_Hash[2], d = ctx->Intermediate_Hash[3],
@@ -30,10 +27,10 @@ void process_block(SHA1Context* ctx) {
             f = b ^ c ^ d;
         else
             f = (b & c) | (b & d) | (c & d);
-        const uint32_t temp = rotl(a, 5) + f + e + w[t] + kRound[t / 20];
+        const uint32_t temp = std::rotl(a, 5) + f + e + w[t] + kRound[t / 20];
         e = d;
         d = c;
-        c = rotl(b, 30);
+        c = std::rotl(b, 30);
         b = a;
         a = temp;
     }

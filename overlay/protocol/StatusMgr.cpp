@@ -21,7 +21,7 @@
 namespace VYNFramework {
 namespace {
 
-LazyInstance<StatusMgr> g_instance;
+LazyInstance<StatusMgr> g_status_mgr;
 
 constexpr int kAckBufferSize = 1400;
 
@@ -43,11 +43,11 @@ void post(VYNWorkerThread* worker, Message_Event_Handler* handler, VYNPMessage* 
 }  // namespace
 
 StatusMgr* StatusMgr::instance() {
-    return g_instance.get([] { return new StatusMgr(); });
+    return g_status_mgr.get([] { return new StatusMgr(); });
 }
 
 void StatusMgr::release() {
-    g_instance.release();
+    g_status_mgr.release();
 }
 
 int StatusMgr::on_message(const char* data, int length, const char* ip, uint16_t port,

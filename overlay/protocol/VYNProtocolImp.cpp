@@ -18,7 +18,7 @@
 namespace VYNFramework {
 namespace {
 
-LazyInstance<VYNProtocolImp> g_instance;
+LazyInstance<VYNProtocolImp> g_protocol_imp;
 
 // Reset and the header of a request (class 0, version 1, hop 255).
 void request_header(VYNPMessage& m, uint8_t method, uint32_t transaction_id, bool peer_flag) {
@@ -68,7 +68,7 @@ void answer_header(VYNPMessage& m, const VYNPMessage& request, int status, Local
 
 // A text into attribute 36's first (at most 1399 characters) or second (at most 99) text.
 template <size_t N>
-uint32_t copy_text(char (&out)[N], const char* text, size_t limit) {
+uint32_t copy_attr_text(char (&out)[N], const char* text, size_t limit) {
     const size_t length = text ? strnlen(text, std::min(limit, N - 1)) : 0;
     if (length) std::memcpy(out, text, length);
     out[length] = '\0';
@@ -79,8 +79,8 @@ void set_payload(VYNPMessage& m, uint32_t number, const char* text1, size_t limi
                  const char* text2) {
     type36_attr& p = m.attr36;
     p.number = number;
-    p.len1 = copy_text(p.text1, text1, limit1);
-    p.len2 = copy_text(p.text2, text2, type36_attr::kMaxText2);
+    p.len1 = copy_attr_text(p.text1, text1, limit1);
+    p.len2 = copy_attr_text(p.text2, text2, type36_attr::kMaxText2);
     p.present = true;
 }
 
@@ -97,11 +97,11 @@ void set_session(VYNPMessage& m, const std::string& text) {
 }  // namespace
 
 VYNProtocolImp* VYNProtocolImp::instance() {
-    return g_instance.get([] { return new VYNProtocolImp(); });
+    return g_protocol_imp.get([] { return new VYNProtocolImp(); });
 }
 
 void VYNProtocolImp::release() {
-    g_instance.release();
+    g_protocol_imp.release();
 }
 
 int VYNProtocolImp::bootstrap(VYNPMessage* message, uint32_t transaction_id) {

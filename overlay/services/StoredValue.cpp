@@ -11,12 +11,12 @@ namespace {
 
 // A block never states more than the text it was made from, which fit its field once
 // compressed; QuickLZ grows a text by at most 400 bytes.
-constexpr int kTextRoom = 64 * 1024;
+constexpr int kValueTextCap = 64 * 1024;
 
 }  // namespace
 
 int compress_value(const std::string& text, std::string* block) {
-    if (text.size() > static_cast<size_t>(kTextRoom)) return INVALID_PARAM;
+    if (text.size() > static_cast<size_t>(kValueTextCap)) return INVALID_PARAM;
     char out[kStoredValueSize];
     const int length = Compressor::instance()->compress(text.data(), static_cast<int>(text.size()),
                                                         out, kStoredValueSize);
@@ -26,9 +26,9 @@ int compress_value(const std::string& text, std::string* block) {
 }
 
 bool decompress_value(const std::string& block, std::string* text) {
-    std::vector<char> out(kTextRoom);
+    std::vector<char> out(kValueTextCap);
     const int length = Compressor::instance()->decompress(
-        block.data(), static_cast<int>(block.size()), out.data(), kTextRoom);
+        block.data(), static_cast<int>(block.size()), out.data(), kValueTextCap);
     if (length < 0) return false;
     text->assign(out.data(), static_cast<size_t>(length));
     return true;

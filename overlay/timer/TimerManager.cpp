@@ -4,17 +4,17 @@
 
 namespace VYNFramework {
 namespace {
-LazyInstance<TimerManager> g_instance;
+LazyInstance<TimerManager> g_timer_manager;
 }  // namespace
 
 TimerManager::TimerManager() : VYNTimer("TimerManager") {}
 
 TimerManager* TimerManager::instance() {
-    return g_instance.get([] { return new TimerManager(); });
+    return g_timer_manager.get([] { return new TimerManager(); });
 }
 
 void TimerManager::release() {
-    g_instance.release();
+    g_timer_manager.release();
 }
 
 }  // namespace VYNFramework

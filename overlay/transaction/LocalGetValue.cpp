@@ -16,7 +16,7 @@
 namespace VYNFramework {
 namespace {
 
-constexpr uint16_t kOk = 200;
+constexpr uint16_t kGetOk = 200;
 
 }  // namespace
 
@@ -107,7 +107,7 @@ void Local_Get_Value::hand_over_extras(VYN_Param_Lookup& from, VYN_Param_Lookup&
 int Local_Get_Value::on_response_ack(VYNPMessage* message) {
     int ended = SUCCESS;
     if (ended_by_status(message, &ended)) return ended;
-    if (message->status == kOk && !message->attr39.present) {
+    if (message->status == kGetOk && !message->attr39.present) {
         log(1, "ResponseACK message without response param");
         return INVALID_PARAM;
     }
@@ -121,14 +121,14 @@ int Local_Get_Value::on_response_ack(VYNPMessage* message) {
         message->status, message->attr38.present ? static_cast<int>(message->attr38.value) : 0,
         yes_no(proceed), last ? "EndGetValue" : "InGetValue");
     // Any other status, a redirect included, is a failure: a lookup does not follow redirects.
-    if (message->status == kOk) {
+    if (message->status == kGetOk) {
         on_value_response(*message, &proceed, last);
     } else {
         report_failure();
     }
     note_answer(*message);
     // A failure report is final: the lookup does not wait on after it.
-    if (message->status == kOk && proceed && !m_end_reported &&
+    if (message->status == kGetOk && proceed && !m_end_reported &&
         response_count() < m_end_response_index) {
         log(9, "Waiting for later response,won't stop transaction");
         m_waiting_later = true;

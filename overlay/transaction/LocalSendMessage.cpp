@@ -16,8 +16,8 @@
 namespace VYNFramework {
 namespace {
 
-constexpr uint16_t kOk = 200;
-constexpr uint16_t kRedirect = 302;
+constexpr uint16_t kSendOk = 200;
+constexpr uint16_t kSendRedirect = 302;
 constexpr int kReplySize = 1400;
 
 }  // namespace
@@ -150,7 +150,7 @@ int Local_Send_Message::on_response_ack(VYNPMessage* message) {
         return NULL_POINTER;
     }
     log(9, "Local_Send_Message::on_response_ack responseACK:%d", message->status);
-    if (message->status == kOk) {
+    if (message->status == kSendOk) {
         if (get_param()->get_callback() != nullptr) {
             const peerinfo& responder = message->peer_info;
             std::string ip;
@@ -168,7 +168,7 @@ int Local_Send_Message::on_response_ack(VYNPMessage* message) {
             report_success(peer, has_reply ? reply.text1 : "",
                            has_reply ? static_cast<int>(reply.len1) : 0);
         }
-    } else if (message->status == kRedirect) {
+    } else if (message->status == kSendRedirect) {
         redirect(*message);
     } else {
         report_failure();

@@ -18,8 +18,8 @@
 namespace VYNFramework {
 namespace {
 
-constexpr uint16_t kOk = 200;
-constexpr uint16_t kRedirect = 302;
+constexpr uint16_t kSetOk = 200;
+constexpr uint16_t kSetRedirect = 302;
 
 void clear_publish_table() {
     if (ServiceHooks* hooks = ServiceHooks::instance()) hooks->clear_publish_table();
@@ -64,7 +64,7 @@ int Local_Set_Value::excute() {
 Local_Set_Value::Decision Local_Set_Value::decide(const VYNPMessage& message, bool last) {
     Decision decision;
     const auto count = static_cast<int32_t>(m_response_ids.size());
-    if (message.status == kOk && !message.attr8.peers.empty()) {
+    if (message.status == kSetOk && !message.attr8.peers.empty()) {
         decision.stored = &message.attr8.peers.front();
         decision.report = true;
         const address_entry& address = decision.stored->addresses.entries[0];
@@ -99,13 +99,13 @@ bool Local_Set_Value::report(const VYNPMessage& message, const Decision& decisio
         copy_text_field(node.address.udp_ip, sizeof node.address.udp_ip, address.ip);
         node.address.udp_port = address.port;
     }
-    if (message.status != kOk && message.status != kRedirect) {
+    if (message.status != kSetOk && message.status != kSetRedirect) {
         log(1, "Fatal error,response code:%d", message.status);
         report_failure();
         return false;
     }
     const bool wanted = *proceed;
-    const bool ok = message.status == kOk;
+    const bool ok = message.status == kSetOk;
     param->get_callback()->OnSetValueResponse(key, ok ? &node : nullptr, ok ? 1 : 0, last,
                                               reported_id(), proceed);
     m_reported = true;
@@ -149,7 +149,7 @@ int Local_Set_Value::on_response_ack(VYNPMessage* message) {
         delete this;
         return SUCCESS;
     }
-    if (message->status == kOk && !message->attr39.present) {
+    if (message->status == kSetOk && !message->attr39.present) {
         log(1, "ResponseACK message without response param");
         return INVALID_PARAM;
     }
@@ -171,10 +171,10 @@ int Local_Set_Value::on_response_ack(VYNPMessage* message) {
     }
     // A redirect that went on elsewhere keeps the publish table: the new publication fills it.
     bool redirected = false;
-    if (proceed && message->status == kRedirect) redirected = redirect(*message);
-    if (message->status != kOk && !redirected) clear_publish_table();
+    if (proceed && message->status == kSetRedirect) redirected = redirect(*message);
+    if (message->status != kSetOk && !redirected) clear_publish_table();
     if (!redirected &&
-        ((message->status == kOk && proceed && !last && !decision.delay_end) || decision.wait)) {
+        ((message->status == kSetOk && proceed && !last && !decision.delay_end) || decision.wait)) {
         log(9, "Waiting for later response,won't stop transaction");
         m_waiting_later = true;
         return SUCCESS;

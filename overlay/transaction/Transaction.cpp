@@ -19,7 +19,7 @@
 namespace VYNFramework {
 namespace {
 
-char* copy_text(const std::string& text) {
+char* dup_text(const std::string& text) {
     char* copy = new char[text.size() + 1];
     std::memcpy(copy, text.c_str(), text.size() + 1);
     return copy;
@@ -125,7 +125,7 @@ int Transaction::handle_timeout() {
     ++m_retransmit_count;
 
     // The argument is recorded before the timer exists, so that an expiry always finds it.
-    char* arg = copy_text(get_channel());
+    char* arg = dup_text(get_channel());
     m_mgr->add_timer_arg(arg);
     m_timer_id = m_mgr->timer()->schedule(m_mgr, interval, arg, false);
     if (m_timer_id < 0 && m_mgr->remove_timer_arg(arg)) {

@@ -21,7 +21,7 @@ namespace VYNFramework {
 namespace {
 
 std::mutex g_instance_mutex;
-TransactionMgr* g_instance = nullptr;  // guarded by g_instance_mutex
+TransactionMgr* g_transaction_mgr = nullptr;  // guarded by g_instance_mutex
 
 // A random start within the id range, from the system's random source.
 uint32_t random_start() {
@@ -41,19 +41,19 @@ std::string id_text(const unsigned char* node_id, uint32_t id) {
 
 TransactionMgr* TransactionMgr::instance() {
     std::lock_guard<std::mutex> lock(g_instance_mutex);
-    if (g_instance == nullptr) g_instance = new TransactionMgr();
-    return g_instance;
+    if (g_transaction_mgr == nullptr) g_transaction_mgr = new TransactionMgr();
+    return g_transaction_mgr;
 }
 
 void TransactionMgr::release() {
     std::lock_guard<std::mutex> lock(g_instance_mutex);
-    delete g_instance;
-    g_instance = nullptr;
+    delete g_transaction_mgr;
+    g_transaction_mgr = nullptr;
 }
 
 bool TransactionMgr::exists() {
     std::lock_guard<std::mutex> lock(g_instance_mutex);
-    return g_instance != nullptr;
+    return g_transaction_mgr != nullptr;
 }
 
 TransactionMgr::TransactionMgr() = default;

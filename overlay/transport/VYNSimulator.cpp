@@ -17,7 +17,7 @@ namespace VYNFramework {
 namespace {
 
 std::mutex g_creation_mutex;
-VYNSimulator* g_instance = nullptr;  // guarded by g_creation_mutex
+VYNSimulator* g_simulator = nullptr;  // guarded by g_creation_mutex
 
 }  // namespace
 
@@ -33,34 +33,34 @@ VYNSimulator::~VYNSimulator() {
 
 VYNSimulator* VYNSimulator::instance() {
     std::lock_guard<std::mutex> lock(g_creation_mutex);
-    if (g_instance == nullptr) g_instance = new VYNSimulator();
-    return g_instance;
+    if (g_simulator == nullptr) g_simulator = new VYNSimulator();
+    return g_simulator;
 }
 
 bool VYNSimulator::exists() {
     std::lock_guard<std::mutex> lock(g_creation_mutex);
-    return g_instance != nullptr;
+    return g_simulator != nullptr;
 }
 
 VYNSimulator* VYNSimulator::enabled_instance() {
     std::lock_guard<std::mutex> lock(g_creation_mutex);
-    return g_instance != nullptr && g_instance->is_enabled() ? g_instance : nullptr;
+    return g_simulator != nullptr && g_simulator->is_enabled() ? g_simulator : nullptr;
 }
 
 void VYNSimulator::release() {
     std::lock_guard<std::mutex> lock(g_creation_mutex);
-    if (g_instance == nullptr) return;
-    g_instance->m_log.debug("Send %d packet,loss %d packet.",
-                            g_instance->total_count() - g_instance->lost_count(),
-                            g_instance->lost_count());
-    delete g_instance;
-    g_instance = nullptr;
+    if (g_simulator == nullptr) return;
+    g_simulator->m_log.debug("Send %d packet,loss %d packet.",
+                            g_simulator->total_count() - g_simulator->lost_count(),
+                            g_simulator->lost_count());
+    delete g_simulator;
+    g_simulator = nullptr;
 }
 
 void VYNSimulator::forget_socket(int socket) {
     std::lock_guard<std::mutex> lock(g_creation_mutex);
-    if (g_instance == nullptr) return;
-    VYNSimulator* self = g_instance;
+    if (g_simulator == nullptr) return;
+    VYNSimulator* self = g_simulator;
     comLib::ScopedLock send_lock(self->m_send_mutex);
     for (auto& [datagram, id] : self->take_pending(socket)) {
         self->cancel(id, nullptr);  // waits for a send of it that is under way

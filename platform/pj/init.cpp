@@ -7,7 +7,7 @@
 
 namespace {
 
-std::mutex g_lock;
+std::mutex g_init_lock;
 int g_init_count = 0;
 
 pj_str_t util_text(pj_status_t status, char* buf, pj_size_t size) {
@@ -20,13 +20,13 @@ pj_str_t util_text(pj_status_t status, char* buf, pj_size_t size) {
 }  // namespace
 
 pj_status_t pj_init() {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_init_lock);
     ++g_init_count;
     return PJ_SUCCESS;
 }
 
 void pj_shutdown() {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_init_lock);
     if (g_init_count > 0 && --g_init_count == 0) pj_clear_strerror();
 }
 

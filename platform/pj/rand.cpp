@@ -8,7 +8,7 @@
 
 namespace {
 
-std::mutex g_lock;
+std::mutex g_rand_lock;
 
 std::mt19937& generator() {
     static std::mt19937 gen = [] {
@@ -26,13 +26,13 @@ std::mt19937& generator() {
 }  // namespace
 
 void pj_srand(unsigned seed) {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_rand_lock);
     std::mt19937& gen = generator();
     std::seed_seq seq{static_cast<unsigned>(gen()), static_cast<unsigned>(gen()), seed};
     gen.seed(seq);
 }
 
 int pj_rand() {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_rand_lock);
     return static_cast<int>(generator()() & 0x7FFFFFFFu);
 }

@@ -7,24 +7,24 @@
 static_assert(sizeof(mbedtls_sha1_context) <= sizeof(pj_sha1_context::opaque));
 
 namespace {
-mbedtls_sha1_context* ctx_of(pj_sha1_context* c) {
+mbedtls_sha1_context* sha1_ctx_of(pj_sha1_context* c) {
     return reinterpret_cast<mbedtls_sha1_context*>(c->opaque);
 }
 constexpr pj_size_t kBlock = 64;
 }  // namespace
 
 void pj_sha1_init(pj_sha1_context* ctx) {
-    mbedtls_sha1_init(ctx_of(ctx));
-    mbedtls_sha1_starts_ret(ctx_of(ctx));
+    mbedtls_sha1_init(sha1_ctx_of(ctx));
+    mbedtls_sha1_starts_ret(sha1_ctx_of(ctx));
 }
 
 void pj_sha1_update(pj_sha1_context* ctx, const void* data, pj_size_t len) {
-    mbedtls_sha1_update_ret(ctx_of(ctx), static_cast<const unsigned char*>(data), len);
+    mbedtls_sha1_update_ret(sha1_ctx_of(ctx), static_cast<const unsigned char*>(data), len);
 }
 
 void pj_sha1_final(pj_sha1_context* ctx, pj_uint8_t digest[20]) {
-    mbedtls_sha1_finish_ret(ctx_of(ctx), digest);
-    mbedtls_sha1_free(ctx_of(ctx));
+    mbedtls_sha1_finish_ret(sha1_ctx_of(ctx), digest);
+    mbedtls_sha1_free(sha1_ctx_of(ctx));
 }
 
 void pj_hmac_sha1_init(pj_hmac_sha1_context* ctx, const void* key, pj_size_t key_len) {

@@ -6,16 +6,16 @@
 namespace VYNFramework {
 namespace {
 
-LazyInstance<Compressor> g_instance;
+LazyInstance<Compressor> g_compressor;
 
 }  // namespace
 
 Compressor* Compressor::instance() {
-    return g_instance.get([] { return new Compressor(); });
+    return g_compressor.get([] { return new Compressor(); });
 }
 
 void Compressor::release() {
-    g_instance.release();
+    g_compressor.release();
 }
 
 int Compressor::compress(const char* data, int length, char* out, int out_size) const {

@@ -8,7 +8,7 @@
 namespace VYNFramework {
 namespace {
 
-LazyInstance<ProcessStat> g_instance;
+LazyInstance<ProcessStat> g_process_stat;
 
 constexpr size_t kUtimeField = 11;  // field 14 of /proc/self/stat, counted from field 3
 constexpr size_t kStimeField = 12;
@@ -16,11 +16,11 @@ constexpr size_t kStimeField = 12;
 }  // namespace
 
 ProcessStat* ProcessStat::instance() {
-    return g_instance.get([] { return new ProcessStat(std::make_shared<SystemStatSource>()); });
+    return g_process_stat.get([] { return new ProcessStat(std::make_shared<SystemStatSource>()); });
 }
 
 void ProcessStat::release() {
-    g_instance.release();
+    g_process_stat.release();
 }
 
 ProcessStat::ProcessStat(std::shared_ptr<const StatSource> source) : m_source(std::move(source)) {

@@ -10,7 +10,7 @@
 namespace VYNFramework {
 namespace {
 
-LazyInstance<SystemStat> g_instance;
+LazyInstance<SystemStat> g_system_stat;
 
 const char kNoAddress[] = "000000000000";
 
@@ -26,11 +26,11 @@ bool qualifies(const Adapter& a, bool skip_loopback) {
 }  // namespace
 
 SystemStat* SystemStat::instance() {
-    return g_instance.get([] { return new SystemStat(std::make_shared<SystemStatSource>()); });
+    return g_system_stat.get([] { return new SystemStat(std::make_shared<SystemStatSource>()); });
 }
 
 void SystemStat::release() {
-    g_instance.release();
+    g_system_stat.release();
 }
 
 SystemStat::SystemStat(std::shared_ptr<const StatSource> source) : m_source(std::move(source)) {}

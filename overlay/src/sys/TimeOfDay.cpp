@@ -6,7 +6,7 @@
 namespace VYNFramework {
 namespace {
 
-constexpr long kMicrosPerSecond = 1000000;
+constexpr long kUsecPerSecond = 1000000;
 
 int read_clock(clockid_t clock, timeval* tv) {
     if (tv == nullptr) {
@@ -35,14 +35,14 @@ timeval timeval_sub(const timeval& a, const timeval& b) {
     timeval r{a.tv_sec - b.tv_sec, a.tv_usec - b.tv_usec};
     if (r.tv_usec < 0) {
         r.tv_sec -= 1;
-        r.tv_usec += kMicrosPerSecond;
+        r.tv_usec += kUsecPerSecond;
     }
     return r;
 }
 
 timeval timeval_add(const timeval& a, const timeval& b) {
     const long micros = a.tv_usec + b.tv_usec;
-    return {a.tv_sec + b.tv_sec + micros / kMicrosPerSecond, micros % kMicrosPerSecond};
+    return {a.tv_sec + b.tv_sec + micros / kUsecPerSecond, micros % kUsecPerSecond};
 }
 
 }  // namespace VYNFramework

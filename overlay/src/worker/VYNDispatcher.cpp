@@ -4,15 +4,15 @@
 
 namespace VYNFramework {
 namespace {
-LazyInstance<VYNDispatcher> g_instance;
+LazyInstance<VYNDispatcher> g_dispatcher;
 }  // namespace
 
 VYNDispatcher* VYNDispatcher::instance() {
-    return g_instance.get([] { return new VYNDispatcher(); });
+    return g_dispatcher.get([] { return new VYNDispatcher(); });
 }
 
 void VYNDispatcher::release() {
-    g_instance.release();
+    g_dispatcher.release();
 }
 
 VYNDispatcher::~VYNDispatcher() = default;
