@@ -64,8 +64,10 @@ std::optional<std::string> FindValue(std::string_view text, std::string_view sec
             const size_t close = line.find(']');
             if (close == std::string_view::npos) continue;
             const bool match = EqualsNoCase(TrimBlanks(line.substr(1, close - 1)), section);
-            if (where == Where::Inside) where = Where::After;
-            else if (match) where = Where::Inside;
+            if (where == Where::Inside)
+                where = Where::After;
+            else if (match)
+                where = Where::Inside;
             continue;
         }
         if (where != Where::Inside) continue;

@@ -34,7 +34,8 @@ struct UploadRequest {
 };
 
 struct UploadReply {
-    UploadReply(int code = 200, std::string redirect = {}) : status(code), location(std::move(redirect)) {}
+    UploadReply(int code = 200, std::string redirect = {})
+        : status(code), location(std::move(redirect)) {}
     int status;
     std::string location;  // Location header of a redirect
     std::string body = "ok";
@@ -57,7 +58,8 @@ public:
     // The requests so far.
     std::vector<UploadRequest> Requests() const;
     // Waits until `count` requests were answered; false on time-out.
-    bool WaitForRequests(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    bool WaitForRequests(size_t count,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 private:
     UploadReply NextReply();

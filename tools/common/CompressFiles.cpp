@@ -89,8 +89,8 @@ bool AddEntry(zipFile zip, const PackItem& item, const std::string& comment) {
     }
     const std::string entryName = BareName(item.path);
     const zip_fileinfo info = EntryInfo(EntryTime(fd));
-    if (zipOpenNewFileInZip(zip, entryName.c_str(), &info, nullptr, 0, nullptr, 0,
-                            comment.c_str(), Z_DEFLATED, Z_DEFAULT_COMPRESSION) != ZIP_OK) {
+    if (zipOpenNewFileInZip(zip, entryName.c_str(), &info, nullptr, 0, nullptr, 0, comment.c_str(),
+                            Z_DEFLATED, Z_DEFAULT_COMPRESSION) != ZIP_OK) {
         TraceF("Couldn't compress file %s", entryName.c_str());
         ::close(fd);
         return false;

@@ -1,6 +1,6 @@
 // The size pass over the files to pack. A file counts when it opens for reading, is a regular
-// file and is smaller than 4 GiB - 1 byte (archives have no zip64 entries); any other file is left out
-// as if it were missing, with a trace line.
+// file and is smaller than 4 GiB - 1 byte (archives have no zip64 entries); any other file is left
+// out as if it were missing, with a trace line.
 #pragma once
 
 #include <cstdint>

@@ -24,7 +24,9 @@ bool IsFeedbackMode(std::string_view commandLine) {
 
 CGallithCore::CGallithCore(std::string programFolder, FtpUploadSettings settings,
                            GallithSeams seams)
-    : m_folders(std::move(programFolder)), m_settings(std::move(settings)), m_seams(std::move(seams)) {}
+    : m_folders(std::move(programFolder)),
+      m_settings(std::move(settings)),
+      m_seams(std::move(seams)) {}
 
 ReportResult CGallithCore::SendCrashReport(std::string_view description, bool restart) {
     WriteUserDescribe(description);
@@ -58,14 +60,14 @@ ReportResult CGallithCore::SendReport(const std::string& type,
                                       const std::function<void()>& afterPacking) {
     const std::string& crash = m_folders.GetCrashRptDir();
     const std::string user = GetLastLoginUserName(m_folders.GetModuleDir());
-    m_archivePath = crash + "/" +
-                    ArchiveFileName(type, user, GetTimeStamp(m_seams.now()), m_settings.address);
+    m_archivePath =
+        crash + "/" + ArchiveFileName(type, user, GetTimeStamp(m_seams.now()), m_settings.address);
     const std::string& log = m_folders.GetLogDir();
     const std::string& sdk = m_folders.GetSdkLogDir();
     const std::vector<std::string> sources = {
-        crash + "/CRASH.DMP",  crash + "/ERRORLOG.TXT", crash + "/" + kReportDescribeFile,
-        log + "/Veltro.log",   sdk + "/VYN.log",        sdk + "/Iperf.log",
-        sdk + "/oSIP.txt",     sdk + "/ZrSipSDK.log"};
+        crash + "/CRASH.DMP", crash + "/ERRORLOG.TXT", crash + "/" + kReportDescribeFile,
+        log + "/Veltro.log",  sdk + "/VYN.log",        sdk + "/Iperf.log",
+        sdk + "/oSIP.txt",    sdk + "/ZrSipSDK.log"};
 
     const bool packed = tools::CompressFiles(m_archivePath, sources, {kReportEntryComment, {}});
     if (afterPacking) afterPacking();

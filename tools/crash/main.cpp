@@ -34,16 +34,21 @@ int main(int argc, char** argv) {
         if (!feedback) core.CancelCrashReport(restart);
         return 0;
     }
-    const gallith::ReportResult result = feedback ? core.SendFeedback(front.description)
-                                                  : core.SendCrashReport(front.description, restart);
+    const gallith::ReportResult result = feedback
+                                             ? core.SendFeedback(front.description)
+                                             : core.SendCrashReport(front.description, restart);
     switch (result) {
-        case gallith::ReportResult::Uploaded: return 0;
-        case gallith::ReportResult::PackFailed: return Fail("the report could not be packed: nothing sent");
+        case gallith::ReportResult::Uploaded:
+            return 0;
+        case gallith::ReportResult::PackFailed:
+            return Fail("the report could not be packed: nothing sent");
         case gallith::ReportResult::UploadFailed:
             return Fail("the upload failed 4 times; the report stays in " + core.ArchivePath());
         case gallith::ReportResult::CredentialsRefused:
-            return Fail("the upload user name and password are longer than 127 characters; the report stays in " +
-                        core.ArchivePath());
+            return Fail(
+                "the upload user name and password are longer than 127 characters; the report "
+                "stays in " +
+                core.ArchivePath());
     }
     return 1;
 }

@@ -80,10 +80,17 @@ std::string EscapeForTrace(std::string_view bytes) {
 int CurlDebugTrace(CURL*, curl_infotype type, char* data, size_t size, void*) {
     const std::string_view block(data, size);
     switch (type) {
-        case CURLINFO_TEXT: TraceLines("* ", block, false); break;
-        case CURLINFO_HEADER_OUT: TraceLines("> ", block, true); break;
-        case CURLINFO_HEADER_IN: TraceLines("< ", block, true); break;
-        default: break;  // bodies and TLS data are not traced
+        case CURLINFO_TEXT:
+            TraceLines("* ", block, false);
+            break;
+        case CURLINFO_HEADER_OUT:
+            TraceLines("> ", block, true);
+            break;
+        case CURLINFO_HEADER_IN:
+            TraceLines("< ", block, true);
+            break;
+        default:
+            break;  // bodies and TLS data are not traced
     }
     return 0;
 }

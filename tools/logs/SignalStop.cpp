@@ -17,7 +17,8 @@ void OnStopSignal(int) {
     const int saved = errno;
     g_stopRequested.store(true);
     const char byte = 1;
-    if (g_wakeWrite >= 0) [[maybe_unused]] ssize_t n = ::write(g_wakeWrite, &byte, 1);
+    if (g_wakeWrite >= 0) [[maybe_unused]]
+        ssize_t n = ::write(g_wakeWrite, &byte, 1);
     errno = saved;
 }
 
@@ -49,7 +50,8 @@ bool SignalStop::Pause(std::chrono::milliseconds duration) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + duration;
     while (!g_stopRequested.load()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return true;
         pollfd wake{g_wakeRead, POLLIN, 0};
         ::poll(&wake, g_wakeRead >= 0 ? 1 : 0, static_cast<int>(left.count()));

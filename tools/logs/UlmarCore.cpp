@@ -58,8 +58,8 @@ UploadLogsResult CUlmarCore::UploadLogs(IUploadPause& pause, const HttpUploadOpt
         if (options.stop && options.stop->load()) return UploadLogsResult::Stopped;
         tools::TraceF("upload attempt %d to %s", attempt, MaskUserInfo(m_strUploadUrl).c_str());
         std::string reply;
-        const int result = UploadFile(m_strUploadUrl, files.archive, m_strUploadPath, {}, reply,
-                                      options);
+        const int result =
+            UploadFile(m_strUploadUrl, files.archive, m_strUploadPath, {}, reply, options);
         if (result == 0) return UploadLogsResult::Sent;
         tools::TraceF("upload attempt %d failed (code %d); next in %lld ms", attempt, result,
                       static_cast<long long>(kUploadRetryPause.count()));

@@ -36,10 +36,12 @@ int main(int argc, char** argv) {
     ulmar::HttpUploadOptions options;
     options.stop = &stop.Flag();
     switch (core.UploadLogs(stop, options)) {
-        case ulmar::UploadLogsResult::Sent: return 0;
+        case ulmar::UploadLogsResult::Sent:
+            return 0;
         case ulmar::UploadLogsResult::PackFailed:
             return Fail("the logs could not be packed: nothing sent");
-        case ulmar::UploadLogsResult::Stopped: return Fail("stopped before an upload succeeded");
+        case ulmar::UploadLogsResult::Stopped:
+            return Fail("stopped before an upload succeeded");
     }
     return 1;
 }

@@ -24,20 +24,20 @@ struct LookupCase {
 TEST(IniText, FollowsTheProfileRules) {
     const LookupCase cases[] = {
         {"[LOG_CFG]\nUlmarAddr=http://a/b\n", "LOG_CFG", "UlmarAddr", "http://a/b"},
-        {"[log_cfg]\r\nulmaraddr=x\r\n", "LOG_CFG", "UlmarAddr", "x"},              // any case, CR LF
-        {"\xEF\xBB\xBF[S]\rK=v\r", "S", "K", "v"},                                 // BOM, lone CR
-        {"  [ S ]  \n\t K \t=  v w  \n", "S", "K", "v w"},                         // blanks around
-        {"[S]\nK=\"  quoted  \"\n", "S", "K", "  quoted  "},                        // one quote pair
+        {"[log_cfg]\r\nulmaraddr=x\r\n", "LOG_CFG", "UlmarAddr", "x"},  // any case, CR LF
+        {"\xEF\xBB\xBF[S]\rK=v\r", "S", "K", "v"},                      // BOM, lone CR
+        {"  [ S ]  \n\t K \t=  v w  \n", "S", "K", "v w"},              // blanks around
+        {"[S]\nK=\"  quoted  \"\n", "S", "K", "  quoted  "},            // one quote pair
         {"[S]\nK='a'b'\n", "S", "K", "a'b"},
         {"[S]\nK=\"open\n", "S", "K", "\"open"},
-        {"[S]\nK=a=b\n", "S", "K", "a=b"},                                         // first '=' splits
+        {"[S]\nK=a=b\n", "S", "K", "a=b"},  // first '=' splits
         {"[S]\nK=\n", "S", "K", ""},
-        {"[S]\nK=first\nK=second\n[S]\nK=third\n", "S", "K", "first"},             // first wins
-        {"[S]\n[T]\nK=t\n[S]\nK=later\n", "S", "K", std::nullopt},                 // first section only
+        {"[S]\nK=first\nK=second\n[S]\nK=third\n", "S", "K", "first"},  // first wins
+        {"[S]\n[T]\nK=t\n[S]\nK=later\n", "S", "K", std::nullopt},      // first section only
         {"[S]\n;K=comment\nK\nK2=no\n", "S", "K", std::nullopt},
         {"[T]\nK=t\n", "S", "K", std::nullopt},
         {"K=outside\n[S]\n", "S", "K", std::nullopt},
-        {"[S\nK=v\n", "S", "K", std::nullopt},                                     // no ']' is no header
+        {"[S\nK=v\n", "S", "K", std::nullopt},  // no ']' is no header
         {"[S]", "S", "K", std::nullopt},
         {"", "S", "K", std::nullopt},
     };

@@ -46,9 +46,9 @@ TEST_F(CompressFilesTest, PacksPresentFilesInListOrderAsPlainDeflateEntries) {
     WriteFile(m_dir / "logs/empty.txt", "");
     ASSERT_EQ(::mkfifo((m_dir / "logs/fifo.log").c_str(), 0600), 0);
     std::filesystem::create_directories(m_dir / "logs/folder.log");
-    const std::vector<std::string> paths = {
-        m_dir / "logs/b.log",      m_dir / "logs/missing.log", m_dir / "logs/fifo.log",
-        m_dir / "logs/a.txt",      m_dir / "logs/folder.log",  m_dir / "logs/empty.txt"};
+    const std::vector<std::string> paths = {m_dir / "logs/b.log",      m_dir / "logs/missing.log",
+                                            m_dir / "logs/fifo.log",   m_dir / "logs/a.txt",
+                                            m_dir / "logs/folder.log", m_dir / "logs/empty.txt"};
     EXPECT_EQ(GetTotalFileSize(paths), 5007u);
     EXPECT_EQ(GetTotalFileSize({}), 0u);
 
@@ -98,10 +98,10 @@ TEST_F(CompressFilesTest, PacksEachFileAsTheSizePassSawIt) {
                                 std::filesystem::remove(m_dir / "vanishes.log");
                                 WriteFile(m_dir / "appears.log", "late");
                             }};
-    ASSERT_TRUE(CompressFiles(archive,
-                              {m_dir / "grows.log", m_dir / "shrinks.log", m_dir / "vanishes.log",
-                               m_dir / "appears.log"},
-                              options));
+    ASSERT_TRUE(CompressFiles(
+        archive,
+        {m_dir / "grows.log", m_dir / "shrinks.log", m_dir / "vanishes.log", m_dir / "appears.log"},
+        options));
     const auto entries = ReadZip(archive);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].data, "line 1\n");

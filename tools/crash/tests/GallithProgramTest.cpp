@@ -59,7 +59,8 @@ protected:
     // The next line of the fake client, or "" when none comes within `timeout`.
     std::string NextStart(std::chrono::milliseconds timeout) {
         pollfd fd{m_recordFd, POLLIN, 0};
-        if (::poll(&fd, 1, static_cast<int>(timeout.count())) <= 0 || !(fd.revents & POLLIN)) return "";
+        if (::poll(&fd, 1, static_cast<int>(timeout.count())) <= 0 || !(fd.revents & POLLIN))
+            return "";
         char buf[256];
         const ssize_t n = ::read(m_recordFd, buf, sizeof buf);
         return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
@@ -78,8 +79,9 @@ TEST_F(GallithProgramTest, CrashReportStartsTheClientOnceTheArchiveExists) {
     EXPECT_EQ(Run({"--send", "--description=it crashed"}), 0);
     EXPECT_EQ(NextStart(std::chrono::seconds(20)), "started archive=1 session=own args=0\n");
     const std::string stored = m_server.WaitForStored();
-    EXPECT_EQ(tools::testing::ReadFile(stored),
-              tools::testing::ReadFile(m_home / ("crashrpt/" + stored.substr(stored.rfind('/') + 1))));
+    EXPECT_EQ(
+        tools::testing::ReadFile(stored),
+        tools::testing::ReadFile(m_home / ("crashrpt/" + stored.substr(stored.rfind('/') + 1))));
     EXPECT_EQ(stored.find("brisolo_crashrpt_13800138000_"), stored.rfind('/') + 1);
 }
 
@@ -103,7 +105,8 @@ TEST_F(GallithProgramTest, FailedUploadEndsWithOneClearLineAndNoPassword) {
                                        (m_home / "crashrpt/brisolo_suggest_u_"),
                                    0),
               0u);
-    for (const std::string& line : m_lines) EXPECT_EQ(line.find("wrong-password"), std::string::npos);
+    for (const std::string& line : m_lines)
+        EXPECT_EQ(line.find("wrong-password"), std::string::npos);
     EXPECT_EQ(NextStart(std::chrono::milliseconds(0)), "");
 }
 

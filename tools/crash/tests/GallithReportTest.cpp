@@ -73,7 +73,8 @@ TEST_F(GallithReportTest, FeedbackIsStoredUnderFileByteForByte) {
     const std::string stored = m_server.WaitForStored();
     EXPECT_EQ(stored, Stored("suggest", "13800138000"));
     const std::string stamp = stored.substr(stored.size() - 16, 12);
-    EXPECT_TRUE(std::all_of(stamp.begin(), stamp.end(), [](char c) { return c >= '0' && c <= '9'; }));
+    EXPECT_TRUE(
+        std::all_of(stamp.begin(), stamp.end(), [](char c) { return c >= '0' && c <= '9'; }));
     EXPECT_EQ(core.ArchivePath(), m_home / ("crashrpt/" + stored.substr(stored.rfind('/') + 1)));
     EXPECT_EQ(ReadFile(stored), ReadFile(core.ArchivePath()));
 
@@ -159,7 +160,8 @@ TEST_F(GallithReportTest, HostileUserNamesStayInsideCrashrpt) {
         m_home.SetUser(user);
         ASSERT_EQ(core.SendFeedback(user), ReportResult::Uploaded) << user;
         EXPECT_EQ(m_server.WaitForStored(), Stored("suggest", part));
-        EXPECT_EQ(std::filesystem::path(core.ArchivePath()).parent_path(), m_home.Path() / "crashrpt");
+        EXPECT_EQ(std::filesystem::path(core.ArchivePath()).parent_path(),
+                  m_home.Path() / "crashrpt");
     }
     EXPECT_FALSE(std::filesystem::exists(m_home.Path().parent_path() / "outside"));
 }
@@ -182,7 +184,8 @@ TEST_F(GallithReportTest, ASecondReportInTheSameMinuteReplacesTheFirst) {
 TEST_F(GallithReportTest, ASilentServerFailsEachAttempt) {
     doubles::SilentListener silent;
     m_seams.ftp = {1, 1};
-    CGallithCore& core = Core({"ftp://127.0.0.1:" + std::to_string(silent.Port()) + "/file", kFtpUser, kFtpPassword});
+    CGallithCore& core = Core(
+        {"ftp://127.0.0.1:" + std::to_string(silent.Port()) + "/file", kFtpUser, kFtpPassword});
     EXPECT_EQ(core.SendFeedback("x"), ReportResult::UploadFailed);
     EXPECT_TRUE(std::filesystem::exists(core.ArchivePath()));
 }

@@ -11,9 +11,9 @@ namespace {
 
 TEST(GallithMode, OnlyTheExactArgumentSelectsFeedback) {
     const std::pair<const char*, bool> cases[] = {
-        {"-type=suggest", true},     {"-type=Suggest", false},    {"-type=suggest ", false},
-        {"/type=suggest", false},    {"-type=suggest=x", false},  {"", false},
-        {"-type", false},            {" -type=suggest", false},   {"-TYPE=suggest", false},
+        {"-type=suggest", true},  {"-type=Suggest", false},   {"-type=suggest ", false},
+        {"/type=suggest", false}, {"-type=suggest=x", false}, {"", false},
+        {"-type", false},         {" -type=suggest", false},  {"-TYPE=suggest", false},
     };
     for (const auto& [line, feedback] : cases) EXPECT_EQ(IsFeedbackMode(line), feedback) << line;
 }

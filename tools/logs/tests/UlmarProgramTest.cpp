@@ -50,7 +50,8 @@ TEST_F(UlmarProgramTest, RefusesClearlyWithoutALogFolder) {
     std::filesystem::remove_all(m_home.Path() / "sdklog");
     EXPECT_EQ(Run({"--send"}), 1);
     ASSERT_EQ(m_lines.size(), 1u);
-    EXPECT_EQ(m_lines[0], "Ulmar: there is no log folder " + (m_home / "sdklog/") + ": nothing sent");
+    EXPECT_EQ(m_lines[0],
+              "Ulmar: there is no log folder " + (m_home / "sdklog/") + ": nothing sent");
     EXPECT_FALSE(std::filesystem::exists(m_home.Path() / "sdklog"));
     EXPECT_TRUE(m_server.Requests().empty());
 }

@@ -119,7 +119,8 @@ TEST_F(UlmarUploadTest, RetriesEveryFiveSecondsUntilA2xxStatus) {
     RecordingPause pause;
     ASSERT_EQ(core.UploadLogs(pause, {}), UploadLogsResult::Sent);
     EXPECT_EQ(m_server.Requests().size(), 3u);
-    EXPECT_EQ(pause.pauses, std::vector<std::chrono::milliseconds>(2, std::chrono::milliseconds(5000)));
+    EXPECT_EQ(pause.pauses,
+              std::vector<std::chrono::milliseconds>(2, std::chrono::milliseconds(5000)));
     EXPECT_TRUE(TracesHold("HTTP status 500"));
     EXPECT_TRUE(TracesHold("upload attempt 1 failed"));
     EXPECT_TRUE(TracesHold("upload attempt 2 failed"));
@@ -160,13 +161,25 @@ TEST_F(UlmarUploadTest, ASilentServerFailsTheAttemptAfterTheStallTime) {
 
 TEST_F(UlmarUploadTest, TracesShowNoCredentials) {
     m_server.Script({{401}, {200}});
-    m_home.SetUploadAddress("http://agent:s3cret@127.0.0.1:" + std::to_string(m_server.Port()) + "/up");
+    m_home.SetUploadAddress("http://agent:s3cret@127.0.0.1:" + std::to_string(m_server.Port()) +
+                            "/up");
     CUlmarCore core;
     RecordingPause pause;
     ASSERT_EQ(core.UploadLogs(pause, {}), UploadLogsResult::Sent);
     EXPECT_TRUE(TracesHold("Authorization: ***"));
     EXPECT_FALSE(TracesHold("s3cret"));
     EXPECT_FALSE(TracesHold("YWdlbnQ6czNjcmV0"));  // base64 of "agent:s3cret"
+}
+
+TEST_F(UlmarUploadTest, KeepsAtMost64KiBOfTheReply) {
+    UploadReply big(200);
+    big.body = std::string(100 * 1024, 'r');
+    m_server.Script({big});
+    WriteFile(m_home / "sdklog/SIP_SDK_log.zip", "zip");
+    std::string reply;
+    ASSERT_EQ(UploadFile(m_server.Url("/u"), m_home / "sdklog/SIP_SDK_log.zip", "", {}, reply, {}),
+              0);
+    EXPECT_EQ(reply, std::string(kMaxReplyBytes, 'r'));
 }
 
 TEST_F(UlmarUploadTest, NoLogFolderMeansNothingIsPacked) {
