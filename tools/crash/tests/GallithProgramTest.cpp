@@ -85,6 +85,24 @@ TEST_F(GallithProgramTest, CrashReportStartsTheClientOnceTheArchiveExists) {
     EXPECT_EQ(stored.find("brisolo_crashrpt_13800138000_"), stored.rfind('/') + 1);
 }
 
+TEST_F(GallithProgramTest, OnlyTheExactTypeArgumentSendsFeedback) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-type=suggest"}, "suggest"},       {{"-type=Suggest"}, "crashrpt"},
+        {{"-type=suggest "}, "crashrpt"},     {{"/type=suggest"}, "crashrpt"},
+        {{"-type=suggest=x"}, "crashrpt"},    {{}, "crashrpt"},
+        {{"-type=suggest", "x"}, "crashrpt"},
+    };
+    for (const auto& [mode, type] : cases) {
+        std::vector<std::string> args = {"--send", "--no-restart"};
+        args.insert(args.begin() + 1, mode.begin(), mode.end());
+        EXPECT_EQ(Run(args), 0);
+        const std::string stored = m_server.WaitForStored();
+        EXPECT_EQ(stored.find("/brisolo_" + type + "__"), stored.rfind('/'))
+            << (mode.empty() ? "" : mode[0]);
+    }
+    EXPECT_EQ(NextStart(std::chrono::milliseconds(0)), "");
+}
+
 TEST_F(GallithProgramTest, CancelStartsTheClientOnlyInCrashModeWithTheBox) {
     EXPECT_EQ(Run({"--cancel"}), 0);
     EXPECT_EQ(NextStart(std::chrono::seconds(20)), "started archive=0 session=own args=0\n");
