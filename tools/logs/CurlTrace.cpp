@@ -1,5 +1,6 @@
 #include "tools/logs/CurlTrace.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "tools/common/Trace.h"

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+
 #include "tools/common/Trace.h"
 #include "tools/logs/CurlTrace.h"
 
