@@ -15,7 +15,8 @@ namespace lumavo::doubles {
 class ChildProcess {
 public:
     // Starts `argv[0]` with the arguments; Running() is false when it could not be started.
-    explicit ChildProcess(const std::vector<std::string>& argv);
+    // With `withStderr`, the program's standard error is read as part of its output.
+    explicit ChildProcess(const std::vector<std::string>& argv, bool withStderr = false);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

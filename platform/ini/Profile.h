@@ -1,0 +1,23 @@
+// GetPrivateProfileString on a file: the rules of IniText.h, the default for a missing file,
+// section or key, and the read cut of a caller's buffer of `bufferSize` characters (at most
+// bufferSize - 1 bytes, moved back to the start of a UTF-8 character so the result stays
+// valid). Only the first kMaxProfileBytes of a file are read. Any thread may call; every call
+// reads the file anew.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace lumavo::ini {
+
+inline constexpr size_t kMaxProfileBytes = 1 << 20;
+
+std::string GetProfileString(const std::string& path, std::string_view section,
+                             std::string_view key, std::string_view defaultValue,
+                             size_t bufferSize);
+
+// The read cut alone: at most bufferSize - 1 bytes of `value`, ending on a character boundary.
+std::string CutToBuffer(std::string_view value, size_t bufferSize);
+
+}  // namespace lumavo::ini
