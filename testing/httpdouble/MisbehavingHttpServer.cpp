@@ -33,7 +33,12 @@ MisbehavingHttpServer::MisbehavingHttpServer(std::string body) : m_body(std::mov
         Answer(request, response);
     });
     m_port = m_server.bind_to_any_port("127.0.0.1");
-    if (m_port > 0) m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    if (m_port <= 0) return;
+    m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    // A stop() before the loop runs would be lost, and the loop would never end.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!m_server.is_running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 MisbehavingHttpServer::~MisbehavingHttpServer() {
