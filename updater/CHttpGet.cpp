@@ -114,6 +114,8 @@ void CHttpGet::SegmentWorker(const SegmentTask& task) {
     }
     std::FILE* part = CMyFile::OpenForUpdate(task.partFile);
     if (part == nullptr) return;
+    // Unbuffered: what arrived is on disk even when the process is killed.
+    std::setvbuf(part, nullptr, _IONBF, 0);
     if (::fseeko(part, have, SEEK_SET) != 0) {
         std::fclose(part);
         return;
