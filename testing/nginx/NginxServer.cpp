@@ -1,8 +1,6 @@
 #include "testing/nginx/NginxServer.h"
 
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,10 +9,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "testing/fswatch/FolderWatch.h"
+
 namespace lumavo::doubles {
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
 
 constexpr int kPortAttempts = 5;
 constexpr char kNginxProgram[] = "/usr/sbin/nginx";
@@ -40,32 +38,6 @@ std::string ReadWhole(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// Waits for a change in `folder` until `done` holds (true) or `timeout` passed (false).
-template <typename Done>
-bool WaitInFolder(const std::string& folder, std::chrono::milliseconds timeout, Done done) {
-    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (watch < 0) return done();
-    ::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO);
-    const auto deadline = SteadyClock::now() + timeout;
-    bool result = false;
-    for (;;) {
-        if (done()) {
-            result = true;
-            break;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
-        if (left.count() <= 0) break;
-        pollfd fd{watch, POLLIN, 0};
-        if (::poll(&fd, 1, static_cast<int>(left.count())) > 0) {
-            char events[4096];
-            while (::read(watch, events, sizeof(events)) > 0) {
-            }
-        }
-    }
-    ::close(watch);
-    return result;
 }
 
 std::string Unescape(const std::string& text) {

@@ -1,8 +1,6 @@
 // Shared helpers of the downloader and updater tests: temporary folders, package bytes, files.
 #pragma once
 
-#include <poll.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +11,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+
+#include "testing/fswatch/FolderWatch.h"
 
 namespace lumavo::estran::testing {
 
@@ -72,29 +72,11 @@ inline std::set<std::string> FolderEntries(const std::string& folder) {
 // Waits (on inotify events of its folder) until the file holds at least `size` bytes.
 inline bool WaitForFileSize(const std::string& path, uintmax_t size,
                             std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    ::inotify_add_watch(watch, std::filesystem::path(path).parent_path().c_str(),
-                        IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE);
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    bool reached = false;
-    for (;;) {
+    return doubles::WaitInFolder(std::filesystem::path(path).parent_path().string(), timeout, [&] {
         std::error_code missing;
-        if (std::filesystem::file_size(path, missing) >= size && !missing) {
-            reached = true;
-            break;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        pollfd fd{watch, POLLIN, 0};
-        if (::poll(&fd, 1, static_cast<int>(left.count())) > 0) {
-            char events[4096];
-            while (::read(watch, events, sizeof(events)) > 0) {
-            }
-        }
-    }
-    ::close(watch);
-    return reached;
+        const uintmax_t held = std::filesystem::file_size(path, missing);
+        return !missing && held >= size;
+    });
 }
 
 }  // namespace lumavo::estran::testing
