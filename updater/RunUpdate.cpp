@@ -13,7 +13,9 @@
 namespace lumavo::estran {
 
 int RunUpdate(const UpdateArgs& args, const Timeouts& timeouts) {
-    const std::string folder = platform::ProgramFolder() + "/update";
+    const std::string home = platform::ProgramFolder();
+    if (home.empty()) return 0;  // nowhere to put the package
+    const std::string folder = home + "/update";
     ::mkdir(folder.c_str(), 0755);  // an existing folder or a failure shows in the attempts
 
     DownloadOptions options;
