@@ -1,0 +1,56 @@
+#include "updater/DownloadPackage.h"
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+
+#include "updater/AnsiText.h"
+#include "updater/CHttpGet.h"
+#include "updater/RangeRequest.h"
+#include "updater/UrlParts.h"
+
+namespace lumavo::estran {
+namespace {
+
+// The longest text appended to the output path: "_49" or the join suffix.
+constexpr size_t kLongestSuffix = std::max(sizeof(kJoinSuffix) - 1, size_t{3});
+
+std::string TrimmedUrl(const UrlParts& parts) {
+    return parts.path + parts.fileName;
+}
+
+}  // namespace
+
+bool DownloadPackage(const std::string& url, const std::string& folder, std::string& outputPath,
+                     const std::string& proxyHost, int proxyPort, int segmentCount,
+                     const DownloadOptions& options) {
+    outputPath.clear();
+    const UrlParts parts = SplitUrl(url);
+    if (!IsPlainHttpUrl(TrimmedUrl(parts))) return false;
+    const std::optional<ServerName> server = ParseServerHost(parts.host);
+    if (!server) return false;
+    if (!IsSafePackageName(parts.fileName, kLongestSuffix)) return false;
+    if (segmentCount < 1 || segmentCount > kMaxSegments) return false;
+    const bool viaProxy = !proxyHost.empty();
+    if (viaProxy && (!ParseServerHost(proxyHost) || proxyPort < 1 || proxyPort > 65535)) return false;
+
+    outputPath = folder;
+    if (!outputPath.empty() && outputPath.back() != '/') outputPath += '/';
+    outputPath += parts.fileName;
+
+    static std::once_flag curlReady;
+    std::call_once(curlReady, &RangeRequest::InitLibrary);
+
+    SegmentTask connection;
+    connection.serverHost = parts.host;
+    connection.serverPort = server->port;
+    connection.urlPath = AnsiToUtf8(parts.path.data(), parts.path.size());
+    connection.fileName = AnsiToUtf8(parts.fileName.data(), parts.fileName.size());
+    CHttpGet download(options);
+    if (!viaProxy) return download.FetchDirect(connection, outputPath, segmentCount);
+    connection.proxyHost = proxyHost;
+    connection.proxyPort = proxyPort;
+    return download.FetchViaProxy(connection, outputPath, segmentCount);
+}
+
+}  // namespace lumavo::estran

@@ -1,0 +1,10 @@
+// Estran: downloads an installer package into the "update" folder beside the program, verifies
+// its SHA-1 and tells a running desktop client. Shows nothing; always exits with 0.
+#include "updater/RunUpdate.h"
+#include "updater/UpdateArgs.h"
+
+int main(int argc, char** argv) {
+    const auto args = lumavo::estran::ParseUpdateArgs(argc, argv);
+    if (!args) return 0;
+    return lumavo::estran::RunUpdate(*args);
+}
