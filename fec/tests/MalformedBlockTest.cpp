@@ -75,7 +75,7 @@ TEST(MalformedBlockTest, BlockWithMoreDataPacketsThanTheManagersIsRefused) {
 // A manager set up for max_len 0 carries only empty packets, whose buffers may be null: a lost one
 // is rebuilt as empty without a copy through a null pointer (UBSan).
 TEST(MalformedBlockTest, EmptyPacketsWithoutBuffersAreRebuiltEmpty) {
-    auto manager = NewManager(2, 1, 0);
+    auto manager = NewManager(2, 2, 0);
     FecBlock block(0, {0, 0}, 2);
     ASSERT_EQ(block.Encode(manager.get()), 0);
     block.Lose(0);
