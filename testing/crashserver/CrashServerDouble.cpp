@@ -30,7 +30,12 @@ CrashServerDouble::CrashServerDouble(int status)
     const int port = m_server->bind_to_any_port("127.0.0.1");
     if (port <= 0) return;
     m_port = static_cast<uint16_t>(port);
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    m_thread = std::thread([this] {
+        m_server->listen_after_bind();
+        m_listen_ended = true;
+    });
+    // A stop before the server runs would be lost, so the constructor returns once it runs.
+    while (!m_server->is_running() && !m_listen_ended) std::this_thread::yield();
 }
 
 CrashServerDouble::~CrashServerDouble() {
