@@ -266,7 +266,8 @@ private:
     };
     mutable std::mutex m_info_lock;
     ReportedInfo m_info;  // guarded by m_info_lock
-    char m_public_address[kPublicAddressSize] = ":0";  // written under m_info_lock
+    // Written under m_info_lock.
+    char m_public_address[kPublicAddressSize] = ":0";
     CrashReportSettings m_crash_report;
 
     mutable std::mutex m_clock_lock;

@@ -7,7 +7,7 @@
 namespace VYNFramework {
 
 struct CrashReportSettings {
-    std::string host;                   // crash server; empty until initbreakpad
+    std::string host;  // crash server; empty until initbreakpad
     uint16_t port = 8081;
     std::string dump_folder = "./tmp";  // absolute once initbreakpad resolved it
     uint8_t delete_after_upload = 0;

@@ -4,10 +4,6 @@
 //   vyn_crash_peer [cwd=<folder>] [join=<super-node port>:<user>] [folder=<dump folder>]
 //                  [product=<text>] [version=<text>] [delete=0|1] port=<crash-server port>
 //                  [again=<another crash-server port>] [folder2=<its dump folder>] [destroy]
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,7 +12,9 @@
 #include <map>
 #include <string>
 
+#include "FreeUdpPort.h"
 #include "api/VYNClient.h"
+#include "testing/process/CrashNow.h"
 
 using namespace VYNFramework;
 
@@ -28,22 +26,6 @@ public:
     int OnError(int, const char*, int, IDHTNode*, bool*) override { return 0; }
     int OnCommand(int, const char*, int, char*, int*, bool*) override { return 0; }
 };
-
-// A UDP port on 127.0.0.1 that is free right now.
-uint16_t free_udp_port() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    uint16_t port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    if (fd >= 0) ::close(fd);
-    return port;
-}
 
 void say(const char* what, int result) {
     std::printf("%s %d\n", what, result);
@@ -82,16 +64,6 @@ int setup(const std::map<std::string, std::string>& options, const char* port_ke
 
 }  // namespace
 
-// Named and kept out of line so that the dump's frames can be checked for it.
-extern "C" __attribute__((noinline)) void lumavo_peer_crash() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    ::raise(SIGSEGV);  // the sanitizers take a null write for their own report
-#else
-    *static_cast<volatile int*>(nullptr) = 1;
-#endif
-    __asm__ volatile("");
-}
-
 int main(int argc, char** argv) {
     std::map<std::string, std::string> options;
     for (int i = 1; i < argc; ++i) {
@@ -106,6 +78,6 @@ int main(int argc, char** argv) {
     say("init", setup(options, "port", "folder"));
     if (options.count("again")) say("again", setup(options, "again", "folder2"));
     if (options.count("destroy")) say("destroy", destroybreakpad());
-    lumavo_peer_crash();
+    lumavo_crash_now();
     return 3;
 }

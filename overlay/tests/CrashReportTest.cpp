@@ -14,9 +14,9 @@
 
 #include "platform/crash/DumpReader.h"
 #include "platform/crash/Symboliser.h"
+#include "protocol/Method.h"
 #include "testing/crashserver/CrashServerDouble.h"
 #include "testing/process/ChildProcess.h"
-#include "protocol/Method.h"
 #include "testing/supernode/SuperNodeDouble.h"
 
 using lumavo::doubles::ChildProcess;
@@ -109,8 +109,8 @@ TEST_P(UploadCases, UploadTheDumpWithTheDefaultsAndDeleteItOnlyAfterSuccess) {
         server = std::make_unique<CrashServerDouble>(c.status);
         port = server->Port();
     }
-    const PeerRun peer = run({folder_argument(), "delete=" + std::to_string(c.remove),
-                              "port=" + std::to_string(port)});
+    const PeerRun peer = run(
+        {folder_argument(), "delete=" + std::to_string(c.remove), "port=" + std::to_string(port)});
     EXPECT_EQ(peer.signal, SIGSEGV);
     ASSERT_FALSE(peer.lines.empty());
     EXPECT_EQ(peer.lines[0], "init 0");
@@ -139,13 +139,12 @@ TEST_P(UploadCases, UploadTheDumpWithTheDefaultsAndDeleteItOnlyAfterSuccess) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DeleteFlag, UploadCases,
-    ::testing::Values(UploadCase{"KeepAfterSuccess", 0, 200, true},
-                      UploadCase{"DeleteAfterSuccess", 1, 200, false},
-                      UploadCase{"KeepAfterServerError", 1, 500, true},
-                      UploadCase{"KeepWithoutServer", 1, kNoServer, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(DeleteFlag, UploadCases,
+                         ::testing::Values(UploadCase{"KeepAfterSuccess", 0, 200, true},
+                                           UploadCase{"DeleteAfterSuccess", 1, 200, false},
+                                           UploadCase{"KeepAfterServerError", 1, 500, true},
+                                           UploadCase{"KeepWithoutServer", 1, kNoServer, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CrashReportTest, PortZeroIsRefusedAndNothingIsInstalled) {
     CrashServerDouble server;
@@ -177,9 +176,9 @@ TEST_F(CrashReportTest, AJoinedNodeSendsItsUserAndPublicAddressAndTheGivenTexts)
         sn.Script(node, VYNFramework::METHOD_AUTHENTICATE, login);
     }
     CrashServerDouble server;
-    const PeerRun peer = run({"join=" + std::to_string(sn.Port(0)) + ":alice", folder_argument(),
-                              "product=Veltro", "version=3.2.1",
-                              "port=" + std::to_string(server.Port())});
+    const PeerRun peer =
+        run({"join=" + std::to_string(sn.Port(0)) + ":alice", folder_argument(), "product=Veltro",
+             "version=3.2.1", "port=" + std::to_string(server.Port())});
     EXPECT_EQ(peer.signal, SIGSEGV);
     ASSERT_GE(peer.lines.size(), 2u);
     EXPECT_EQ(peer.lines[0], "joined 0");
@@ -204,7 +203,7 @@ TEST_F(CrashReportTest, AJoinedNodeSendsItsUserAndPublicAddressAndTheGivenTexts)
     lumavo::crash::Symboliser symboliser(dump->maps);
     bool named = false;
     for (const auto& frame : symboliser.symbolise(dump->frames)) {
-        named = named || frame.function == "lumavo_peer_crash";
+        named = named || frame.function == "lumavo_crash_now";
     }
     EXPECT_TRUE(named);
 }

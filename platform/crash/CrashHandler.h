@@ -17,11 +17,11 @@ using CrashCallback = void (*)(const char* dump_path, const char* id, void* cont
                                bool succeeded);
 
 struct InstallOptions {
-    std::string folder;            // where the dump goes; must exist
-    std::string file_name;         // the dump's name; empty: the id followed by ".dmp"
+    std::string folder;     // where the dump goes; must exist
+    std::string file_name;  // the dump's name; empty: the id followed by ".dmp"
     CrashCallback callback = nullptr;
     void* context = nullptr;
-    std::string reporter;          // a program started with the dump path; empty: none
+    std::string reporter;  // a program started with the dump path; empty: none
 };
 
 // Installs the handler for the five signals (SA_SIGINFO | SA_ONSTACK) and gives the calling

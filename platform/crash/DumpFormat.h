@@ -14,12 +14,12 @@ inline constexpr size_t kHeaderSize = 16;
 inline constexpr size_t kSectionHeaderSize = 8;
 
 enum Tag : uint32_t {
-    kCrashTag = 1,      // signal, code, fault address, pid, tid, time (kCrashSize bytes)
-    kRegistersTag = 2,  // the general registers of the signal context (kRegisterCount x u64)
-    kStackTag = 3,      // u64 start address, then the bytes copied from there
-    kFramesTag = 4,     // return addresses, u64 each, innermost first
-    kMapsTag = 5,       // the text of /proc/self/maps
-    kEndTag = 0x444E45, // "END": the last section, empty; a dump without it is incomplete
+    kCrashTag = 1,       // signal, code, fault address, pid, tid, time (kCrashSize bytes)
+    kRegistersTag = 2,   // the general registers of the signal context (kRegisterCount x u64)
+    kStackTag = 3,       // u64 start address, then the bytes copied from there
+    kFramesTag = 4,      // return addresses, u64 each, innermost first
+    kMapsTag = 5,        // the text of /proc/self/maps
+    kEndTag = 0x444E45,  // "END": the last section, empty; a dump without it is incomplete
 };
 
 inline constexpr size_t kCrashSize = 40;

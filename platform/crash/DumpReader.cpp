@@ -39,26 +39,26 @@ bool read_crash_section(const uint8_t* at, size_t length, CrashDump& out) {
 
 bool read_section(uint32_t tag, const uint8_t* at, size_t length, CrashDump& out) {
     switch (tag) {
-    case dump::kCrashTag:
-        return read_crash_section(at, length, out);
-    case dump::kRegistersTag:
-        if (length != dump::kRegisterCount * 8) return false;
-        out.registers = dump_words(at, dump::kRegisterCount);
-        return true;
-    case dump::kStackTag:
-        if (length < 8) return false;
-        out.stack_start = dump_u64(at);
-        out.stack.assign(at + 8, at + length);
-        return true;
-    case dump::kFramesTag:
-        if (length % 8 != 0) return false;
-        out.frames = dump_words(at, length / 8);
-        return true;
-    case dump::kMapsTag:
-        out.maps.assign(reinterpret_cast<const char*>(at), length);
-        return true;
-    default:
-        return true;
+        case dump::kCrashTag:
+            return read_crash_section(at, length, out);
+        case dump::kRegistersTag:
+            if (length != dump::kRegisterCount * 8) return false;
+            out.registers = dump_words(at, dump::kRegisterCount);
+            return true;
+        case dump::kStackTag:
+            if (length < 8) return false;
+            out.stack_start = dump_u64(at);
+            out.stack.assign(at + 8, at + length);
+            return true;
+        case dump::kFramesTag:
+            if (length % 8 != 0) return false;
+            out.frames = dump_words(at, length / 8);
+            return true;
+        case dump::kMapsTag:
+            out.maps.assign(reinterpret_cast<const char*>(at), length);
+            return true;
+        default:
+            return true;
     }
 }
 

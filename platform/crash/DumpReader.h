@@ -16,7 +16,7 @@ struct CrashDump {
     uint64_t fault_address = 0;
     int32_t pid = 0;
     int32_t tid = 0;
-    int64_t seconds = 0;      // wall clock at the crash
+    int64_t seconds = 0;  // wall clock at the crash
     int64_t nanoseconds = 0;
     std::vector<uint64_t> registers;  // glibc gregset_t order; empty when the dump has none
     uint64_t stack_start = 0;

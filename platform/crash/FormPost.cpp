@@ -33,8 +33,8 @@ public:
         if (errno != EINPROGRESS || !wait(POLLOUT)) return;
         int error = 0;
         socklen_t error_length = sizeof error;
-        m_connected = ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &error_length) == 0 &&
-                      error == 0;
+        m_connected =
+            ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &error_length) == 0 && error == 0;
     }
     ~TimedConnection() {
         if (m_fd >= 0) ::close(m_fd);
@@ -135,7 +135,8 @@ std::unique_ptr<const FormPost> FormPost::Prepare(const Request& request) {
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     const std::string port = std::to_string(request.port);
-    if (::getaddrinfo(request.host.c_str(), port.c_str(), &hints, &found) == 0 && found != nullptr) {
+    if (::getaddrinfo(request.host.c_str(), port.c_str(), &hints, &found) == 0 &&
+        found != nullptr) {
         std::memcpy(&post->m_address, found->ai_addr, found->ai_addrlen);
         post->m_address_length = found->ai_addrlen;
     }
@@ -149,10 +150,10 @@ std::unique_ptr<const FormPost> FormPost::Prepare(const Request& request) {
                            "\r\nContent-Type: multipart/form-data; boundary=" + boundary +
                            "\r\nConnection: close\r\nContent-Length: ";
     for (const Field& field : request.fields) {
-        post->m_parts.push_back(
-            {"--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + field.name +
-                 "\"\r\n\r\n",
-             field.late ? std::string() : field.value, field.late, field.late_room});
+        post->m_parts.push_back({"--" + boundary + "\r\nContent-Disposition: form-data; name=\"" +
+                                     field.name + "\"\r\n\r\n",
+                                 field.late ? std::string() : field.value, field.late,
+                                 field.late_room});
     }
     post->m_file_head_start = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" +
                               request.file_field + "\"; filename=\"";
@@ -213,9 +214,9 @@ int FormPost::Send(const char* file_path) const {
         const ssize_t got = ::read(file, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
-        const size_t take =
-            static_cast<size_t>(file_size - streamed < static_cast<uint64_t>(got) ? file_size - streamed
-                                                                                   : static_cast<uint64_t>(got));
+        const uint64_t left = file_size - streamed;
+        const size_t take = left < static_cast<uint64_t>(got) ? static_cast<size_t>(left)
+                                                              : static_cast<size_t>(got);
         sent = connection.send(chunk, take);
         streamed += take;
     }

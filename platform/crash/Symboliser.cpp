@@ -75,9 +75,8 @@ std::vector<SymbolisedFrame> Symboliser::symbolise(const std::vector<uint64_t>& 
         Dwfl_Module* module =
             m_session->dwfl != nullptr ? dwfl_addrmodule(m_session->dwfl, lookup) : nullptr;
         if (module != nullptr) {
-            const char* name =
-                dwfl_module_info(module, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr);
+            const char* name = dwfl_module_info(module, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                nullptr, nullptr);
             if (name != nullptr) frame.module = name;
             const char* symbol = dwfl_module_addrname(module, lookup);
             if (symbol != nullptr) frame.function = demangled(symbol);

@@ -6,10 +6,10 @@
 // below. The destructor releases held requests, stops the server and joins its threads.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>

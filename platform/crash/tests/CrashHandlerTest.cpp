@@ -120,13 +120,12 @@ TEST_P(CrashModes, LeaveOneWholeDumpAndEndByTheirSignal) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Crashes, CrashModes,
-    ::testing::Values(CrashCase{"segv", SIGSEGV, "lumavo_crash_here"},
-                      CrashCase{"abort", SIGABRT, "abort"},
-                      CrashCase{"throw", SIGABRT, ""},
-                      CrashCase{"overflow", SIGSEGV, "lumavo_recurse"}),
-    [](const auto& info) { return std::string(info.param.mode); });
+INSTANTIATE_TEST_SUITE_P(Crashes, CrashModes,
+                         ::testing::Values(CrashCase{"segv", SIGSEGV, "lumavo_crash_now"},
+                                           CrashCase{"abort", SIGABRT, "abort"},
+                                           CrashCase{"throw", SIGABRT, ""},
+                                           CrashCase{"overflow", SIGSEGV, "lumavo_recurse"}),
+                         [](const auto& info) { return std::string(info.param.mode); });
 
 TEST_F(CrashHandlerTest, AfterUninstallACrashLeavesNoDump) {
     const HelperRun result = run({"uninstalled", m_folder.string()});

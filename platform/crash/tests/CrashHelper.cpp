@@ -4,7 +4,6 @@
 //   crash_helper <mode> <folder> [file name] [reporting program]
 //   modes: segv, abort, throw, uninstalled (installs, uninstalls, then crashes), overflow (a
 //   worker thread overflows its stack), twice (two threads crash at once)
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "platform/crash/AltStack.h"
 #include "platform/crash/CrashHandler.h"
 #include "platform/crash/SignalSafe.h"
+#include "testing/process/CrashNow.h"
 
 namespace {
 
@@ -32,16 +32,6 @@ void report_dump(const char* dump_path, const char* id, void*, bool succeeded) {
 }
 
 }  // namespace
-
-// Named and kept out of line so that the symbolised frames can be checked for it.
-extern "C" __attribute__((noinline)) void lumavo_crash_here() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    ::raise(SIGSEGV);  // the sanitizers take a null write for their own report
-#else
-    *static_cast<volatile int*>(nullptr) = 1;
-#endif
-    __asm__ volatile("");
-}
 
 volatile bool g_keep_recursing = true;
 
@@ -63,14 +53,14 @@ int main(int argc, char** argv) {
     if (!lumavo::crash::install(options)) return 3;
     say_raw("installed\n");
     if (mode == "segv") {
-        lumavo_crash_here();
+        lumavo_crash_now();
     } else if (mode == "abort") {
         std::abort();
     } else if (mode == "throw") {
         throw std::runtime_error("not caught");
     } else if (mode == "uninstalled") {
         lumavo::crash::uninstall();
-        lumavo_crash_here();
+        lumavo_crash_now();
     } else if (mode == "overflow") {
         std::thread worker([] {
             lumavo::crash::ScopedAltStack alt_stack;
@@ -78,8 +68,8 @@ int main(int argc, char** argv) {
         });
         worker.join();
     } else if (mode == "twice") {
-        std::thread first(lumavo_crash_here);
-        std::thread second(lumavo_crash_here);
+        std::thread first(lumavo_crash_now);
+        std::thread second(lumavo_crash_now);
         first.join();
         second.join();
     }

@@ -110,7 +110,8 @@ TEST_F(DumpReaderTest, RefusesCutOrChangedDumps) {
 
 TEST_F(DumpReaderTest, RefusesARepeatedSectionAndSkipsUnknownOnes) {
     // The crash section twice.
-    const size_t section = lumavo::crash::dump::kSectionHeaderSize + lumavo::crash::dump::kCrashSize;
+    const size_t section =
+        lumavo::crash::dump::kSectionHeaderSize + lumavo::crash::dump::kCrashSize;
     const size_t header = lumavo::crash::dump::kHeaderSize;
     std::vector<uint8_t> repeated = bytes();
     const std::vector<uint8_t> crash_section(bytes().begin() + header,

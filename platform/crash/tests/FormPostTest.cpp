@@ -1,8 +1,5 @@
 // The prepared form upload against the crash-server double on 127.0.0.1.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -25,10 +22,9 @@ protected:
         const char* root = std::getenv("LUMAVO_TEST_TMP");
         const fs::path folder = fs::path(root ? root : "/tmp") / "formpost";
         fs::create_directories(folder);
-        m_file = (folder / (std::string(::testing::UnitTest::GetInstance()
-                                             ->current_test_info()
-                                             ->name()) +
-                            ".dmp"))
+        m_file = (folder /
+                  (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                   ".dmp"))
                      .string();
         std::ofstream(m_file, std::ios::binary) << m_content;
     }
@@ -50,15 +46,8 @@ protected:
 
 // A port on 127.0.0.1 where nothing listens.
 uint16_t closed_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
+    CrashServerDouble gone;
+    return gone.Port();
 }
 
 }  // namespace
