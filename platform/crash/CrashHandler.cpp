@@ -23,7 +23,7 @@ namespace {
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr size_t kCrashSignalCount = sizeof kCrashSignals / sizeof kCrashSignals[0];
 
-// Everything the handler reads, built at install and never changed afterwards.
+// Built at install; what the handler reads never changes afterwards (`previous` serves uninstall).
 struct HandlerState {
     std::string id;
     std::string dump_path;

@@ -74,7 +74,7 @@ TEST_F(FormPostTest, FailsWithoutAnAnswerAServerOrAFile) {
     CrashServerDouble silent(CrashServerDouble::kSilence);
     const auto waiting = FormPost::Prepare(request(silent.Port(), 300));
     EXPECT_EQ(waiting->Send(m_file.c_str()), -1);
-    EXPECT_EQ(silent.Uploads().size(), 1u);
+    EXPECT_TRUE(silent.WaitForUploads(1));
 
     EXPECT_EQ(FormPost::Prepare(request(closed_port()))->Send(m_file.c_str()), -1);
     EXPECT_EQ(FormPost::Prepare(request(silent.Port()))->Send("/nonexistent/dump.dmp"), -1);
