@@ -8,11 +8,13 @@ namespace {
 [[gnu::used]] const void* const kExports[] = {
     reinterpret_cast<const void*>(&CeateValueComposer),
     reinterpret_cast<const void*>(&destroyVYNFramework),
+    reinterpret_cast<const void*>(&destroybreakpad),
     reinterpret_cast<const void*>(&getPacketDelay),
     reinterpret_cast<const void*>(&getPacketLoss),
     reinterpret_cast<const void*>(&getTimeout),
     reinterpret_cast<const void*>(&initVYNFramework),
     reinterpret_cast<const void*>(&initSimulator),
+    reinterpret_cast<const void*>(&initbreakpad),
     reinterpret_cast<const void*>(&joinVYN),
     reinterpret_cast<const void*>(&leaveVYN),
     reinterpret_cast<const void*>(&setVYNSocketCallback),

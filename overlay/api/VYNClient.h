@@ -69,6 +69,19 @@ VYN_API int getPacketLoss(int* loss_rate, int* second_loss_rate);
 VYN_API int setPacketDelay(int delay, int second_delay);
 VYN_API int getPacketDelay(int* delay, int* second_delay);
 
+// Installs the process's crash handler (first call) and sets the crash report: a crash leaves a
+// dump in the dump folder and posts it with product, user name, versions and public address to
+// http://host:port/; with delete_after_upload 1 the dump is removed after a 2xx answer. Texts are
+// read up to their zero byte; a length of 0 (for the product: not above 0) keeps the stored
+// value; a relative folder is taken from the current folder now. Later calls change the report
+// settings, not the folder of the installed handler. INVALID_PARAM (nothing changes) without a
+// host or with port 0.
+VYN_API int initbreakpad(const char* host, int host_length, uint16_t port, const char* dump_folder,
+                         int dump_folder_length, const char* product, int product_length,
+                         const char* version, int version_length, uint8_t delete_after_upload);
+// Removes the crash handler when installed; the earlier signal dispositions return. 0.
+VYN_API int destroybreakpad();
+
 // A new, empty value composer. The caller owns it and deletes it through its virtual destructor;
 // null when memory runs out.
 VYN_API VYNFramework::ValueComposer* CeateValueComposer();

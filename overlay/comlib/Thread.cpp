@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "comlib/ScopedLock.h"
+#include "platform/crash/AltStack.h"
 
 namespace comLib {
 
@@ -56,6 +57,8 @@ void Thread::reap_if_ended() {
 }
 
 void Thread::entry(void* arg) {
+    // Its own alternate stack, so that a stack overflow here still reaches the crash handler.
+    lumavo::crash::ScopedAltStack alt_stack;
     m_started.push(1);
     run(arg);
     m_running.store(false, std::memory_order_release);

@@ -1,5 +1,6 @@
 #include "node/Client.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Globals.h"
@@ -167,6 +168,7 @@ void Client::clear_domain_isp() {
 void Client::set_public_ip(const std::string& ip) {
     std::lock_guard<std::mutex> lock(m_info_lock);
     m_info.public_ip = ip;
+    refresh_public_address();
 }
 
 std::string Client::get_public_ip() const {
@@ -177,6 +179,14 @@ std::string Client::get_public_ip() const {
 void Client::set_public_port(uint16_t port) {
     std::lock_guard<std::mutex> lock(m_info_lock);
     m_info.public_port = port;
+    refresh_public_address();
+}
+
+void Client::refresh_public_address() {
+    const std::string text = m_info.public_ip + ":" + std::to_string(m_info.public_port);
+    const size_t length = std::min(text.size(), sizeof m_public_address - 1);
+    std::memcpy(m_public_address, text.data(), length);
+    std::memset(m_public_address + length, 0, sizeof m_public_address - 1 - length);
 }
 
 uint16_t Client::get_public_port() const {

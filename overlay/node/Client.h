@@ -17,6 +17,7 @@
 #include "ResultCode.h"
 #include "comlib/Mutex.h"
 #include "log/LogConf.h"
+#include "node/CrashReportSettings.h"
 #include "node/Internalpeerinfo.h"
 #include "node/LocalNode.h"
 
@@ -144,6 +145,13 @@ public:
     std::string get_public_ip() const;
     void set_public_port(uint16_t port);
     uint16_t get_public_port() const;
+    // The public address as the crash upload sends it, ip ":" port, in a fixed array that is
+    // always terminated (its last byte is never written), so that a crash handler may read it
+    // without the lock.
+    static constexpr size_t kPublicAddressSize = 64;
+    const char* public_address_text() const { return m_public_address; }
+    // The crash-report settings; guarded by the crash-handler exports' own lock.
+    CrashReportSettings& crash_report_settings() { return m_crash_report; }
 
     // Leaves through the current candidate peer (Local_Leave), then empties the list, clears the
     // authenticated flag and the session history. SUCCESS, or NO_SN with an empty list.
@@ -216,6 +224,8 @@ private:
     // Sets `deadline` to now + base + a random part of the spread. Under the candidate mutex.
     void next_keepalive(timeval& deadline);
     void reset_deadlines();
+    // Rewrites m_public_address from m_info; the caller holds m_info_lock.
+    void refresh_public_address();
     // Reports `code` to the application (no node) after "Will report app err:%s".
     void report_error(int code);
     // The node gives up: NO_SN reported, publish table cleared, INITIAL, not authenticated,
@@ -256,6 +266,9 @@ private:
     };
     mutable std::mutex m_info_lock;
     ReportedInfo m_info;  // guarded by m_info_lock
+    // Written under m_info_lock.
+    char m_public_address[kPublicAddressSize] = ":0";
+    CrashReportSettings m_crash_report;
 
     mutable std::mutex m_clock_lock;
     Clock m_clock;  // guarded by m_clock_lock

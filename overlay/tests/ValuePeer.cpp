@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 
+#include "FreeUdpPort.h"
 #include "api/VYNClient.h"
 
 using namespace VYNFramework;
@@ -37,22 +38,6 @@ void say(const char* format, ...) {
     va_end(args);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-}
-
-// A UDP port on 127.0.0.1 that is free right now (the framework takes another when it is gone).
-uint16_t free_port() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    uint16_t port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    if (fd >= 0) ::close(fd);
-    return port;
 }
 
 class Peer : public IDHTApplication,
@@ -131,7 +116,7 @@ int main(int argc, char** argv) {
 
     LogConf conf;
     conf.flags = 0;
-    if (initVYNFramework("127.0.0.1", free_port(), nullptr, 0, &conf) != 0) {
+    if (initVYNFramework("127.0.0.1", free_udp_port(), nullptr, 0, &conf) != 0) {
         say("init-failed");
         return 1;
     }

@@ -23,8 +23,8 @@ void close_fd(int& fd) {
 }
 
 // Waits on a process descriptor until the child ends or `timeout` passes; the exit status,
-// -1 when it did not exit normally, -2 on time-out.
-int reap(pid_t pid, std::chrono::milliseconds timeout) {
+// -1 when it did not exit normally (the ending signal then goes to *signal), -2 on time-out.
+int reap(pid_t pid, std::chrono::milliseconds timeout, int* signal = nullptr) {
     const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (fd >= 0) {
         pollfd ended{fd, POLLIN, 0};
@@ -37,6 +37,7 @@ int reap(pid_t pid, std::chrono::milliseconds timeout) {
     while ((done = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
     if (done != pid) return -1;
+    if (signal != nullptr && WIFSIGNALED(status)) *signal = WTERMSIG(status);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -126,7 +127,7 @@ void ChildProcess::CloseInput() {
 int ChildProcess::Wait(std::chrono::milliseconds timeout) {
     if (m_pid <= 0) return -1;
     CloseInput();
-    int status = reap(m_pid, timeout);
+    int status = reap(m_pid, timeout, &m_signal);
     if (status == -2) {
         ::kill(m_pid, SIGTERM);
         status = reap(m_pid, std::chrono::seconds(2));

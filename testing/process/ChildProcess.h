@@ -39,6 +39,9 @@ public:
     int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Asks the program to end (SIGTERM) and waits as Wait does.
     int Terminate(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // The signal that ended the program (SIGTERM after Terminate); 0 when it exited, or was
+    // killed after its wait ran out.
+    int TermSignal() const { return m_signal; }
 
 private:
     // Reads what is available within `timeout`; false when the output ended or nothing came.
@@ -50,6 +53,7 @@ private:
     std::string m_buffer;
     std::vector<std::string> m_lines;
     size_t m_scanned = 0;  // lines already offered to a matcher
+    int m_signal = 0;
 };
 
 }  // namespace lumavo::doubles
