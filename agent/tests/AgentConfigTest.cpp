@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "agent/CCallManager.h"
-#include "agent/tests/AgentTestSupport.h"
+#include "agent/tests/ScriptedAgentTest.h"
 
 namespace morvik::test {
 namespace {

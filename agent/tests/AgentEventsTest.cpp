@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "agent/CCallManager.h"
-#include "agent/tests/AgentTestSupport.h"
+#include "agent/tests/ScriptedAgentTest.h"
 #include "platform/sipstack/SipStack.h"
 
 namespace morvik::test {

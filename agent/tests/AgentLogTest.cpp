@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "agent/CAgentLog.h"
-#include "agent/tests/AgentTestSupport.h"
+#include "agent/tests/ScriptedAgentTest.h"
 
 namespace morvik::test {
 namespace {

@@ -272,9 +272,8 @@ int ScriptedStartup::Count(const std::string& step) const {
     return it == m_counts.end() ? 0 : it->second;
 }
 
-AgentTest::AgentTest() {
+AgentFixture::AgentFixture() {
     (void)g_homeReady;
-    Stack().Reset();
     CallbackRecorder::Instance().Clear();
     AgentSeams::Install(static_cast<IWindowPoster*>(&m_window));
     AgentSeams::Install(static_cast<ITonePlayer*>(&m_tones));
@@ -284,7 +283,7 @@ AgentTest::AgentTest() {
     SIP_BindWindows(0);
 }
 
-AgentTest::~AgentTest() {
+AgentFixture::~AgentFixture() {
     m_startup.Release();
     SIP_Destruct();
     AgentSeams::Install(static_cast<IWindowPoster*>(nullptr));
@@ -294,14 +293,9 @@ AgentTest::~AgentTest() {
     AgentSeams::Install(static_cast<IOverlayStartup*>(nullptr));
 }
 
-void AgentTest::Start() {
+void AgentFixture::Start() {
     SipAgentCfg cfg = ValidCfg();
     ASSERT_EQ(SIP_Construct(&cfg), 0);
-}
-
-std::vector<std::string> AgentTest::Delivered() {
-    EXPECT_TRUE(Stack().Drain());
-    return Recorded();
 }
 
 }  // namespace morvik::test

@@ -13,7 +13,6 @@
 
 #include "agent/SipAgent.h"
 #include "agent/platform/AgentSeams.h"
-#include "platform/sipstack/script/ScriptStack.h"
 
 namespace morvik::test {
 
@@ -138,18 +137,15 @@ private:
     std::map<std::string, int> m_counts;
 };
 
-// Fresh scripted stack, recording seams and recorder for every test; SIP_Destruct at the end.
-class AgentTest : public testing::Test {
+// Recording seams and a fresh recorder for every test; SIP_Destruct at the end.
+class AgentFixture : public testing::Test {
 protected:
-    AgentTest();
-    ~AgentTest() override;
+    AgentFixture();
+    ~AgentFixture() override;
 
     // SIP_Construct with ValidCfg(); expects 0.
     void Start();
-    sipstack::script::ScriptStack& Stack() { return sipstack::script::ScriptStack::Instance(); }
     std::vector<std::string> Recorded() { return CallbackRecorder::Instance().Lines(); }
-    // Drains the stack's events and returns what the callbacks recorded.
-    std::vector<std::string> Delivered();
 
     RecordingWindow m_window;
     RecordingTones m_tones;

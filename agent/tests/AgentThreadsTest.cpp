@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "agent/CCallManager.h"
-#include "agent/tests/AgentTestSupport.h"
+#include "agent/tests/ScriptedAgentTest.h"
 #include "platform/sipstack/SipStack.h"
 
 namespace morvik::test {
