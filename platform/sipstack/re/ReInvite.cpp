@@ -1,9 +1,11 @@
 #include "platform/sipstack/re/ReInvite.h"
 
-#include <re.h>
-
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
+
+#include <re.h>  // after the standard headers: it defines macros they would trip on
 
 namespace sipstack::re {
 namespace {

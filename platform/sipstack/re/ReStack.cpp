@@ -1,13 +1,15 @@
 #include "platform/sipstack/re/ReStack.h"
 
-#include <re.h>
-
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "platform/sipstack/re/ReInvite.h"
 #include "platform/sipstack/re/Sdp.h"
+
+#include <re.h>  // after the standard headers: it defines macros they would trip on
 
 namespace sipstack::re {
 
