@@ -155,39 +155,45 @@ void ScriptStack::OnUninit(std::function<void()> task) {
     m_onUninit = std::move(task);
 }
 
-bool ScriptStack::RequestNewStun(NewStunAnswer* answer) {
+bool ScriptStack::RunOnEventThread(const std::function<void()>& request) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (!m_running || !m_newStunCb || std::this_thread::get_id() == m_thread.get_id()) return false;
-    sipstack_new_stun_cb cb = m_newStunCb;
+    if (!m_running || std::this_thread::get_id() == m_thread.get_id()) return false;
     bool done = false;
-    Queue([this, cb, answer, &done] {
-        char host[kSipStackStunHostSize];
-        std::memset(host, 'x', sizeof(host));  // the callback must terminate what it writes
-        host[0] = '\0';
-        NewStunAnswer out;
-        cb(&out.result, host, &out.port, &out.extra);
-        out.host.assign(host, strnlen(host, sizeof(host)));
+    Queue([this, &request, &done] {
+        request();
         std::lock_guard<std::mutex> inner(m_mutex);
-        *answer = out;
         done = true;
     });
     m_changed.wait(lock, [&] { return done; });
     return true;
 }
 
-bool ScriptStack::RequestKeyMessage(const std::string& data, int* result) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (!m_running || !m_keyMsgCb || std::this_thread::get_id() == m_thread.get_id()) return false;
-    sipstack_key_msg_cb cb = m_keyMsgCb;
-    bool done = false;
-    Queue([this, cb, data, result, &done] {
-        int r = cb(data.data(), static_cast<int>(data.size()));
-        std::lock_guard<std::mutex> inner(m_mutex);
-        *result = r;
-        done = true;
+bool ScriptStack::RequestNewStun(NewStunAnswer* answer) {
+    sipstack_new_stun_cb cb;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        cb = m_newStunCb;
+    }
+    if (!cb) return false;
+    return RunOnEventThread([cb, answer] {
+        char host[kSipStackStunHostSize];
+        std::memset(host, 'x', sizeof(host));  // the callback must terminate what it writes
+        host[0] = '\0';
+        NewStunAnswer out;
+        cb(&out.result, host, &out.port, &out.extra);
+        out.host.assign(host, strnlen(host, sizeof(host)));
+        *answer = out;
     });
-    m_changed.wait(lock, [&] { return done; });
-    return true;
+}
+
+bool ScriptStack::RequestKeyMessage(const std::string& data, int* result) {
+    sipstack_key_msg_cb cb;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        cb = m_keyMsgCb;
+    }
+    if (!cb) return false;
+    return RunOnEventThread([cb, &data, result] { *result = cb(data.data(), static_cast<int>(data.size())); });
 }
 
 void ScriptStack::Record(const char* function, std::vector<std::string> args) {

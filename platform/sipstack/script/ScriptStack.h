@@ -112,6 +112,9 @@ public:
 private:
     ScriptStack() = default;
     void RunEvents();
+    // Runs `request` on the event thread and waits for it; false when not initialised or called
+    // on the event thread.
+    bool RunOnEventThread(const std::function<void()>& request);
     void Queue(std::function<void()> task);
     void QueueEventLocked(int handle, int event, int reason, const std::string& data);
 
