@@ -4,9 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/sipstack/re/LibRe.h"
 #include "platform/sipstack/re/ReInvite.h"
-
-#include <re.h>  // after the standard headers: it defines macros they would trip on
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mbuf* mb = mbuf_alloc(size + 1);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include <re.h>  // after the standard headers: it defines macros they would trip on
+#include "platform/sipstack/re/LibRe.h"
 
 namespace sipstack::re {
 namespace {

@@ -6,10 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/sipstack/re/LibRe.h"
 #include "platform/sipstack/re/ReInvite.h"
 #include "platform/sipstack/re/Sdp.h"
-
-#include <re.h>  // after the standard headers: it defines macros they would trip on
 
 namespace sipstack::re {
 
