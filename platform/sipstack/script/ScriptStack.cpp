@@ -157,7 +157,7 @@ void ScriptStack::OnUninit(std::function<void()> task) {
 
 bool ScriptStack::RunOnEventThread(const std::function<void()>& request) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (!m_running || std::this_thread::get_id() == m_thread.get_id()) return false;
+    if (!m_running || std::this_thread::get_id() == m_eventThread) return false;
     bool done = false;
     Queue([this, &request, &done] {
         request();
@@ -244,6 +244,7 @@ int ScriptStack::InitPhone() {
     if (m_running) return 0;
     m_running = true;
     m_thread = std::thread([this] { RunEvents(); });
+    m_eventThread = m_thread.get_id();
     return 0;
 }
 
@@ -251,8 +252,8 @@ int ScriptStack::UninitPhone() {
     std::thread thread;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (std::this_thread::get_id() == m_eventThread) return -1;  // never joins itself
         if (!m_running) return 0;
-        if (std::this_thread::get_id() == m_thread.get_id()) return -1;  // never joins itself
         for (int i = 0; i < m_eventsDuringUninit; ++i)
             QueueEventLocked(0, EVT_LOCAL_NET_STATUS, i, "");
         if (m_onUninit) Queue(m_onUninit);
@@ -262,6 +263,7 @@ int ScriptStack::UninitPhone() {
     }
     thread.join();
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_eventThread = std::thread::id();
     m_live.clear();
     return 0;
 }

@@ -141,6 +141,7 @@ private:
     std::map<int, bool> m_live;  // live call handle -> answered
 
     std::thread m_thread;
+    std::thread::id m_eventThread;  // kept until the thread is joined
     bool m_running = false;
     std::deque<std::function<void()>> m_queue;
     size_t m_queued = 0;
