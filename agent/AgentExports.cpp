@@ -11,7 +11,19 @@ using morvik::CCallManager;
 
 namespace {
 
-using ExportLockGuard = std::lock_guard<std::recursive_mutex>;
+// Holds the export lock while an export runs, except on a thread inside one of the caller's
+// callbacks: that thread is the stack's event thread or an agent thread, which SIP_Destruct joins
+// before the manager goes, so the manager stays; and a callback never waits for an export that
+// waits for the callback's thread.
+class ExportLockGuard {
+public:
+    ExportLockGuard() : m_lock(CCallManager::ExportLock(), std::defer_lock) {
+        if (!CCallManager::InCallback()) m_lock.lock();
+    }
+
+private:
+    std::unique_lock<std::recursive_mutex> m_lock;
+};
 
 // Runs an export's body; an exception logs "Exception happened in <name><ending>" at fatal level
 // and gives `onException`.
@@ -31,7 +43,7 @@ int BadArgument(const char* name) {
 }
 
 int RunConstruct(const char* name, const SipAgentCfg& cfg) {
-    ExportLockGuard lock(CCallManager::ExportLock());
+    ExportLockGuard lock;
     return GuardedExport(name, "!", -2, [&] {
         int result = CCallManager::Instance().Construct(cfg);
         CAgentLog::Instance().Info("%s,return %d.", name, result);
@@ -92,7 +104,7 @@ int SIP_Destruct(void) {
         CAgentLog::Instance().Error("SIP_Destruct refused inside a callback.");
         return -1;
     }
-    ExportLockGuard lock(CCallManager::ExportLock());
+    ExportLockGuard lock;
     try {
         CAgentLog::Instance().Info("SIP_Destruct.");
         CCallManager::Destruct();
@@ -109,7 +121,7 @@ void SIP_ReConfig(const SipAgentCfg* cfg) {
         BadArgument("SIP_ReConfig");
         return;
     }
-    ExportLockGuard lock(CCallManager::ExportLock());
+    ExportLockGuard lock;
     GuardedExport("SIP_ReConfig", "!", -2, [&] {
         CAgentLog& log = CAgentLog::Instance();
         log.Info("Agent SIP_Reconfig,Before.\n");

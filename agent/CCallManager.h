@@ -3,8 +3,9 @@
 // the stack's events and the overlay's errors into the caller's callbacks and window messages.
 //
 // Threads and locks:
-// - Exports hold ExportLock() while they run; Instance() creates the manager under it and
-//   Destruct deletes it under it. Agent threads, stack events and overlay callbacks never create
+// - Exports hold ExportLock() while they run (not when called from inside a callback, whose
+//   thread Destruct joins first); Instance() creates the manager under it and Destruct deletes it
+//   under it. Agent threads, stack events and overlay callbacks never create
 //   a manager: they reach the current one (Current()) or do nothing.
 // - Stack events run on the stack's event thread (OnSipSdkMessage) without the export lock;
 //   Destruct joins that thread (uninit_zrphone) before the manager is deleted.

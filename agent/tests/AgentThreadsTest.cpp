@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "agent/CCallManager.h"
@@ -63,6 +64,34 @@ TEST_F(AgentThreads, DestructFromInsideACallbackIsRefused) {
     Delivered();
     EXPECT_EQ(g_destructFromCallback, -1);
     EXPECT_NE(CCallManager::Current(), nullptr);
+}
+
+std::atomic<int> g_reconfigDuringDestruct{99};
+std::atomic<bool> g_callbackEntered{false};
+
+// Waits until another thread holds the export lock (SIP_Destruct), then calls an export.
+void ReconfiguringCallMsg(int type, int code, const char* text) {
+    g_callbackEntered = true;
+    g_callbackEntered.notify_all();
+    std::recursive_mutex& lock = CCallManager::ExportLock();
+    while (lock.try_lock()) {
+        lock.unlock();
+        std::this_thread::yield();
+    }
+    SipAgentCfg cfg = ValidCfg();
+    SIP_ReConfig(&cfg);
+    g_reconfigDuringDestruct = SIP_BindWindows(5);
+    RecordCallMsg(type, code, text);
+}
+
+TEST_F(AgentThreads, ACallbackCallingAnExportDuringDestructDoesNotHang) {
+    SipAgentCfg cfg = ValidCfg();
+    cfg.callmsg = ReconfiguringCallMsg;
+    ASSERT_EQ(SIP_Construct(&cfg), 0);
+    Stack().Emit(0, EVT_P2P_OPTION_TIMEOUT, 0);  // its callback waits for the destruct
+    g_callbackEntered.wait(false);
+    EXPECT_EQ(SIP_Destruct(), 0);
+    EXPECT_EQ(g_reconfigDuringDestruct, 0);
 }
 
 TEST_F(AgentThreads, ExportsFromThreeThreads) {
