@@ -129,6 +129,22 @@ TEST_F(ReStackTest, ATakenPortGivesASystemPortReportedBy1029) {
     EXPECT_EQ(init_zrphone(), 0);
 }
 
+TEST_F(ReStackTest, AFailedStartBindsNothingAndAStoppedStackRefusesCalls) {
+    ASSERT_EQ(uninit_zrphone(), 0);
+    EXPECT_EQ(make_call(m_peer.Contact().c_str(), 0), -106);
+    EXPECT_EQ(register_phone("100", "100", "pw", 0, "127.0.0.1", m_peer.Port(), 60), -1);
+    ASSERT_EQ(init_zrphone(), 0);
+    set_local_addr("not-an-address", 5070);
+    EXPECT_EQ(start_zrphone(), -1);
+    char ip[kSipStackRelayAddrSize];
+    int port = 0;
+    EXPECT_EQ(zrVYN_get_sip_relay_addr("s", 1, ip, &port), -1);
+    EXPECT_EQ(make_call(m_peer.Contact().c_str(), 0), -106);
+    set_local_addr("127.0.0.1", m_taken.Port());
+    EXPECT_EQ(start_zrphone(), 0);
+    EXPECT_EQ(zrVYN_get_sip_relay_addr("s", 1, ip, &port), 0);
+}
+
 struct OutgoingCase {
     const char* name;
     std::vector<int> script;
