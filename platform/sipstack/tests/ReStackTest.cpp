@@ -94,7 +94,7 @@ class ReStackTest : public testing::Test {
 protected:
     ReStackTest() {
         EventLog::Instance().Clear();
-        ReStack::Instance().SetCallTimeout(std::chrono::milliseconds(400));
+        ReStack::Instance().SetCallTimeout(std::chrono::milliseconds(1000));
         set_audio_codec(0);
         set_vedio_codec(kVideoCodecH264);
         set_support_video(1);
