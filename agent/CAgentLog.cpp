@@ -1,38 +1,24 @@
 #include "agent/CAgentLog.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "dovlog/Log.h"
+#include "platform/home/Home.h"
 
 namespace morvik {
 namespace {
 
 constexpr const char* kAgentPrefix = "[Morvik] ";
 
-std::string ProgramFolder() {
-    if (const char* home = std::getenv("LUMAVO_HOME"); home && *home) {
-        std::string folder = home;
-        if (folder.back() != '/') folder += '/';
-        return folder;
-    }
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (n <= 0) return "./";
-    std::string exe(path, static_cast<size_t>(n));
-    size_t slash = exe.rfind('/');
-    return slash == std::string::npos ? exe : exe.substr(0, slash + 1);
-}
-
 }  // namespace
 
 const std::string& CAgentLog::GetLogFolder() {
     static const std::string g_strLogFolder = [] {
-        std::string folder = ProgramFolder() + "sdklog/";
+        std::string home = lumavo::lumavo_home();
+        std::string folder = home + (home.empty() || home.back() == '/' ? "" : "/") + "sdklog/";
         mkdir(folder.c_str(), 0755);  // an existing folder or a failure is ignored
         return folder;
     }();

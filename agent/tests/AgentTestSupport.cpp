@@ -212,7 +212,7 @@ void RecordingOverlay::Note(const std::string& call) {
 }
 
 void RecordingOverlay::Leave() { Note("Leave"); }
-void RecordingOverlay::SetDetectContinue(bool on) { Note(std::string("SetDetectContinue ") + (on ? "1" : "0")); }
+void RecordingOverlay::SetDetectContinue(bool on) { Note(on ? "SetDetectContinue 1" : "SetDetectContinue 0"); }
 void RecordingOverlay::ClearRelayServers() { Note("ClearRelayServers"); }
 int RecordingOverlay::GetRelayServers(std::vector<RelayServerEntry>* out) {
     Note("GetRelayServers");

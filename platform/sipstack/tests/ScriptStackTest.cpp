@@ -47,6 +47,7 @@ TEST_F(ScriptStackTest, AutoModeRunsCallsWithHandlesThatAreNeverReused) {
     int first = make_call("a@h:1", 0);
     EXPECT_EQ(hangup_call(first), 0);
     EXPECT_EQ(hangup_call(first), -1);  // no longer a call
+    ASSERT_TRUE(Stack().Drain());
     Stack().Reset();
     set_send_message_cb(RecordScriptEvent);
     Stack().SetAutoMode(true);
