@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/sipstack/re/LibRe.h"
 #include "platform/sipstack/re/ReInvite.h"
+
+#include "platform/sipstack/re/LibRe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mbuf* mb = mbuf_alloc(size + 1);
