@@ -1,0 +1,179 @@
+// The call manager: the agent's one process-wide object behind the exports. It holds the copied
+// configuration, the current call and register state, starts and stops the SIP stack, and turns
+// the stack's events and the overlay's errors into the caller's callbacks and window messages.
+//
+// Threads and locks:
+// - Exports hold ExportLock() while they run (not when called from inside a callback, whose
+//   thread Destruct joins first); Instance() creates the manager under it and Destruct deletes it
+//   under it. Agent threads, stack events and overlay callbacks never create
+//   a manager: they reach the current one (Current()) or do nothing.
+// - Stack events run on the stack's event thread (OnSipSdkMessage) without the export lock;
+//   Destruct joins that thread (uninit_zrphone) before the manager is deleted.
+// - Overlay errors (ReportVYNError, ReportUCSError) take the export lock.
+// - The call and register state, the configuration and the call texts are guarded by one small
+//   state mutex that is never held while calling out (callbacks, stack, overlay, window).
+// - The callback pointers are atomic; Destruct clears them first, so no callback starts after
+//   it; SIP_Destruct from inside a callback is refused.
+// - The reconnect and re-authentication threads belong to the manager: Destruct stops their
+//   sleeper, sets the call event and joins them before stopping the stack.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "agent/AgentText.h"
+#include "agent/SipAgent.h"
+#include "agent/platform/ManualResetEvent.h"
+#include "agent/platform/Sleeper.h"
+#include "agent/platform/WorkerSlot.h"
+
+namespace morvik {
+
+// The copied network settings of the configuration record.
+struct NetworkSettings {
+    std::string strDomainIP;
+    int nDomainPort = 0;
+    std::string strOutboundProxyIP;
+    int nOutboundProxyPort = 0;
+    std::string strLocalIP;
+    int nLocalPort = 0;
+    int nMediaStrategy = 0;
+    std::string strBootIP;
+    int nBootPort = 0;
+    int nLocalVYNPort = 0;
+    int nDetectRelay = 0;
+    std::string strUserNum;
+    std::string strAccessToken;
+    int nTokenAuthen = 0;
+    std::string strExtInfo4Pre;
+};
+
+// Window messages posted to the bound window.
+constexpr unsigned WM_SIP_INBOUND = 3023;
+constexpr unsigned WM_SIP_CONNECTED = 3024;
+constexpr unsigned WM_SIP_DISCONNECT = 3025;
+
+class CCallManager {
+public:
+    // The lock every export holds while it runs (recursive: a callback on the same thread may
+    // call an export again).
+    static std::recursive_mutex& ExportLock();
+    // The manager, created on first use; call with ExportLock() held.
+    static CCallManager& Instance();
+    // The manager when one exists, else null; for stack events and agent threads.
+    static CCallManager* Current();
+    // True on a thread that is inside one of the caller's callbacks.
+    static bool InCallback();
+
+    // Body of SIP_Construct: enable the log, banner, check, copy, start the stack.
+    int Construct(const SipAgentCfg& cfg);
+    // Body of SIP_ReConfig; 0.
+    int ReConfig(const SipAgentCfg& cfg);
+    // Body of SIP_Destruct: clears the callbacks, leaves the overlay when ready, joins the
+    // agent's threads, stops the stack, disables the log and deletes the manager. ExportLock()
+    // must be held.
+    static void Destruct();
+
+    bool CheckCfg(const SipAgentCfg& cfg);
+    int CopyCfg(const SipAgentCfg& cfg);
+
+    // Stack events (the callback given to set_send_message_cb).
+    static void OnSipSdkMessage(int handle, int event, int reason, const char* data);
+    // The new-STUN callback given to set_get_new_stun_cb.
+    static void GetNewStunCb(int* result, char* host, int* port, int* extra);
+    // The key-message callback given to sdk_regist_key_msg_send_cb.
+    static int SendMsg2SN(const char* data, int length);
+
+    // Overlay errors from the overlay adapter's threads.
+    static void ReportVYNError(int code);
+    static void ReportUCSError(int code);
+    void OnVYNError(int code);
+    void OnUCSError(int code);
+
+    void NotifyRegisterDone(int state);
+    void NotifyCallMsg(int type, int code, const char* text);
+
+    // Relays for a call handed to the stack: 0, or 105 when none could be fetched.
+    int GetRelayAndSetToSDK();
+    // Records a local hang-up of `handle`, whose end event still reaches m_disconnect.
+    void NoteLocalHangup(int handle);
+
+    // Read-only views for the other parts of the agent and for tests.
+    NetworkSettings Settings() const;
+    int CurrentCallHandle() const;
+    int CurrentCallId() const;
+    int RegisterState() const;
+    int LastVYNError() const;
+    bool AutoAnswer(int* delay) const;
+    std::string ToneFile(int which) const;  // 0 dial tone, 1 ring, 2 ring-back
+    bool OverlayReady() const { return m_bOverlayReady.load(); }
+    void SetOverlayReady(bool ready) { m_bOverlayReady.store(ready); }
+    bool Reconnecting() const { return m_reconnect.Busy(); }
+    bool ReAuthenticating() const { return m_reAuth.Busy(); }
+
+    static intptr_t BoundWindow();
+    static void BindWindow(intptr_t window);
+
+    // Copies of the process-wide texts g_szUserNum, g_szCalling, g_szCalled; whether a password
+    // is held (never its value).
+    static std::string UserNum();
+    static std::string Calling();
+    static std::string Called();
+    static bool HasPassword();
+
+private:
+    CCallManager();
+    ~CCallManager();
+
+    int InitZrSipSdk();
+    void StartReconnectThread();
+    void StartReAuthThread();
+    int GetSignalingServer();
+    void JoinThreads();
+
+    void OnCallIncoming(int handle, int callId, const std::string& user,
+                        const std::string& ownNumber);
+    void OnCallConnected(int callId);
+    void OnCallDisconnected(int callId, int reason);
+    void OnRingBack();
+    void OnIncomingEvent(int handle, int reason, const std::string& data);
+    void OnDisconnectEvent(int handle, int reason);
+    void OnDataEvent(int type, const std::string& data);
+    void PlayTone(int which, const char* failureLine);
+    void StopTone();
+    void PostToWindow(unsigned message, int callId, intptr_t lParam);
+
+    std::atomic<SipInboundCallback> m_inbound{nullptr};
+    std::atomic<SipDisconnectCallback> m_disconnect{nullptr};
+    std::atomic<SipRegisterDoneCallback> m_registerdone{nullptr};
+    std::atomic<SipCallMsgCallback> m_callmsg{nullptr};
+
+    mutable std::mutex m_state;  // everything below up to the threads
+    NetworkSettings m_net;
+    bool m_bAutoAnswer = false;
+    int m_nAutoAnswerDelay = 0;
+    char m_szDailTone[kAgentTextSize] = {};
+    char m_szRingFile[kAgentTextSize] = {};
+    char m_szRingBackFile[kAgentTextSize] = {};
+    int m_nCallResult = 0;
+    int m_nRegisterState = 1;
+    int m_bSupportVideo = 1;
+    int m_hCall = 0;
+    int m_hHungUp = 0;  // the call hung up locally last; its end event is still reported
+    int m_nMediaMode = 2;
+    int m_nCallId = 0;
+    int m_bAnswered = 0;
+    std::string m_strCallerName;
+    std::string m_strCallerAddr;
+    int m_nLastVYNError = 0;
+
+    ManualResetEvent m_hCallEvent{true};
+    Sleeper m_sleeper;
+    std::atomic<bool> m_bUcsFound{false};
+    std::atomic<bool> m_bOverlayReady{false};
+    WorkerSlot m_reconnect;  // m_bReconnecting is its busy flag
+    WorkerSlot m_reAuth;     // m_bReAuthenticating is its busy flag
+};
+
+}  // namespace morvik

@@ -1,0 +1,82 @@
+#include "agent/platform/AgentSeams.h"
+
+#include <atomic>
+
+namespace morvik {
+namespace {
+
+// No window kit joins the agent yet: posted messages go nowhere.
+class NullWindowPoster : public IWindowPoster {
+public:
+    void Post(intptr_t, unsigned, intptr_t, intptr_t) override {}
+};
+
+// No sound output is wired yet: tones are accepted and stay silent.
+class SilentTonePlayer : public ITonePlayer {
+public:
+    bool PlayLooping(const std::string&) override { return true; }
+    void Stop() override {}
+};
+
+// Until platform/crash exists, installing the crash handler does nothing.
+class NoCrashHandler : public ICrashHandler {
+public:
+    void Install() override {}
+    void UnInstall() override {}
+};
+
+// Until the overlay adapter is joined to the agent: no relays, nothing sent.
+class DetachedOverlay : public IVYNClient {
+public:
+    void Leave() override {}
+    void SetDetectContinue(bool) override {}
+    void ClearRelayServers() override {}
+    int GetRelayServers(std::vector<RelayServerEntry>*) override { return -1; }
+    int GetNewStunServer(std::string*) override { return -1; }
+    void CleanPubedResource() override {}
+    int SendToSN(const char*, int) override { return 0; }
+};
+
+// Until the overlay start-up exists: every step fails.
+class NoOverlayStartup : public IOverlayStartup {
+public:
+    int GetSignalRelay() override { return -1; }
+    int InitUCS() override { return -1; }
+    void RepublishPresence() override {}
+};
+
+template <typename T, typename Default>
+class SeamSlot {
+public:
+    T& Get() {
+        T* installed = m_installed.load(std::memory_order_acquire);
+        return installed ? *installed : m_default;
+    }
+    void Set(T* seam) { m_installed.store(seam, std::memory_order_release); }
+
+private:
+    Default m_default;
+    std::atomic<T*> m_installed{nullptr};
+};
+
+SeamSlot<IWindowPoster, NullWindowPoster> g_windowSeam;
+SeamSlot<ITonePlayer, SilentTonePlayer> g_toneSeam;
+SeamSlot<ICrashHandler, NoCrashHandler> g_crashSeam;
+SeamSlot<IVYNClient, DetachedOverlay> g_overlaySeam;
+SeamSlot<IOverlayStartup, NoOverlayStartup> g_startupSeam;
+
+}  // namespace
+
+IWindowPoster& AgentSeams::Window() { return g_windowSeam.Get(); }
+ITonePlayer& AgentSeams::Tones() { return g_toneSeam.Get(); }
+ICrashHandler& AgentSeams::Crash() { return g_crashSeam.Get(); }
+IVYNClient& AgentSeams::Overlay() { return g_overlaySeam.Get(); }
+IOverlayStartup& AgentSeams::Startup() { return g_startupSeam.Get(); }
+
+void AgentSeams::Install(IWindowPoster* window) { g_windowSeam.Set(window); }
+void AgentSeams::Install(ITonePlayer* tones) { g_toneSeam.Set(tones); }
+void AgentSeams::Install(ICrashHandler* crash) { g_crashSeam.Set(crash); }
+void AgentSeams::Install(IVYNClient* overlay) { g_overlaySeam.Set(overlay); }
+void AgentSeams::Install(IOverlayStartup* startup) { g_startupSeam.Set(startup); }
+
+}  // namespace morvik

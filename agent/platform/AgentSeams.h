@@ -1,0 +1,88 @@
+// The agent's narrow seams to its surroundings: window messages, tones, the crash handler, the
+// overlay adapter and the overlay start-up steps. Each has a default; tests install their own
+// (Install with nullptr restores the default). Installed objects are not owned and must outlive
+// their use.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace morvik {
+
+// Posts a message to a window of this process (posted, never sent); a failure is ignored.
+class IWindowPoster {
+public:
+    virtual ~IWindowPoster() = default;
+    virtual void Post(intptr_t window, unsigned message, intptr_t wParam, intptr_t lParam) = 0;
+};
+
+// Plays one looping tone file at a time.
+class ITonePlayer {
+public:
+    virtual ~ITonePlayer() = default;
+    // Starts `file` looping, asynchronously; false when it cannot be played.
+    virtual bool PlayLooping(const std::string& file) = 0;
+    // Stops what is playing (nothing when nothing plays).
+    virtual void Stop() = 0;
+};
+
+// The outside crash handler bracketing the life of a call manager; results are not read.
+class ICrashHandler {
+public:
+    virtual ~ICrashHandler() = default;
+    virtual void Install() = 0;
+    virtual void UnInstall() = 0;
+};
+
+// A media relay server as the overlay adapter hands it to the stack.
+struct RelayServerEntry {
+    std::string ip;
+    int port = 0;
+    int isp = 2;
+    std::string domain;
+};
+
+// What the call manager asks of the overlay adapter (CVYNClient): the names are the adapter's.
+class IVYNClient {
+public:
+    virtual ~IVYNClient() = default;
+    virtual void Leave() = 0;
+    virtual void SetDetectContinue(bool on) = 0;
+    virtual void ClearRelayServers() = 0;
+    // Up to 2 relays for a call appended to `relays`; the number taken, or -1.
+    virtual int GetRelayServers(std::vector<RelayServerEntry>* relays) = 0;
+    // A relay not handed out before in this call, as "ip:port"; the number offered, or -1.
+    virtual int GetNewStunServer(std::string* address) = 0;
+    virtual void CleanPubedResource() = 0;
+    // Sends bytes to the signalling node; 0 when sending is switched off.
+    virtual int SendToSN(const char* data, int length) = 0;
+};
+
+// The overlay start-up steps that the reconnect and re-authentication threads repeat.
+class IOverlayStartup {
+public:
+    virtual ~IOverlayStartup() = default;
+    // One signalling-server look-up with the contact publications; 0 on success.
+    virtual int GetSignalRelay() = 0;
+    // The presence-server log-in; negative on failure.
+    virtual int InitUCS() = 0;
+    // Publishes the stored presence again after a re-authentication.
+    virtual void RepublishPresence() = 0;
+};
+
+struct AgentSeams {
+    static IWindowPoster& Window();
+    static ITonePlayer& Tones();
+    static ICrashHandler& Crash();
+    static IVYNClient& Overlay();
+    static IOverlayStartup& Startup();
+
+    static void Install(IWindowPoster* window);
+    static void Install(ITonePlayer* tones);
+    static void Install(ICrashHandler* crash);
+    static void Install(IVYNClient* overlay);
+    static void Install(IOverlayStartup* startup);
+};
+
+}  // namespace morvik

@@ -1,0 +1,32 @@
+// The one place where the agent's threads wait a fixed time. Stop ends every wait at once and
+// makes later waits return at once, so that shut-down never waits for a back-off. Tests shrink
+// every wait through the process-wide time scale.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace morvik {
+
+class Sleeper {
+public:
+    Sleeper() = default;
+    Sleeper(const Sleeper&) = delete;
+    Sleeper& operator=(const Sleeper&) = delete;
+
+    // Sleeps `duration` times the time scale; false when stopped (before or during the wait).
+    bool SleepFor(std::chrono::milliseconds duration);
+    void Stop();
+    bool Stopped() const;
+
+    // Every wait of every sleeper is multiplied by `scale` (1 by default).
+    static void SetTimeScale(double scale);
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_stopped = false;
+};
+
+}  // namespace morvik

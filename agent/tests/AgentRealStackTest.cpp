@@ -1,0 +1,56 @@
+// The agent on the real SIP stack: a call from the SIP peer double rings, connects and ends
+// through the caller's callbacks.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "agent/CCallManager.h"
+#include "agent/tests/AgentTestSupport.h"
+#include "platform/sipstack/SipStack.h"
+#include "testing/sippeer/SipPeerDouble.h"
+
+namespace morvik::test {
+namespace {
+
+using lumavo::doubles::SipPeerDouble;
+
+class AgentRealStack : public AgentFixture {};
+
+TEST_F(AgentRealStack, APeerCallRingsConnectsAndEndsThroughTheCallbacks) {
+    // Hold the configured port, so that the stack reports the port it took instead.
+    int held = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    getsockname(held, reinterpret_cast<sockaddr*>(&address), &length);
+    SipAgentCfg cfg = ValidCfg();
+    cfg.nLocalPort = ntohs(address.sin_port);
+    ASSERT_EQ(SIP_Construct(&cfg), 0);
+
+    CallbackRecorder& recorder = CallbackRecorder::Instance();
+    ASSERT_TRUE(recorder.WaitFor(1));
+    int port = CCallManager::Current()->Settings().nLocalPort;
+    EXPECT_NE(port, cfg.nLocalPort);
+    EXPECT_EQ(Recorded()[0], "callmsg 2 0 " + std::to_string(port));
+
+    SipPeerDouble peer("alice");
+    peer.Invite("100", static_cast<uint16_t>(port),
+                "v=0\r\nc=IN IP4 127.0.0.1\r\nm=audio 7000 RTP/AVP 0\r\n");
+    ASSERT_TRUE(recorder.WaitForLine("inbound 1 alice 100 4098"));
+    EXPECT_EQ(answer_call(CCallManager::Current()->CurrentCallHandle()), 0);
+    ASSERT_TRUE(recorder.WaitForLine("inbound 1 alice 100 4100"));
+    peer.Bye();
+    ASSERT_TRUE(recorder.WaitForLine("disconnect 1 0"));
+    EXPECT_EQ(Recorded(), (std::vector<std::string>{"callmsg 2 0 " + std::to_string(port),
+                                                    "inbound 1 alice 100 4098",
+                                                    "inbound 1 alice 100 4100", "disconnect 1 0"}));
+    EXPECT_EQ(SIP_Destruct(), 0);
+    close(held);
+}
+
+}  // namespace
+}  // namespace morvik::test

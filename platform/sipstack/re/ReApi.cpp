@@ -1,0 +1,183 @@
+// The 66 stack functions over the libre stack. Media, device and presence functions keep their
+// values until the media path exists; hold, DTMF, file play, media update and conferences
+// answer -1.
+#include <cstring>
+#include <string>
+
+#include "platform/sipstack/EventNames.h"
+#include "platform/sipstack/SipStack.h"
+#include "platform/sipstack/re/ReStack.h"
+
+using sipstack::re::MediaSettings;
+using sipstack::re::ReStack;
+
+namespace {
+
+std::string ApiText(const char* text) { return text ? std::string(text) : std::string(); }
+
+void Keep(void (*change)(MediaSettings&, int), int value) {
+    ReStack::Instance().UpdateMedia([&](MediaSettings& media) { change(media, value); });
+}
+
+int FillAddress(char* ip, int* port) {
+    std::string boundIp;
+    int boundPort = 0;
+    if (!ip || !port || !ReStack::Instance().BoundAddress(&boundIp, &boundPort)) return -1;
+    size_t n = std::min(boundIp.size(), static_cast<size_t>(kSipStackRelayAddrSize) - 1);
+    std::memcpy(ip, boundIp.data(), n);
+    ip[n] = '\0';
+    *port = boundPort;
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int init_zrphone_core(void) { return 0; }
+void set_log_path(const char*) {}
+void set_log_cb(sipstack_log_cb, sipstack_log_cb, sipstack_log_cb, sipstack_log_cb) {}
+void set_send_message_cb(sipstack_event_cb cb) { ReStack::Instance().SetEventCallback(cb); }
+void set_get_new_stun_cb(sipstack_new_stun_cb) {}
+int init_zrphone(void) { return ReStack::Instance().Init(); }
+int set_local_addr(const char* ip, int port) {
+    if (!ip) return -1;
+    ReStack::Instance().SetLocalAddr(ip, port);
+    return 0;
+}
+int start_zrphone(void) { return ReStack::Instance().Start(); }
+void set_media_strategy(unsigned char strategy) {
+    Keep([](MediaSettings& m, int v) { m.mediaStrategy = v; }, strategy);
+}
+void set_usr_name(const char* user) { ReStack::Instance().SetUserName(ApiText(user)); }
+void sdk_regist_key_msg_send_cb(sipstack_key_msg_cb) {}
+int uninit_zrphone(void) { return ReStack::Instance().Uninit(); }
+void uninit_zrphone_core(void) {}
+const char* trans_eventid_to_str(int event) { return sipstack::EventName(event); }
+
+int register_phone(const char* user, const char* authUser, const char* password, int,
+                   const char* domain, int port, int expire) {
+    if (!user || !password || !domain) return -1;
+    std::string u = user, a = authUser ? authUser : user, p = password, d = domain;
+    ReStack& stack = ReStack::Instance();
+    return stack.Run([&] { return stack.Register(u, a, p, d, port, expire); });
+}
+int unregister_phone(void) {
+    ReStack& stack = ReStack::Instance();
+    return stack.Run([&] { return stack.Unregister(); });
+}
+void set_keepalive(int on) { Keep([](MediaSettings& m, int v) { m.keepAlive = v; }, on); }
+void set_keep_alive_interval(int seconds) {
+    Keep([](MediaSettings& m, int v) { m.keepAliveInterval = v; }, seconds);
+}
+
+int make_call(const char* contact, int mediaMode) {
+    std::string target = ApiText(contact);
+    ReStack& stack = ReStack::Instance();
+    int result = stack.Run([&] { return stack.MakeCall(target, mediaMode); });
+    return result == -1 ? -106 : result;
+}
+int answer_call(int handle) {
+    ReStack& stack = ReStack::Instance();
+    return stack.Run([&] { return stack.AnswerCall(handle); });
+}
+int hangup_call(int handle) {
+    ReStack& stack = ReStack::Instance();
+    return stack.Run([&] { return stack.HangupCall(handle); });
+}
+int hold_call(int) { return -1; }
+int resume_call(int) { return -1; }
+int send_dtmf(int, const char*) { return -1; }
+int start_play_file(int, const char*) { return -1; }
+int stop_play_file(int) { return -1; }
+int is_playing_file(int) { return 0; }
+
+int get_media_info(int, mediaInfo*) { return -1; }
+int update_media(int, int) { return -1; }
+int accept_update(int) { return -1; }
+int reject_update(int) { return -1; }
+int get_web_cam_list(char* buffer, int size) {
+    if (buffer && size > 0) buffer[0] = '\0';
+    return 0;
+}
+int get_audio_device_list(void*, int, int) { return 0; }
+void set_support_video(int on) { Keep([](MediaSettings& m, int v) { m.supportVideo = v; }, on); }
+void set_video_settings(const VideoSettings*) {}
+void set_audio_settings(const AudioSettings*) {}
+void set_audio_codec(int mask) { Keep([](MediaSettings& m, int v) { m.audioMask = v; }, mask); }
+void set_vedio_codec(int mask) { Keep([](MediaSettings& m, int v) { m.videoMask = v; }, mask); }
+void set_remote_video_open(int open) {
+    Keep([](MediaSettings& m, int v) { m.remoteVideoOpen = v; }, open);
+}
+void set_local_video_open(int open) {
+    Keep([](MediaSettings& m, int v) { m.localVideoOpen = v; }, open);
+}
+int sdk_get_rtp_cfg(int* first, int* second) {
+    MediaSettings media = ReStack::Instance().Media();
+    if (first) *first = media.rtpFirst;
+    if (second) *second = media.rtpSecond;
+    return 0;
+}
+int sdk_set_rtp_cfg(int first, int second) {
+    ReStack::Instance().UpdateMedia([&](MediaSettings& m) {
+        m.rtpFirst = first;
+        m.rtpSecond = second;
+    });
+    return 0;
+}
+void rtpp_sdk_set_rtpp_mode(unsigned char on) {
+    Keep([](MediaSettings& m, int v) { m.rtppMode = v; }, on);
+}
+int rtpp_sdk_get_rtpp_mode(void) { return ReStack::Instance().Media().rtppMode; }
+void rtpp_sdk_set_p2p_punch_mode(unsigned char on) {
+    Keep([](MediaSettings& m, int v) { m.punchMode = v; }, on);
+}
+int rtpp_sdk_get_p2p_punch_mode(void) { return ReStack::Instance().Media().punchMode; }
+void sdk_set_fec_ratio(int first, int second) {
+    ReStack::Instance().UpdateMedia([&](MediaSettings& m) {
+        m.fecFirst = first;
+        m.fecSecond = second;
+    });
+}
+void sdk_get_fec_ratio(int* first, int* second) {
+    MediaSettings media = ReStack::Instance().Media();
+    if (first) *first = media.fecFirst;
+    if (second) *second = media.fecSecond;
+}
+void sdk_set_FEC_IMode(unsigned char on) { Keep([](MediaSettings& m, int v) { m.fecIMode = v; }, on); }
+int sdk_is_FEC_IMode(void) { return ReStack::Instance().Media().fecIMode; }
+
+int create_conf(const char*, int, int, int) { return -1; }
+int join_conf(int, int) { return -1; }
+int close_conf(int) { return -1; }
+int leave_conf(int) { return -1; }
+int reject_conf(int) { return -1; }
+int call_conf_member(int, int, int) { return -1; }
+int hangup_conf_member(int, int) { return -1; }
+int subscribe_conf(int, int) { return -1; }
+int subscribe_presence(int, int) { return -1; }
+int publish_presence(int, int) { return -1; }
+
+int sdk_set_stun_and_get_nat_type(const char* ip, int port, int) {
+    std::string server = ApiText(ip);
+    ReStack::Instance().UpdateMedia([&](MediaSettings& m) {
+        m.stunIp = server;
+        m.stunPort = port;
+    });
+    return 0;
+}
+int zrVYN_get_sip_relay_addr(const char*, int, char* relayIp, int* relayPort) {
+    return FillAddress(relayIp, relayPort);
+}
+int zrVYN_Add_VYNC_keep_alive_and_GetRelayAddr(int, char* relayIp, int* relayPort) {
+    return FillAddress(relayIp, relayPort);
+}
+void zrVYN_create_VYNC_indication_data(int, char* out, const char* data, int* length) {
+    if (out && data && length && *length > 0) std::memcpy(out, data, static_cast<size_t>(*length));
+}
+int zrVYN_parse_VYNC_data(char*, int*, void*, int*, int) { return 0; }
+int sdk_add_relay_server(const char* ip, int port, int, int, const char*) {
+    return ip && port > 0 ? 0 : -1;
+}
+
+}  // extern "C"

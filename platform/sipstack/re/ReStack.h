@@ -1,0 +1,148 @@
+// The real SIP stack behind SipStack.h, on libre: SIP over UDP with SDP offer and answer.
+//
+// Threads: init_zrphone starts the stack thread, which runs re_main (no signal handler) and is
+// the event thread. Every libre object lives on it. Another thread's call is posted to it
+// through a queue (libre's mqueue wakes it) and waits for the result; on the stack thread a call
+// runs inline. Events are queued and delivered by the stack thread between its other work, never
+// inside an API call; uninit_zrphone ends and joins the thread, so none comes after it returns.
+//
+// Calls: one call at a time (an INVITE while a call exists is refused with 486 by the stack);
+// handles from 1, never reused in the process. Every call ends in exactly one event 4103.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/sipstack/SipStack.h"
+
+struct mqueue;
+struct sip;
+struct sip_msg;
+struct sipsess;
+struct sipsess_sock;
+struct sipreg;
+struct dnsc;
+
+namespace sipstack::re {
+
+struct ReCall;
+
+// Values of the media and device functions, kept until the media path exists.
+struct MediaSettings {
+    int audioMask = 0;
+    int videoMask = kVideoCodecH264;
+    int supportVideo = 1;
+    int mediaStrategy = 0;
+    int keepAlive = 0;
+    int keepAliveInterval = 0;
+    int rtpFirst = 0, rtpSecond = 0;
+    int rtppMode = 0, punchMode = 0, fecFirst = 0, fecSecond = 0, fecIMode = 0;
+    int remoteVideoOpen = 0, localVideoOpen = 0;
+    std::string stunIp;
+    int stunPort = 0;
+};
+
+class ReStack {
+public:
+    static ReStack& Instance();
+
+    // A call that nothing answers ends with 408 after this time (32 s by default).
+    void SetCallTimeout(std::chrono::milliseconds timeout);
+
+    // Life cycle.
+    int Init();
+    void SetLocalAddr(const std::string& ip, int port);
+    int Start();
+    int Uninit();
+    void SetEventCallback(sipstack_event_cb cb);
+    void SetUserName(const std::string& user);
+
+    // Runs `task` on the stack thread (inline when already there) and returns its result;
+    // -1 when the stack thread does not run.
+    int Run(const std::function<int()>& task);
+
+    // Registration (stack thread).
+    int Register(const std::string& user, const std::string& authUser,
+                 const std::string& password, const std::string& domain, int port, int expire);
+    int Unregister();
+
+    // Calls (stack thread).
+    int MakeCall(const std::string& contact, int mediaMode);
+    int AnswerCall(int handle);
+    int HangupCall(int handle);
+
+    // The bound SIP address; false when not started.
+    bool BoundAddress(std::string* ip, int* port);
+
+    MediaSettings Media();
+    void UpdateMedia(const std::function<void(MediaSettings&)>& change);
+
+    // libre handlers (stack thread).
+    void OnIncoming(const sip_msg* msg);
+    void OnProgress(ReCall* call, const sip_msg* msg);
+    void OnEstablished(ReCall* call);
+    void OnClosed(ReCall* call, int err, const sip_msg* msg);
+    void OnCallTimeout(ReCall* call);
+    void OnRegisterResponse(int err, const sip_msg* msg);
+    void OnQueue();
+    bool Credentials(std::string* user, std::string* password);
+
+private:
+    ReStack() = default;
+    void RunThread();
+    void Emit(int handle, int event, int reason, const std::string& data = "");
+    void EndCall(ReCall* call, int reason);
+    void Shutdown();
+    std::string LocalDescription(bool withVideo, std::string* address);
+    bool OnStackThread() const;
+
+    struct Task {
+        std::function<int()> work;
+        int result = -1;
+        bool done = false;
+    };
+    struct Event {
+        int handle, event, reason;
+        std::string data;
+    };
+
+    mutable std::mutex m_mutex;  // guards everything up to the libre objects
+    std::condition_variable m_cv;
+    std::thread m_thread;
+    std::atomic<std::thread::id> m_threadId{};
+    bool m_running = false;
+    bool m_ready = false;  // the thread has set up its queue
+    ::mqueue* m_queue = nullptr;
+    std::deque<Task*> m_tasks;
+    std::deque<Event> m_events;
+    sipstack_event_cb m_eventCb = nullptr;
+    std::string m_localIp = "127.0.0.1";
+    int m_localPort = 5060;
+    std::string m_userName = "lumavo";
+    std::string m_authUser;
+    std::string m_password;  // for the registrar's challenge; cleared when the stack stops
+    MediaSettings m_media;
+    std::chrono::milliseconds m_callTimeout{32000};
+    int m_nextHandle = 1;
+
+    // Stack thread only.
+    ::dnsc* m_dnsc = nullptr;
+    ::sip* m_sip = nullptr;
+    ::sipsess_sock* m_sessSock = nullptr;
+    ::sipreg* m_reg = nullptr;
+    std::string m_boundIp;
+    int m_boundPort = 0;
+    std::map<int, std::unique_ptr<ReCall>> m_calls;
+    uint64_t m_sessionId = 1;
+};
+
+}  // namespace sipstack::re

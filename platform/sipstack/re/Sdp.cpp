@@ -1,0 +1,193 @@
+#include "platform/sipstack/re/Sdp.h"
+
+#include <strings.h>
+
+#include <charconv>
+
+#include "platform/sipstack/SipStack.h"
+
+namespace sipstack {
+namespace {
+
+struct KnownCodec {
+    int mask;
+    int payloadType;
+    const char* name;
+    int rate;
+    bool video;
+};
+
+constexpr KnownCodec kKnownCodecs[] = {
+    {kAudioCodecPcmu, 0, "PCMU", 8000, false},  {kAudioCodecPcma, 8, "PCMA", 8000, false},
+    {kAudioCodecG729, 18, "G729", 8000, false}, {kAudioCodecIlbc, 97, "iLBC", 8000, false},
+    {kAudioCodecSpeex, 98, "speex", 8000, false}, {kVideoCodecH263, 34, "H263", 90000, true},
+    {kVideoCodecH264, 99, "H264", 90000, true},
+};
+
+// A static payload type's codec when the description has no rtpmap line for it.
+const KnownCodec* StaticCodec(int payloadType) {
+    for (const KnownCodec& codec : kKnownCodecs)
+        if (codec.payloadType == payloadType && payloadType < 96) return &codec;
+    return nullptr;
+}
+
+bool ToInt(std::string_view text, int* value) {
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+std::vector<std::string_view> Words(std::string_view line) {
+    std::vector<std::string_view> words;
+    size_t at = 0;
+    while (at < line.size()) {
+        size_t end = line.find(' ', at);
+        if (end == std::string_view::npos) end = line.size();
+        if (end > at) words.push_back(line.substr(at, end - at));
+        at = end + 1;
+    }
+    return words;
+}
+
+bool SameCodec(const SdpFormat& a, const SdpFormat& b) {
+    return a.rate == b.rate && a.name.size() == b.name.size() &&
+           strncasecmp(a.name.c_str(), b.name.c_str(), a.name.size()) == 0;
+}
+
+bool ParseMediaLine(std::string_view value, SdpMedia* media) {
+    std::vector<std::string_view> words = Words(value);
+    if (words.size() < 3 || !ToInt(words[1], &media->port) || media->port < 0 || media->port > 65535)
+        return false;
+    media->kind = std::string(words[0]);
+    for (size_t i = 3; i < words.size(); ++i) {
+        if (media->formats.size() >= kSdpMaxFormats) return false;
+        SdpFormat format;
+        if (!ToInt(words[i], &format.payloadType) || format.payloadType < 0 ||
+            format.payloadType > 127)
+            return false;
+        if (const KnownCodec* codec = StaticCodec(format.payloadType)) {
+            format.name = codec->name;
+            format.rate = codec->rate;
+        }
+        media->formats.push_back(format);
+    }
+    return true;
+}
+
+// "a=rtpmap:97 iLBC/8000[/channels]"
+void ParseRtpmap(std::string_view value, SdpMedia* media) {
+    size_t space = value.find(' ');
+    int payloadType = 0;
+    if (space == std::string_view::npos || !ToInt(value.substr(0, space), &payloadType)) return;
+    std::string_view encoding = value.substr(space + 1);
+    size_t slash = encoding.find('/');
+    if (slash == std::string_view::npos) return;
+    std::string_view rateText = encoding.substr(slash + 1);
+    rateText = rateText.substr(0, rateText.find('/'));
+    int rate = 0;
+    if (!ToInt(rateText, &rate)) return;
+    for (SdpFormat& format : media->formats) {
+        if (format.payloadType == payloadType) {
+            format.name = std::string(encoding.substr(0, slash));
+            format.rate = rate;
+        }
+    }
+}
+
+}  // namespace
+
+SdpDescription LocalSdp(int audioMask, int videoMask, bool withVideo, const std::string& address,
+                        int audioPort, int videoPort) {
+    if (audioMask == 0) audioMask = kAudioCodecPcmu | kAudioCodecPcma;
+    SdpDescription sdp;
+    sdp.address = address;
+    SdpMedia audio{"audio", audioPort, {}};
+    SdpMedia video{"video", videoPort, {}};
+    for (const KnownCodec& codec : kKnownCodecs) {
+        SdpFormat format{codec.payloadType, codec.name, codec.rate};
+        if (!codec.video && (audioMask & codec.mask)) audio.formats.push_back(format);
+        if (codec.video && (videoMask & codec.mask)) video.formats.push_back(format);
+    }
+    sdp.media.push_back(audio);
+    if (withVideo && !video.formats.empty()) sdp.media.push_back(video);
+    return sdp;
+}
+
+std::string FormatSdp(const SdpDescription& sdp, uint64_t sessionId) {
+    std::string id = std::to_string(sessionId);
+    std::string text = "v=0\r\no=lumavo " + id + " " + id + " IN IP4 " + sdp.address +
+                       "\r\ns=-\r\nc=IN IP4 " + sdp.address + "\r\nt=0 0\r\n";
+    for (const SdpMedia& media : sdp.media) {
+        text += "m=" + media.kind + " " + std::to_string(media.port) + " RTP/AVP";
+        if (media.formats.empty()) text += " 0";
+        for (const SdpFormat& format : media.formats) text += " " + std::to_string(format.payloadType);
+        text += "\r\n";
+        for (const SdpFormat& format : media.formats)
+            text += "a=rtpmap:" + std::to_string(format.payloadType) + " " + format.name + "/" +
+                    std::to_string(format.rate) + "\r\n";
+        text += "a=sendrecv\r\n";
+    }
+    return text;
+}
+
+bool ParseSdp(std::string_view text, SdpDescription* out) {
+    *out = SdpDescription();
+    if (text.size() > kSdpMaxText) return false;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.size() < 2 || line[1] != '=') continue;
+        std::string_view value = line.substr(2);
+        switch (line[0]) {
+        case 'm': {
+            if (out->media.size() >= kSdpMaxMedia) return false;
+            SdpMedia media;
+            if (!ParseMediaLine(value, &media)) return false;
+            out->media.push_back(std::move(media));
+            break;
+        }
+        case 'c': {
+            std::vector<std::string_view> words = Words(value);
+            if (words.size() == 3 && out->address.empty()) out->address = std::string(words[2]);
+            break;
+        }
+        case 'a':
+            if (value.substr(0, 7) == "rtpmap:" && !out->media.empty())
+                ParseRtpmap(value.substr(7), &out->media.back());
+            break;
+        default: break;
+        }
+    }
+    return !out->media.empty();
+}
+
+bool AnswerSdp(const SdpDescription& offer, const SdpDescription& local, SdpDescription* answer) {
+    *answer = SdpDescription();
+    answer->address = local.address;
+    bool audioAgreed = false;
+    for (const SdpMedia& offered : offer.media) {
+        SdpMedia reply{offered.kind, 0, {}};
+        const SdpMedia* ours = nullptr;
+        for (const SdpMedia& media : local.media)
+            if (media.kind == offered.kind) ours = &media;
+        if (ours && offered.port != 0) {
+            for (const SdpFormat& format : offered.formats) {
+                for (const SdpFormat& own : ours->formats) {
+                    if (SameCodec(format, own)) {
+                        reply.formats.push_back({format.payloadType, own.name, own.rate});
+                        break;
+                    }
+                }
+            }
+            if (!reply.formats.empty()) reply.port = ours->port;
+        }
+        if (offered.kind == "audio" && !reply.formats.empty()) audioAgreed = true;
+        answer->media.push_back(std::move(reply));
+    }
+    return audioAgreed;
+}
+
+}  // namespace sipstack

@@ -1,0 +1,48 @@
+// Session descriptions of the real stack: our offer from the codec masks, a bounded parser of the
+// far side's description, and the answer to an offer.
+//
+// Payload types: RFC 3551 for PCMU 0, PCMA 8, G.729 18, H.263 34; dynamic 97 iLBC, 98 Speex,
+// 99 H.264. An audio mask of 0 means PCMU and PCMA.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sipstack {
+
+struct SdpFormat {
+    int payloadType = 0;
+    std::string name;  // as in the rtpmap line ("PCMU", "H264")
+    int rate = 0;
+};
+
+struct SdpMedia {
+    std::string kind;  // "audio", "video", or what the far side sent
+    int port = 0;
+    std::vector<SdpFormat> formats;
+};
+
+struct SdpDescription {
+    std::string address;
+    std::vector<SdpMedia> media;
+};
+
+// Limits of the parser: larger texts or more entries are refused.
+constexpr size_t kSdpMaxText = 8192;
+constexpr size_t kSdpMaxMedia = 8;
+constexpr size_t kSdpMaxFormats = 32;
+
+// Our media: audio from `audioMask`, video from `videoMask` when `withVideo`.
+SdpDescription LocalSdp(int audioMask, int videoMask, bool withVideo, const std::string& address,
+                        int audioPort, int videoPort);
+// The text of a description (session id and version given).
+std::string FormatSdp(const SdpDescription& sdp, uint64_t sessionId);
+// False for a text that is too large, has too many entries or no "m=" line.
+bool ParseSdp(std::string_view text, SdpDescription* out);
+// Our answer to `offer`: per offered stream our formats that it offers too (in its order); a
+// stream without a common format gets port 0. False when no audio format is common.
+bool AnswerSdp(const SdpDescription& offer, const SdpDescription& local, SdpDescription* answer);
+
+}  // namespace sipstack

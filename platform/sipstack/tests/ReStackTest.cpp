@@ -1,0 +1,314 @@
+// The libre stack against the SIP peer double: each call road with its wire messages and end
+// reason, registration, SDP and the local port event.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/sipstack/SipStack.h"
+#include "platform/sipstack/re/ReStack.h"
+#include "testing/sippeer/SipPeerDouble.h"
+
+namespace sipstack::re {
+namespace {
+
+using lumavo::doubles::SipMessage;
+using lumavo::doubles::SipPeerDouble;
+
+struct StackEvent {
+    int handle, event, reason;
+    std::string data;
+};
+
+class EventLog {
+public:
+    static EventLog& Instance() {
+        static EventLog* log = new EventLog();
+        return *log;
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_events.clear();
+    }
+    void Add(StackEvent event) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_events.push_back(std::move(event));
+        m_cv.notify_all();
+    }
+    // Waits for an event with this id (and handle, when not 0); its copy or event 0 on time-out.
+    StackEvent WaitFor(int id, int handle = 0) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        StackEvent found{0, 0, 0, ""};
+        m_cv.wait_for(lock, std::chrono::seconds(10), [&] {
+            for (const StackEvent& e : m_events)
+                if (e.event == id && (handle == 0 || e.handle == handle)) return found = e, true;
+            return false;
+        });
+        return found;
+    }
+    size_t Count(int id) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        size_t n = 0;
+        for (const StackEvent& e : m_events) n += e.event == id;
+        return n;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<StackEvent> m_events;
+};
+
+void RecordStackEvent(int handle, int event, int reason, const char* data) {
+    EventLog::Instance().Add({handle, event, reason, data ? data : ""});
+}
+
+// A UDP port held by the test, so that the stack has to take another.
+class TakenPort {
+public:
+    TakenPort() {
+        m_fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
+    ~TakenPort() { close(m_fd); }
+    int Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+class ReStackTest : public testing::Test {
+protected:
+    ReStackTest() {
+        EventLog::Instance().Clear();
+        ReStack::Instance().SetCallTimeout(std::chrono::milliseconds(1000));
+        set_audio_codec(0);
+        set_vedio_codec(kVideoCodecH264);
+        set_support_video(1);
+        set_send_message_cb(RecordStackEvent);
+        EXPECT_EQ(init_zrphone(), 0);
+        set_usr_name("100");
+        set_local_addr("127.0.0.1", m_taken.Port());
+        EXPECT_EQ(start_zrphone(), 0);
+        StackEvent port = EventLog::Instance().WaitFor(EVT_LOCAL_PORT);
+        m_port = port.reason;
+    }
+    ~ReStackTest() override { EXPECT_EQ(uninit_zrphone(), 0); }
+
+    static bool Has(const SipMessage& m, const std::string& text) {
+        return m.text.find(text) != std::string::npos;
+    }
+
+    TakenPort m_taken;
+    int m_port = 0;
+    SipPeerDouble m_peer;
+};
+
+TEST_F(ReStackTest, ATakenPortGivesASystemPortReportedBy1029) {
+    EXPECT_GT(m_port, 0);
+    EXPECT_NE(m_port, m_taken.Port());
+    char ip[kSipStackRelayAddrSize];
+    int port = 0;
+    ASSERT_EQ(zrVYN_get_sip_relay_addr("1.2.3.4", 3478, ip, &port), 0);
+    EXPECT_STREQ(ip, "127.0.0.1");
+    EXPECT_EQ(port, m_port);
+    EXPECT_EQ(start_zrphone(), 0);  // a second start does no harm
+    EXPECT_EQ(init_zrphone(), 0);
+}
+
+TEST_F(ReStackTest, AFailedStartBindsNothingAndAStoppedStackRefusesCalls) {
+    ASSERT_EQ(uninit_zrphone(), 0);
+    EXPECT_EQ(make_call(m_peer.Contact().c_str(), 0), -106);
+    EXPECT_EQ(register_phone("100", "100", "pw", 0, "127.0.0.1", m_peer.Port(), 60), -1);
+    ASSERT_EQ(init_zrphone(), 0);
+    set_local_addr("not-an-address", 5070);
+    EXPECT_EQ(start_zrphone(), -1);
+    char ip[kSipStackRelayAddrSize];
+    int port = 0;
+    EXPECT_EQ(zrVYN_get_sip_relay_addr("s", 1, ip, &port), -1);
+    EXPECT_EQ(make_call(m_peer.Contact().c_str(), 0), -106);
+    set_local_addr("127.0.0.1", m_taken.Port());
+    EXPECT_EQ(start_zrphone(), 0);
+    EXPECT_EQ(zrVYN_get_sip_relay_addr("s", 1, ip, &port), 0);
+}
+
+struct OutgoingCase {
+    const char* name;
+    std::vector<int> script;
+    const char* end;        // "local", "remote" or "" (the far side ends it)
+    int reason;
+    const char* wire;       // the request the peer sees at the end, "" for none
+    bool connects;
+};
+
+TEST_F(ReStackTest, OutgoingCallRoads) {
+    const std::vector<OutgoingCase> cases = {
+        {"answered, local hang-up", {100, 180, 200}, "local", 0, "BYE", true},
+        {"answered, remote hang-up", {100, 180, 200}, "remote", 0, "", true},
+        {"busy", {100, 180, 486}, "", 486, "ACK", false},
+        {"ringing, local hang-up", {100, 180}, "local", 0, "CANCEL", false},
+        {"nobody answers", {100}, "", 408, "CANCEL", false},
+    };
+    for (const OutgoingCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        SipPeerDouble peer;
+        peer.SetInviteScript(row.script);
+        EventLog::Instance().Clear();
+        int handle = make_call(peer.Contact().c_str(), 0);
+        ASSERT_GE(handle, 1);
+        SipMessage invite = peer.WaitForRequest("INVITE");
+        EXPECT_TRUE(Has(invite, "m=audio")) << invite.text;
+        EXPECT_TRUE(Has(invite, "PCMU/8000"));
+        EXPECT_FALSE(Has(invite, "m=video"));  // media mode 0: audio only
+        if (std::find(row.script.begin(), row.script.end(), 180) != row.script.end()) {
+            EXPECT_EQ(EventLog::Instance().WaitFor(EVT_RINGBACK, handle).handle, handle);
+        }
+        if (row.connects) {
+            EXPECT_EQ(EventLog::Instance().WaitFor(EVT_CALL_CONNECTED, handle).handle, handle);
+            EXPECT_FALSE(peer.WaitForRequest("ACK").text.empty());
+        }
+        if (std::string(row.end) == "local") {
+            EXPECT_EQ(hangup_call(handle), 0);
+        }
+        if (std::string(row.end) == "remote") peer.Bye();
+        StackEvent end = EventLog::Instance().WaitFor(EVT_CALL_DISCONNECTED, handle);
+        EXPECT_EQ(end.handle, handle);
+        EXPECT_EQ(end.reason, row.reason);
+        if (*row.wire) {
+            EXPECT_FALSE(peer.WaitForRequest(row.wire).text.empty());
+        }
+        EXPECT_EQ(EventLog::Instance().Count(EVT_CALL_DISCONNECTED), 1u);
+        EXPECT_EQ(hangup_call(handle), -1);
+    }
+}
+
+TEST_F(ReStackTest, IncomingCallRoads) {
+    const std::string offer =
+        "v=0\r\no=peer 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+        "m=audio 7000 RTP/AVP 8 0\r\n";
+    struct Row {
+        const char* name;
+        const char* end;  // "answer+bye", "local", "cancel"
+        int reason;
+        int peerStatus;   // the final status the peer receives
+    };
+    const std::vector<Row> rows = {
+        {"answered, remote hang-up", "answer+bye", 0, 200},
+        {"refused locally", "local", 0, 603},
+        {"cancelled", "cancel", 487, 487},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SipPeerDouble peer;
+        EventLog::Instance().Clear();
+        peer.Invite("100", static_cast<uint16_t>(m_port), offer);
+        StackEvent relay = EventLog::Instance().WaitFor(EVT_INCOMING_RELAY);
+        StackEvent incoming = EventLog::Instance().WaitFor(EVT_CALL_INCOMING);
+        ASSERT_GE(incoming.handle, 1);
+        EXPECT_EQ(relay.handle, incoming.handle);
+        EXPECT_EQ(incoming.data, "<sip:" + peer.Contact() + ">");
+        EXPECT_FALSE(peer.WaitForResponse("INVITE", 180).text.empty());
+        std::string end = row.end;
+        if (end == "answer+bye") {
+            EXPECT_EQ(answer_call(incoming.handle), 0);
+            SipMessage ok = peer.WaitForResponse("INVITE", 200);
+            EXPECT_TRUE(Has(ok, "RTP/AVP 8 0")) << ok.text;
+            EXPECT_EQ(EventLog::Instance().WaitFor(EVT_CALL_CONNECTED, incoming.handle).handle,
+                      incoming.handle);
+            peer.Bye();
+            EXPECT_FALSE(peer.WaitForResponse("BYE", 200).text.empty());
+        } else if (end == "local") {
+            EXPECT_EQ(hangup_call(incoming.handle), 0);
+        } else {
+            peer.Cancel();
+        }
+        StackEvent ended = EventLog::Instance().WaitFor(EVT_CALL_DISCONNECTED, incoming.handle);
+        EXPECT_EQ(ended.reason, row.reason);
+        EXPECT_FALSE(peer.WaitForResponse("INVITE", row.peerStatus).text.empty());
+        EXPECT_EQ(EventLog::Instance().Count(EVT_CALL_DISCONNECTED), 1u);
+    }
+}
+
+TEST_F(ReStackTest, IncomingCallsThatAreRefusedByTheStack) {
+    SipPeerDouble first, second, third;
+    int handle = make_call(first.Contact().c_str(), 0);
+    ASSERT_GE(handle, 1);
+    ASSERT_EQ(EventLog::Instance().WaitFor(EVT_CALL_CONNECTED, handle).handle, handle);
+    second.Invite("100", static_cast<uint16_t>(m_port),
+                  "v=0\r\nc=IN IP4 127.0.0.1\r\nm=audio 7000 RTP/AVP 0\r\n");
+    EXPECT_FALSE(second.WaitForResponse("INVITE", 486).text.empty());
+    EXPECT_EQ(hangup_call(handle), 0);
+    EventLog::Instance().WaitFor(EVT_CALL_DISCONNECTED, handle);
+
+    third.Invite("100", static_cast<uint16_t>(m_port),
+                 "v=0\r\nc=IN IP4 127.0.0.1\r\nm=audio 7000 RTP/AVP 9\r\na=rtpmap:9 G722/8000\r\n");
+    EXPECT_FALSE(third.WaitForResponse("INVITE", 488).text.empty());
+    EXPECT_EQ(EventLog::Instance().Count(EVT_CALL_INCOMING), 0u);
+}
+
+TEST_F(ReStackTest, OfferFollowsTheCodecMasksAndTheMediaMode) {
+    set_audio_codec(kAudioCodecIlbc | kAudioCodecSpeex);
+    set_vedio_codec(kVideoCodecH264);
+    int handle = make_call(m_peer.Contact().c_str(), 2);
+    ASSERT_GE(handle, 1);
+    SipMessage invite = m_peer.WaitForRequest("INVITE");
+    EXPECT_TRUE(Has(invite, "m=audio")) << invite.text;
+    EXPECT_TRUE(Has(invite, "a=rtpmap:97 iLBC/8000"));
+    EXPECT_TRUE(Has(invite, "a=rtpmap:98 speex/8000"));
+    EXPECT_FALSE(Has(invite, "PCMU"));
+    EXPECT_TRUE(Has(invite, "a=rtpmap:99 H264/90000"));
+    EXPECT_EQ(hangup_call(handle), 0);
+}
+
+TEST_F(ReStackTest, RegistrationWithDigestAndUnregistration) {
+    struct Row {
+        SipPeerDouble::Registrar mode;
+        const char* password;
+        int event;
+        int reason;
+    };
+    const std::vector<Row> rows = {
+        {SipPeerDouble::Registrar::Accept, "", EVT_REGISTER_OK, 200},
+        {SipPeerDouble::Registrar::Challenge, "pw", EVT_REGISTER_OK, 200},
+        {SipPeerDouble::Registrar::Challenge, "other", EVT_REGISTER_FAILED, 403},
+        {SipPeerDouble::Registrar::Forbid, "", EVT_REGISTER_FAILED, 403},
+    };
+    for (const Row& row : rows) {
+        SipPeerDouble registrar;
+        registrar.SetRegistrar(row.mode, row.password);
+        EventLog::Instance().Clear();
+        ASSERT_EQ(register_phone("100", "100", "pw", 0, "127.0.0.1", registrar.Port(), 60), 0);
+        StackEvent result = EventLog::Instance().WaitFor(row.event);
+        EXPECT_EQ(result.event, row.event);
+        EXPECT_EQ(result.reason, row.reason);
+        if (row.event == EVT_REGISTER_OK) {
+            EXPECT_EQ(unregister_phone(), 0);
+            SipMessage last = registrar.WaitFor([](const SipMessage& m) {
+                return m.request && m.method == "REGISTER" &&
+                       (m.Header("Expires") == "0" || m.text.find("expires=0") != std::string::npos);
+            });
+            EXPECT_FALSE(last.text.empty());
+        }
+        if (row.mode == SipPeerDouble::Registrar::Challenge) {
+            EXPECT_FALSE(registrar.WaitFor([](const SipMessage& m) {
+                return !m.Header("Authorization").empty();
+            }).text.empty());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace sipstack::re
