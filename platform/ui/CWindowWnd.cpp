@@ -7,6 +7,7 @@
 
 #include "platform/ui/FrameWidget.h"
 #include "platform/ui/UiThread.h"
+#include "platform/ui/UiTimers.h"
 #include "platform/ui/WindowRegistry.h"
 #include "platform/winmsg/WindowPort.h"
 
@@ -157,6 +158,7 @@ void CWindowWnd::DestroyWindow() {
     m_modalSlot = nullptr;
     m_port->Close();  // IsAlive is false from here; queued messages are discarded
     Deliver(WM_DESTROY, 0, 0, nullptr);
+    TimerClock().StopAll(m_hWnd);
     WindowRegistry::Remove(m_hWnd);
     m_widget->Detach();
     m_widget->hide();

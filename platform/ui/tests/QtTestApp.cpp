@@ -29,6 +29,6 @@ const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtApp
 }  // namespace
 
 // Qt and fontconfig keep process-wide caches that they never free.
-extern "C" const char* __lsan_default_suppressions() {
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
     return "leak:libfontconfig\nleak:libQt6Gui\nleak:libQt6Core\nleak:libQt6Widgets\n";
 }

@@ -1,0 +1,125 @@
+#include "platform/ui/CButtonUI.h"
+
+#include <QPainter>
+
+#include "platform/ui/CPaintManagerUI.h"
+#include "platform/ui/SkinPicture.h"
+
+namespace lumavo::ui {
+
+void CButtonUI::DoEvent(TEventUI& event) {
+    switch (event.Type) {
+    case UIEVENT_BUTTONDOWN:
+    case UIEVENT_DBLCLICK:
+        if (isEnabled()) m_pushed = true;
+        update();
+        return;
+    case UIEVENT_BUTTONUP:
+        if (m_pushed && rect().contains(QPoint(event.ptMouse.x, event.ptMouse.y))) {
+            m_pushed = false;
+            update();
+            Activate();
+            return;
+        }
+        m_pushed = false;
+        update();
+        return;
+    case UIEVENT_MOUSEENTER:
+        m_hot = true;
+        update();
+        return;
+    case UIEVENT_MOUSELEAVE:
+        m_hot = false;
+        update();
+        return;
+    default:
+        CLabelUI::DoEvent(event);
+    }
+}
+
+void CButtonUI::Activate() {
+    if (m_manager) m_manager->SendNotify(this, "click");
+}
+
+int CButtonUI::TextFlags() const { return Qt::AlignCenter | Qt::TextSingleLine; }
+
+bool CButtonUI::LoadState(int state, const std::string& image) {
+    const auto spec = ParseImageString(image);
+    if (!spec) return false;
+    auto picture = LoadSkinPicture(CPaintManagerUI::GetResourcePath(), *spec);
+    if (!picture) return false;
+    m_states[state] = std::move(*picture);
+    update();
+    return true;
+}
+
+void CButtonUI::SetAttribute(const std::string& name, const std::string& value) {
+    if (name == "normalimage") {
+        SetNormalImage(value);
+    } else if (name == "hotimage") {
+        SetHotImage(value);
+    } else if (name == "pushedimage") {
+        SetPushedImage(value);
+    } else if (name == "disabledimage") {
+        SetDisabledImage(value);
+    } else {
+        CLabelUI::SetAttribute(name, value);
+    }
+}
+
+void CButtonUI::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    PaintBackground(painter);
+    int state = 0;
+    if (!isEnabled()) state = 3;
+    else if (m_pushed) state = 2;
+    else if (m_hot) state = 1;
+    const QImage& image = !m_states[state].isNull() ? m_states[state] : m_states[0];
+    if (!image.isNull()) painter.drawImage(rect(), image);
+    PaintText(painter, TextFlags());
+}
+
+COptionUI::~COptionUI() = default;
+
+void COptionUI::Selected(bool selected) {
+    if (m_selected == selected) return;
+    m_selected = selected;
+    if (m_selected && !m_group.empty() && parentWidget()) {
+        for (COptionUI* other : parentWidget()->findChildren<COptionUI*>(Qt::FindDirectChildrenOnly)) {
+            if (other != this && other->m_group == m_group) other->Selected(false);
+        }
+    }
+    update();
+    if (m_manager) m_manager->SendNotify(this, "selectchanged");
+}
+
+void COptionUI::Activate() {
+    if (!m_group.empty()) {
+        Selected(true);
+    } else {
+        Selected(!m_selected);
+    }
+    CButtonUI::Activate();
+}
+
+void COptionUI::SetAttribute(const std::string& name, const std::string& value) {
+    if (name == "group") {
+        SetGroup(value);
+    } else if (name == "selected") {
+        if (const auto flag = ParseBool(value)) Selected(*flag);
+    } else if (name == "selectedbkcolor") {
+        if (const auto colour = ParseColour(value)) m_selectedBkColor = *colour;
+    } else {
+        CButtonUI::SetAttribute(name, value);
+    }
+}
+
+void COptionUI::paintEvent(QPaintEvent* event) {
+    if (m_selected && m_selectedBkColor != 0) {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor::fromRgba(m_selectedBkColor));
+    }
+    CButtonUI::paintEvent(event);
+}
+
+}  // namespace lumavo::ui

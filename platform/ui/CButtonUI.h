@@ -1,0 +1,56 @@
+// Buttons: CButtonUI sends "click" when the left button is released over it after a press on it;
+// its image states (normal, hot, pushed, disabled) are image strings. COptionUI is a button that
+// stays selected; options of one group select one at a time and send "selectchanged".
+#pragma once
+
+#include <QImage>
+
+#include "platform/ui/CLabelUI.h"
+
+namespace lumavo::ui {
+
+class CButtonUI : public CLabelUI {
+public:
+    const char* GetClass() const override { return "ButtonUI"; }
+    void DoEvent(TEventUI& event) override;
+    void SetAttribute(const std::string& name, const std::string& value) override;
+
+    // Image states; a picture that cannot be read keeps the old one.
+    bool SetNormalImage(const std::string& image) { return LoadState(0, image); }
+    bool SetHotImage(const std::string& image) { return LoadState(1, image); }
+    bool SetPushedImage(const std::string& image) { return LoadState(2, image); }
+    bool SetDisabledImage(const std::string& image) { return LoadState(3, image); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    virtual void Activate();
+    int TextFlags() const override;
+    bool m_pushed = false;
+    bool m_hot = false;
+
+private:
+    bool LoadState(int state, const std::string& image);
+    QImage m_states[4];
+};
+
+class COptionUI : public CButtonUI {
+public:
+    ~COptionUI() override;
+    const char* GetClass() const override { return "OptionUI"; }
+    bool IsSelected() const { return m_selected; }
+    void Selected(bool selected);
+    void SetGroup(const std::string& group) { m_group = group; }
+    const std::string& GetGroup() const { return m_group; }
+    void SetAttribute(const std::string& name, const std::string& value) override;
+
+protected:
+    void Activate() override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_selected = false;
+    std::string m_group;
+    uint32_t m_selectedBkColor = 0;
+};
+
+}  // namespace lumavo::ui

@@ -1,0 +1,125 @@
+#include "platform/ui/CContainerUI.h"
+
+#include <QBoxLayout>
+#include <QGridLayout>
+#include <algorithm>
+
+#include "platform/ui/CPaintManagerUI.h"
+
+namespace lumavo::ui {
+
+CContainerUI::CContainerUI() : CContainerUI(new QVBoxLayout()) {}
+
+CContainerUI::CContainerUI(QBoxLayout* layout) : m_layout(layout) {
+    if (m_layout) {
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setSpacing(0);
+        setLayout(m_layout);
+    }
+}
+
+bool CContainerUI::Add(CControlUI* control) {
+    if (!control) return false;
+    m_items.push_back(control);
+    control->setParent(this);
+    if (m_layout) m_layout->addWidget(control);
+    if (m_manager) m_manager->InitControls(control);
+    control->show();
+    return true;
+}
+
+bool CContainerUI::Remove(CControlUI* control) {
+    const auto it = std::find(m_items.begin(), m_items.end(), control);
+    if (it == m_items.end()) return false;
+    m_items.erase(it);
+    delete control;
+    return true;
+}
+
+void CContainerUI::RemoveAll() {
+    auto items = std::move(m_items);
+    m_items.clear();
+    for (CControlUI* control : items) delete control;
+    m_scrollY = 0;
+}
+
+CControlUI* CContainerUI::GetItemAt(int index) const {
+    return index >= 0 && index < GetCount() ? m_items[static_cast<size_t>(index)] : nullptr;
+}
+
+int CContainerUI::GetItemIndex(CControlUI* control) const {
+    const auto it = std::find(m_items.begin(), m_items.end(), control);
+    return it == m_items.end() ? -1 : static_cast<int>(it - m_items.begin());
+}
+
+int CContainerUI::GetScrollRange() const {
+    const int content = layout() ? layout()->sizeHint().height() : 0;
+    return std::max(0, content - height());
+}
+
+void CContainerUI::SetScrollPos(int, int cy) {
+    m_scrollY = std::clamp(cy, 0, GetScrollRange());
+    PlaceItems();
+}
+
+void CContainerUI::PlaceItems() {
+    if (layout()) layout()->setContentsMargins(0, -m_scrollY, 0, 0);
+}
+
+void CContainerUI::SetAttribute(const std::string& name, const std::string& value) {
+    if (name == "childpadding") {
+        if (const auto px = ParseInt(value); px && *px >= 0 && layout()) layout()->setSpacing(*px);
+    } else if (name == "inset") {
+        if (const auto r = ParseRect(value); r && layout()) {
+            layout()->setContentsMargins(r->left, r->top, r->right, r->bottom);
+        }
+    } else {
+        CControlUI::SetAttribute(name, value);
+    }
+}
+
+CHorizontalLayoutUI::CHorizontalLayoutUI() : CContainerUI(new QHBoxLayout()) {}
+
+CTileLayoutUI::CTileLayoutUI() : CContainerUI(nullptr), m_grid(new QGridLayout()) {
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setSpacing(0);
+    m_grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setLayout(m_grid);
+}
+
+bool CTileLayoutUI::Add(CControlUI* control) {
+    if (!CContainerUI::Add(control)) return false;
+    PlaceItems();
+    return true;
+}
+
+bool CTileLayoutUI::Remove(CControlUI* control) {
+    if (!CContainerUI::Remove(control)) return false;
+    PlaceItems();
+    return true;
+}
+
+void CTileLayoutUI::RemoveAll() { CContainerUI::RemoveAll(); }
+
+void CTileLayoutUI::SetColumns(int columns) {
+    m_columns = std::max(1, columns);
+    PlaceItems();
+}
+
+void CTileLayoutUI::SetAttribute(const std::string& name, const std::string& value) {
+    if (name == "columns") {
+        if (const auto n = ParseInt(value); n && *n > 0) SetColumns(*n);
+    } else {
+        CContainerUI::SetAttribute(name, value);
+    }
+}
+
+void CTileLayoutUI::PlaceItems() {
+    for (CControlUI* item : m_items) m_grid->removeWidget(item);
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        m_grid->addWidget(m_items[i], static_cast<int>(i) / m_columns, static_cast<int>(i) % m_columns);
+    }
+    CContainerUI::PlaceItems();
+}
+
+}  // namespace lumavo::ui

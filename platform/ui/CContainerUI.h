@@ -1,0 +1,71 @@
+// Containers: children laid out vertically (CContainerUI, CVerticalLayoutUI), horizontally
+// (CHorizontalLayoutUI) or in columns (CTileLayoutUI). Children are owned by their container.
+#pragma once
+
+#include "platform/ui/CControlUI.h"
+
+class QBoxLayout;
+class QGridLayout;
+
+namespace lumavo::ui {
+
+class CContainerUI : public CControlUI {
+public:
+    CContainerUI();
+    const char* GetClass() const override { return "ContainerUI"; }
+
+    virtual bool Add(CControlUI* control);
+    virtual bool Remove(CControlUI* control);
+    virtual void RemoveAll();
+    int GetCount() const { return static_cast<int>(m_items.size()); }
+    CControlUI* GetItemAt(int index) const;
+    int GetItemIndex(CControlUI* control) const;
+
+    // Scrolling of the content inside the container (cx unused, cy down from the top).
+    int GetScrollPos() const { return m_scrollY; }
+    int GetScrollRange() const;
+    void SetScrollPos(int cx, int cy);
+
+    void SetAttribute(const std::string& name, const std::string& value) override;
+
+protected:
+    explicit CContainerUI(QBoxLayout* layout);
+    virtual void PlaceItems();
+    std::vector<CControlUI*> m_items;
+
+private:
+    QBoxLayout* m_layout = nullptr;
+    int m_scrollY = 0;
+};
+
+class CVerticalLayoutUI : public CContainerUI {
+public:
+    const char* GetClass() const override { return "VerticalLayoutUI"; }
+};
+
+class CHorizontalLayoutUI : public CContainerUI {
+public:
+    CHorizontalLayoutUI();
+    const char* GetClass() const override { return "HorizontalLayoutUI"; }
+};
+
+class CTileLayoutUI : public CContainerUI {
+public:
+    CTileLayoutUI();
+    const char* GetClass() const override { return "TileLayoutUI"; }
+    bool Add(CControlUI* control) override;
+    bool Remove(CControlUI* control) override;
+    void RemoveAll() override;
+    void SetColumns(int columns);
+    int GetColumns() const { return m_columns; }
+    void SetAttribute(const std::string& name, const std::string& value) override;
+
+protected:
+    void PlaceItems() override;
+
+private:
+    QGridLayout* m_grid = nullptr;
+    int m_columns = 1;
+};
+
+}  // namespace lumavo::ui

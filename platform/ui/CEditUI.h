@@ -1,0 +1,44 @@
+// Text input: CEditUI (one line, on a QLineEdit) and CRichEditUI (several lines, plain text only).
+// Typing and input-method commits send "textchanged"; Return sends "return"; focus changes send
+// "setfocus" and "killfocus". Setting the text from code sends nothing.
+#pragma once
+
+#include "platform/ui/CControlUI.h"
+
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace lumavo::ui {
+
+class CEditUI : public CControlUI {
+public:
+    CEditUI();
+    const char* GetClass() const override { return "EditUI"; }
+    std::string GetText() const override;
+    void SetText(const std::string& text) override;
+    void SetPasswordMode(bool password);
+    void SetMaxChar(int count);
+    void SetReadOnly(bool readOnly);
+    void SetTextColor(uint32_t colour);
+    void SetAttribute(const std::string& name, const std::string& value) override;
+    QLineEdit* Input() const { return m_input; }
+
+private:
+    QLineEdit* m_input;
+};
+
+class CRichEditUI : public CControlUI {
+public:
+    CRichEditUI();
+    const char* GetClass() const override { return "RichEditUI"; }
+    std::string GetText() const override;
+    void SetText(const std::string& text) override;
+    void SetReadOnly(bool readOnly);
+    void SetAttribute(const std::string& name, const std::string& value) override;
+    QPlainTextEdit* Input() const { return m_input; }
+
+private:
+    QPlainTextEdit* m_input;
+};
+
+}  // namespace lumavo::ui

@@ -1,0 +1,106 @@
+#include "platform/ui/CValueUI.h"
+
+#include <QComboBox>
+#include <QPainter>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "platform/ui/CPaintManagerUI.h"
+
+namespace lumavo::ui {
+namespace {
+
+void FillWithValueWidget(QWidget* owner, QWidget* input) {
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(input);
+}
+
+void NotifyValue(CControlUI* control, const char* type, WPARAM wParam) {
+    if (CPaintManagerUI* manager = control->GetManager()) manager->SendNotify(control, type, wParam);
+}
+
+}  // namespace
+
+CComboUI::CComboUI() : m_combo(new QComboBox(this)) {
+    FillWithValueWidget(this, m_combo);
+    QObject::connect(m_combo, &QComboBox::activated, m_combo,
+                     [this](int index) { NotifyValue(this, "itemselect", static_cast<WPARAM>(index)); });
+}
+
+int CComboUI::AddString(const std::string& text) {
+    m_combo->addItem(QString::fromStdString(text));
+    return m_combo->count() - 1;
+}
+
+int CComboUI::GetCurSel() const { return m_combo->currentIndex(); }
+
+bool CComboUI::SelectItem(int index) {
+    if (index < 0 || index >= m_combo->count()) return false;
+    m_combo->setCurrentIndex(index);
+    return true;
+}
+
+int CComboUI::GetCount() const { return m_combo->count(); }
+
+std::string CComboUI::GetText() const { return m_combo->currentText().toStdString(); }
+
+CSliderUI::CSliderUI() : m_slider(new QSlider(Qt::Horizontal, this)) {
+    FillWithValueWidget(this, m_slider);
+    QObject::connect(m_slider, &QSlider::sliderReleased, m_slider,
+                     [this] { NotifyValue(this, "valuechanged", static_cast<WPARAM>(m_slider->value())); });
+}
+
+void CSliderUI::SetMinValue(int value) { m_slider->setMinimum(value); }
+void CSliderUI::SetMaxValue(int value) { m_slider->setMaximum(value); }
+void CSliderUI::SetValue(int value) { m_slider->setValue(value); }
+int CSliderUI::GetValue() const { return m_slider->value(); }
+
+void CSliderUI::SetAttribute(const std::string& name, const std::string& value) {
+    const auto n = ParseInt(value);
+    if (name == "min" && n) {
+        SetMinValue(*n);
+    } else if (name == "max" && n) {
+        SetMaxValue(*n);
+    } else if (name == "value" && n) {
+        SetValue(*n);
+    } else {
+        CControlUI::SetAttribute(name, value);
+    }
+}
+
+void CProgressUI::SetValue(int value) {
+    m_value = std::clamp(value, m_min, std::max(m_min, m_max));
+    update();
+}
+
+void CProgressUI::SetAttribute(const std::string& name, const std::string& value) {
+    const auto n = ParseInt(value);
+    if (name == "min" && n) {
+        SetMinValue(*n);
+    } else if (name == "max" && n) {
+        SetMaxValue(*n);
+    } else if (name == "value" && n) {
+        SetValue(*n);
+    } else if (name == "forecolor") {
+        if (const auto colour = ParseColour(value)) SetForeColor(*colour);
+    } else {
+        CControlUI::SetAttribute(name, value);
+    }
+}
+
+void CProgressUI::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    PaintBackground(painter);
+    if (m_max <= m_min) return;
+    const double share = static_cast<double>(m_value - m_min) / (m_max - m_min);
+    painter.fillRect(QRect(0, 0, static_cast<int>(width() * share), height()),
+                     QColor::fromRgba(m_foreColor));
+}
+
+CChildAreaUI::CChildAreaUI() { setAttribute(Qt::WA_NativeWindow, true); }
+
+uintptr_t CChildAreaUI::GetNativeHandle() { return static_cast<uintptr_t>(winId()); }
+
+}  // namespace lumavo::ui
