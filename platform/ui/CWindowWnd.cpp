@@ -5,7 +5,9 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "platform/ui/ClassPublisher.h"
 #include "platform/ui/FrameWidget.h"
+#include "platform/ipc/PostClassMessage.h"
 #include "platform/ui/UiThread.h"
 #include "platform/ui/UiTimers.h"
 #include "platform/ui/WindowRegistry.h"
@@ -36,6 +38,7 @@ CWindowWnd::~CWindowWnd() {
         m_finalPending = false;
         m_destroyed = true;
         m_port->Close();
+        m_publisher.reset();
         WindowRegistry::Remove(m_hWnd);
         m_widget->Detach();
         m_widget->deleteLater();
@@ -62,6 +65,14 @@ HWND CWindowWnd::Create(HWND hwndParent, const char* pstrName, uint32_t dwStyle,
 }
 
 QWidget* CWindowWnd::Widget() const { return m_widget; }
+
+bool CWindowWnd::PublishClass(std::vector<UINT> accepted) {
+    if (!IsAlive() || m_publisher) return false;
+    auto publisher = std::make_unique<ClassPublisher>(GetWindowClassName(), m_port, std::move(accepted));
+    if (!publisher->Listening()) return false;
+    m_publisher = std::move(publisher);
+    return true;
+}
 
 bool CWindowWnd::IsAlive() const { return m_port && m_port->IsAlive(); }
 
@@ -157,6 +168,7 @@ void CWindowWnd::DestroyWindow() {
     if (m_modalSlot) *m_modalSlot = m_modalResult;
     m_modalSlot = nullptr;
     m_port->Close();  // IsAlive is false from here; queued messages are discarded
+    m_publisher.reset();
     Deliver(WM_DESTROY, 0, 0, nullptr);
     TimerClock().StopAll(m_hWnd);
     WindowRegistry::Remove(m_hWnd);
@@ -188,6 +200,11 @@ LRESULT CWindowWnd::DefWindowProc(UINT uMsg, WPARAM wParam, LPARAM) {
         return 0;
     case WM_NCHITTEST:
         return HTCLIENT;
+    case WM_KIT_SHOWANDRAISE:
+        m_widget->showNormal();
+        m_widget->raise();
+        m_widget->activateWindow();
+        return 0;
     default:
         return 0;
     }
@@ -203,8 +220,10 @@ LRESULT SendMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
 }
 
 bool PostMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-    const auto port = WindowRegistry::PortOf(hWnd);
-    return port && port->Post(uMsg, wParam, lParam);
+    if (const auto port = WindowRegistry::PortOf(hWnd)) return port->Post(uMsg, wParam, lParam);
+    const std::string remote = WindowRegistry::RemoteClass(hWnd);
+    return !remote.empty() &&
+           ipc::PostClassMessage(remote, {uMsg, static_cast<uint64_t>(wParam), static_cast<int64_t>(lParam)});
 }
 
 bool IsWindow(HWND hWnd) { return hWnd && WindowRegistry::Find(hWnd) != nullptr; }

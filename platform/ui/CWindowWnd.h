@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/UiTypes.h"
 
@@ -22,6 +23,7 @@ class WindowPort;
 
 namespace lumavo::ui {
 
+class ClassPublisher;
 class FrameWidget;
 class WindowSink;
 
@@ -51,6 +53,11 @@ public:
     LRESULT SendMessage(UINT uMsg, WPARAM wParam = 0, LPARAM lParam = 0);
     bool PostMessage(UINT uMsg, WPARAM wParam = 0, LPARAM lParam = 0);
     bool IsAlive() const;
+
+    // Makes the window's class reachable from the user's other processes for the listed message
+    // numbers (WM_USER and above) and the show-and-raise request, until WM_DESTROY. False when
+    // another process serves the class.
+    bool PublishClass(std::vector<UINT> accepted);
 
     // A rounded-rectangle region (mask) of the given size and corner; cornerCx 0 clears it.
     void SetRoundRegion(int cx, int cy, int cornerCx, int cornerCy);
@@ -85,6 +92,7 @@ private:
     FrameWidget* m_widget = nullptr;
     std::unique_ptr<WindowSink> m_sink;
     std::shared_ptr<winmsg::WindowPort> m_port;
+    std::unique_ptr<ClassPublisher> m_publisher;
     int m_handlerDepth = 0;
     bool m_destroyed = false;
     bool m_finalPending = false;

@@ -10,8 +10,9 @@ namespace lumavo::ui::WindowRegistry {
 namespace {
 
 struct Entry {
-    CWindowWnd* window;
+    CWindowWnd* window;  // null for a window of another process
     std::shared_ptr<winmsg::WindowPort> port;
+    std::string remoteClass;
 };
 
 struct Table {
@@ -31,8 +32,26 @@ HWND Add(CWindowWnd* window, std::shared_ptr<winmsg::WindowPort> port) {
     Table& table = Windows();
     std::lock_guard lock(table.mutex);
     const uintptr_t id = table.next++;
-    table.windows.emplace(id, Entry{window, std::move(port)});
+    table.windows.emplace(id, Entry{window, std::move(port), {}});
     return reinterpret_cast<HWND>(id);
+}
+
+HWND AddRemote(const std::string& className) {
+    Table& table = Windows();
+    std::lock_guard lock(table.mutex);
+    for (const auto& [id, entry] : table.windows) {
+        if (!entry.window && entry.remoteClass == className) return reinterpret_cast<HWND>(id);
+    }
+    const uintptr_t id = table.next++;
+    table.windows.emplace(id, Entry{nullptr, nullptr, className});
+    return reinterpret_cast<HWND>(id);
+}
+
+std::string RemoteClass(HWND handle) {
+    Table& table = Windows();
+    std::lock_guard lock(table.mutex);
+    const auto it = table.windows.find(reinterpret_cast<uintptr_t>(handle));
+    return it == table.windows.end() ? std::string() : it->second.remoteClass;
 }
 
 void Remove(HWND handle) {
@@ -59,7 +78,9 @@ CWindowWnd* FindByClass(const std::string& className) {
     Table& table = Windows();
     std::lock_guard lock(table.mutex);
     for (const auto& [id, entry] : table.windows) {
-        if (entry.window->IsTopLevel() && className == entry.window->ClassName()) return entry.window;
+        if (entry.window && entry.window->IsTopLevel() && className == entry.window->ClassName()) {
+            return entry.window;
+        }
     }
     return nullptr;
 }

@@ -19,6 +19,10 @@ class CWindowWnd;
 namespace WindowRegistry {
 
 HWND Add(CWindowWnd* window, std::shared_ptr<winmsg::WindowPort> port);
+// A handle standing for the published window of `className` in another process.
+HWND AddRemote(const std::string& className);
+// The class of a remote handle; empty for others.
+std::string RemoteClass(HWND handle);
 void Remove(HWND handle);
 // The port of a live window, or null.
 std::shared_ptr<winmsg::WindowPort> PortOf(HWND handle);

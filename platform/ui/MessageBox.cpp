@@ -1,0 +1,73 @@
+#include "platform/ui/MessageBox.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include "platform/ui/CWindowWnd.h"
+#include "platform/ui/WindowRegistry.h"
+
+namespace lumavo::ui {
+namespace {
+
+class QtBoxResponder : public IBoxResponder {
+public:
+    int AnswerBox(const BoxRequest& request) override {
+        CWindowWnd* owner = WindowRegistry::Find(request.owner);
+        QMessageBox box(owner ? owner->Widget() : nullptr);
+        box.setTextFormat(Qt::PlainText);  // service texts are never markup
+        box.setText(QString::fromStdString(request.text));
+        box.setWindowTitle(QString::fromStdString(request.caption));
+        const UINT icon = request.type & 0xF0;
+        box.setIcon(icon == MB_ICONERROR      ? QMessageBox::Critical
+                    : icon == MB_ICONQUESTION ? QMessageBox::Question
+                    : icon == MB_ICONINFORMATION ? QMessageBox::Information
+                                                 : QMessageBox::NoIcon);
+        const UINT buttons = request.type & 0xF;
+        if (buttons == MB_OKCANCEL) {
+            box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        } else if (buttons == MB_YESNO) {
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        } else {
+            box.setStandardButtons(QMessageBox::Ok);
+        }
+        switch (box.exec()) {
+        case QMessageBox::Ok: return IDOK;
+        case QMessageBox::Yes: return IDYES;
+        case QMessageBox::No: return IDNO;
+        default: return IDCANCEL;
+        }
+    }
+    std::string AnswerFileDialog(HWND owner, bool save, const std::string& filter) override {
+        CWindowWnd* window = WindowRegistry::Find(owner);
+        QWidget* parent = window ? window->Widget() : nullptr;
+        const QString name = save ? QFileDialog::getSaveFileName(parent, {}, {}, QString::fromStdString(filter))
+                                  : QFileDialog::getOpenFileName(parent, {}, {}, QString::fromStdString(filter));
+        return name.toStdString();
+    }
+};
+
+IBoxResponder* g_responder = nullptr;
+
+IBoxResponder& Responder() {
+    static QtBoxResponder real;
+    return g_responder ? *g_responder : real;
+}
+
+}  // namespace
+
+void SetBoxResponder(IBoxResponder* responder) { g_responder = responder; }
+
+int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+    BoxRequest request{owner, text ? text : "", caption ? caption : "错误", type};
+    return Responder().AnswerBox(request);
+}
+
+std::string OpenFileDialog(HWND owner, const std::string& filter) {
+    return Responder().AnswerFileDialog(owner, false, filter);
+}
+
+std::string SaveFileDialog(HWND owner, const std::string& filter) {
+    return Responder().AnswerFileDialog(owner, true, filter);
+}
+
+}  // namespace lumavo::ui

@@ -1,0 +1,44 @@
+// Message boxes and file dialogs. They go through a responder: the real one shows Qt dialogs
+// (texts as plain text); tests install their own, which may first handle queued messages.
+// A null caption is "错误". GUI thread only.
+#pragma once
+
+#include <string>
+
+#include "platform/ui/UiTypes.h"
+
+namespace lumavo::ui {
+
+inline constexpr UINT MB_OK = 0x0;
+inline constexpr UINT MB_OKCANCEL = 0x1;
+inline constexpr UINT MB_YESNO = 0x4;
+inline constexpr UINT MB_ICONERROR = 0x10;
+inline constexpr UINT MB_ICONQUESTION = 0x20;
+inline constexpr UINT MB_ICONINFORMATION = 0x40;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
+
+struct BoxRequest {
+    HWND owner = nullptr;
+    std::string text;
+    std::string caption;
+    UINT type = MB_OK;
+};
+
+class IBoxResponder {
+public:
+    virtual ~IBoxResponder() = default;
+    // The button chosen (IDOK, IDCANCEL, IDYES, IDNO).
+    virtual int AnswerBox(const BoxRequest& request) = 0;
+    // A file chosen to open or save; empty for none.
+    virtual std::string AnswerFileDialog(HWND owner, bool save, const std::string& filter) = 0;
+};
+
+// Installs a responder (not owned); nullptr restores the real dialogs.
+void SetBoxResponder(IBoxResponder* responder);
+
+int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
+std::string OpenFileDialog(HWND owner, const std::string& filter);
+std::string SaveFileDialog(HWND owner, const std::string& filter);
+
+}  // namespace lumavo::ui
