@@ -85,8 +85,10 @@ void COptionUI::Selected(bool selected) {
     if (m_selected == selected) return;
     m_selected = selected;
     if (m_selected && !m_group.empty() && parentWidget()) {
-        for (COptionUI* other : parentWidget()->findChildren<COptionUI*>(Qt::FindDirectChildrenOnly)) {
-            if (other != this && other->m_group == m_group) other->Selected(false);
+        // Controls carry no Qt meta-object of their own: qobject_cast cannot tell them apart.
+        for (QObject* sibling : parentWidget()->children()) {
+            auto* other = dynamic_cast<COptionUI*>(sibling);
+            if (other && other != this && other->m_group == m_group) other->Selected(false);
         }
     }
     update();

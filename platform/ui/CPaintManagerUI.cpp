@@ -15,6 +15,11 @@
 namespace lumavo::ui {
 namespace {
 
+std::map<HWND, CPaintManagerUI*>& Managers() {
+    static std::map<HWND, CPaintManagerUI*> managers;
+    return managers;
+}
+
 struct KitPaths {
     std::string instance;
     std::string resource;
@@ -48,11 +53,21 @@ QPoint PointOf(LPARAM lParam) {
 }  // namespace
 
 CPaintManagerUI::~CPaintManagerUI() {
+    if (m_hWnd) Managers().erase(m_hWnd);
     for (CControlUI* control : m_timerControls) TimerClock().StopAll(control);
     for (auto& [name, control] : m_names) control->SetManager(nullptr);
 }
 
-void CPaintManagerUI::Init(HWND hWnd) { m_hWnd = hWnd; }
+void CPaintManagerUI::Init(HWND hWnd) {
+    if (m_hWnd) Managers().erase(m_hWnd);
+    m_hWnd = hWnd;
+    if (m_hWnd) Managers()[m_hWnd] = this;
+}
+
+CPaintManagerUI* CPaintManagerUI::FromWindow(HWND hWnd) {
+    const auto it = Managers().find(hWnd);
+    return it == Managers().end() ? nullptr : it->second;
+}
 
 bool CPaintManagerUI::AttachDialog(CControlUI* root) {
     CWindowWnd* window = WindowRegistry::Find(m_hWnd);

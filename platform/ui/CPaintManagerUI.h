@@ -31,6 +31,8 @@ public:
 
     void Init(HWND hWnd);
     HWND GetPaintWindow() const { return m_hWnd; }
+    // The manager initialised for a window, or null (the test driver's way in).
+    static CPaintManagerUI* FromWindow(HWND hWnd);
 
     // Places `root` into the window and registers its controls by name.
     bool AttachDialog(CControlUI* root);

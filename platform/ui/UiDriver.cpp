@@ -1,0 +1,113 @@
+#include "platform/ui/UiDriver.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QWheelEvent>
+
+#include "platform/ui/CButtonUI.h"
+#include "platform/ui/CControlUI.h"
+#include "platform/ui/CEditUI.h"
+#include "platform/ui/CListUI.h"
+#include "platform/ui/CPaintManagerUI.h"
+#include "platform/ui/CWindowWnd.h"
+#include "platform/ui/UiThread.h"
+#include "platform/ui/UiTimers.h"
+#include "platform/ui/WindowRegistry.h"
+
+namespace lumavo::ui {
+namespace {
+
+void SendMouse(QWidget* target, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held) {
+    const QPointF centre = QRectF(target->rect()).center();
+    QMouseEvent event(type, centre, target->mapToGlobal(centre), button, held, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+}  // namespace
+
+UiDriver::UiDriver() {
+    SetTimerClock(&m_clock);
+    SetBoxResponder(this);
+}
+
+UiDriver::~UiDriver() {
+    SetBoxResponder(nullptr);
+    SetTimerClock(nullptr);
+}
+
+HWND UiDriver::Window(const std::string& className) const { return FindWindowInProcess(className.c_str()); }
+
+CControlUI* UiDriver::Control(const std::string& windowClass, const std::string& name) const {
+    CPaintManagerUI* manager = CPaintManagerUI::FromWindow(Window(windowClass));
+    return manager ? manager->FindControl(name) : nullptr;
+}
+
+std::optional<ControlState> UiDriver::Read(const std::string& windowClass, const std::string& name) const {
+    CControlUI* control = Control(windowClass, name);
+    if (!control) return std::nullopt;
+    ControlState state;
+    state.className = control->GetClass();
+    state.text = control->GetText();
+    state.visible = control->isVisibleTo(control->window());
+    state.enabled = control->isEnabled();
+    if (auto* option = dynamic_cast<COptionUI*>(control)) state.selected = option->IsSelected();
+    if (auto* row = dynamic_cast<CListContainerElementUI*>(control)) state.selected = row->IsSelected();
+    return state;
+}
+
+bool UiDriver::SetEdit(const std::string& windowClass, const std::string& name, const std::string& text) {
+    auto* edit = dynamic_cast<CEditUI*>(Control(windowClass, name));
+    if (!edit) return false;
+    edit->Input()->setFocus();
+    edit->Input()->selectAll();
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromStdString(text));
+    QApplication::sendEvent(edit->Input(), &commit);
+    return true;
+}
+
+bool UiDriver::Click(const std::string& windowClass, const std::string& name) {
+    CControlUI* control = Control(windowClass, name);
+    if (!control) return false;
+    SendMouse(control, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+    // The press may have ended the window: look the control up again.
+    control = Control(windowClass, name);
+    if (control) SendMouse(control, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+    return true;
+}
+
+bool UiDriver::Wheel(const std::string& windowClass, const std::string& name, bool up) {
+    CControlUI* control = Control(windowClass, name);
+    if (!control) return false;
+    const QPointF centre = QRectF(control->rect()).center();
+    QWheelEvent event(centre, control->mapToGlobal(centre), QPoint(), QPoint(0, up ? 120 : -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(control, &event);
+    return true;
+}
+
+bool UiDriver::GrabToPng(const std::string& windowClass, const std::string& file) const {
+    CWindowWnd* window = WindowRegistry::Find(Window(windowClass));
+    return window && window->Widget()->grab().save(QString::fromStdString(file), "PNG");
+}
+
+int UiDriver::AnswerBox(const BoxRequest& request) {
+    if (m_pump) UiThread::Instance().Queue().DispatchPending();
+    m_shown.push_back(request);
+    if (m_answers.empty()) return IDCANCEL;
+    const int answer = m_answers.front();
+    m_answers.pop_front();
+    return answer;
+}
+
+std::string UiDriver::AnswerFileDialog(HWND, bool, const std::string&) {
+    if (m_files.empty()) return {};
+    std::string file = m_files.front();
+    m_files.pop_front();
+    return file;
+}
+
+}  // namespace lumavo::ui

@@ -1,0 +1,65 @@
+// The test driver: drives windows of this process the way a person would. Windows are found by
+// class, controls by name in the window's paint manager. It reads state, sets edits, clicks
+// (press and release at the control's centre), turns the wheel, answers boxes from a script,
+// advances the manual clock it installs, and grabs a window to PNG. GUI thread only; one driver
+// at a time (it installs itself as the box responder and its clock as the timer clock).
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "platform/ui/MessageBox.h"
+#include "platform/winmsg/ManualTimerClock.h"
+
+namespace lumavo::ui {
+
+class CControlUI;
+
+struct ControlState {
+    std::string className;
+    std::string text;
+    bool visible = false;
+    bool enabled = false;
+    bool selected = false;  // options and list rows
+};
+
+class UiDriver : public IBoxResponder {
+public:
+    UiDriver();
+    ~UiDriver() override;
+    UiDriver(const UiDriver&) = delete;
+    UiDriver& operator=(const UiDriver&) = delete;
+
+    HWND Window(const std::string& className) const;
+    CControlUI* Control(const std::string& windowClass, const std::string& name) const;
+
+    std::optional<ControlState> Read(const std::string& windowClass, const std::string& name) const;
+    // Types `text` into an edit as the user would ("textchanged" follows); false when no edit.
+    bool SetEdit(const std::string& windowClass, const std::string& name, const std::string& text);
+    bool Click(const std::string& windowClass, const std::string& name);
+    // One notch; `up` for a line up.
+    bool Wheel(const std::string& windowClass, const std::string& name, bool up);
+
+    // Answers for the coming boxes, in order; a box without a scripted answer gets IDCANCEL.
+    void QueueBoxAnswer(int answer) { m_answers.push_back(answer); }
+    const std::deque<BoxRequest>& BoxesShown() const { return m_shown; }
+    // Handles queued window messages before a box is answered.
+    void SetPumpBeforeAnswer(bool pump) { m_pump = pump; }
+
+    void Advance(uint64_t ms) { m_clock.Advance(ms); }
+    bool GrabToPng(const std::string& windowClass, const std::string& file) const;
+
+    int AnswerBox(const BoxRequest& request) override;
+    std::string AnswerFileDialog(HWND owner, bool save, const std::string& filter) override;
+    void QueueFileAnswer(const std::string& file) { m_files.push_back(file); }
+
+private:
+    winmsg::ManualTimerClock m_clock;
+    std::deque<int> m_answers;
+    std::deque<std::string> m_files;
+    std::deque<BoxRequest> m_shown;
+    bool m_pump = false;
+};
+
+}  // namespace lumavo::ui

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/ui/CControlUI.h"
+#include "platform/ui/CDialogBuilder.h"
+#include "platform/ui/CPaintManagerUI.h"
+#include "platform/ui/CWindowWnd.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/UiDriver.h"
+#include "platform/ui/UiTimers.h"
+
+using namespace lumavo::ui;
+
+namespace {
+
+constexpr const char* kFormSkin = R"(<Window size="240,150">
+  <VerticalLayout bkcolor="0xFFFFFFFF">
+    <Edit name="user" height="30"/>
+    <Button name="login" text="登录" height="30"/>
+    <Option name="remember" group="g" height="30"/>
+    <Option name="forget" group="g" height="30"/>
+  </VerticalLayout>
+</Window>)";
+
+// Asks with a box on "login"; the answer and a message posted before it are recorded.
+class FormWindow : public CWindowWnd, public INotifyUI {
+public:
+    CPaintManagerUI pm;
+    std::vector<std::string> events;
+
+    void Notify(TNotifyUI& msg) override {
+        events.push_back(msg.sType + ":" + msg.pSender->GetName());
+        if (msg.sType == "click" && msg.pSender->GetName() == "login") {
+            PostMessage(WM_USER + 5);
+            const int answer = MessageBox(GetHWND(), "登录失败", nullptr, MB_OKCANCEL);
+            events.push_back("answer:" + std::to_string(answer));
+            SetTimer(GetHWND(), 3, 500);
+        }
+    }
+
+protected:
+    const char* GetWindowClassName() const override { return "UIFormFrame"; }
+    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override {
+        if (uMsg == WM_CREATE) {
+            pm.Init(GetHWND());
+            CDialogBuilder builder;
+            pm.AttachDialog(builder.Create(kFormSkin, nullptr, nullptr, &pm));
+            pm.AddNotifier(this);
+            return 0;
+        }
+        if (uMsg == WM_USER + 5) events.push_back("posted");
+        if (uMsg == WM_TIMER) events.push_back("timer:" + std::to_string(wParam));
+        return DefWindowProc(uMsg, wParam, lParam);
+    }
+};
+
+TEST(UiDriver, DrivesAWindowByClassAndControlName) {
+    UiDriver driver;
+    FormWindow window;
+    window.Create(nullptr, "form", 0, 0);
+    window.ShowWindow();
+
+    ASSERT_TRUE(driver.SetEdit("UIFormFrame", "user", "张三"));
+    EXPECT_EQ(driver.Read("UIFormFrame", "user")->text, "张三");
+    EXPECT_EQ(window.events.back(), "textchanged:user");
+
+    driver.QueueBoxAnswer(IDOK);
+    driver.SetPumpBeforeAnswer(true);
+    ASSERT_TRUE(driver.Click("UIFormFrame", "login"));
+    ASSERT_EQ(driver.BoxesShown().size(), 1u);
+    EXPECT_EQ(driver.BoxesShown()[0].caption, "错误");
+    const std::vector<std::string> tail(window.events.end() - 3, window.events.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"click:login", "posted", "answer:1"}));
+
+    driver.Advance(1000);
+    EXPECT_EQ(window.events.back(), "timer:3");
+    EXPECT_EQ(std::count(window.events.begin(), window.events.end(), "timer:3"), 2);
+
+    driver.Click("UIFormFrame", "remember");
+    const auto option = driver.Read("UIFormFrame", "remember");
+    ASSERT_TRUE(option);
+    EXPECT_EQ(option->className, "OptionUI");
+    EXPECT_TRUE(option->selected);
+    driver.Click("UIFormFrame", "forget");
+    EXPECT_FALSE(driver.Read("UIFormFrame", "remember")->selected);  // one of a group at a time
+    EXPECT_TRUE(driver.Read("UIFormFrame", "forget")->selected);
+    EXPECT_FALSE(driver.Read("UIFormFrame", "missing"));
+    EXPECT_FALSE(driver.Click("UINoSuchFrame", "login"));
+
+    const char* base = std::getenv("LUMAVO_TEST_TMP");
+    const std::string png = (std::filesystem::path(base ? base : "/tmp") / "ui_form.png").string();
+    std::filesystem::create_directories(std::filesystem::path(png).parent_path());
+    ASSERT_TRUE(driver.GrabToPng("UIFormFrame", png));
+    EXPECT_EQ(QImage(QString::fromStdString(png)).size(), QSize(240, 150));
+    window.DestroyWindow();
+}
+
+}  // namespace
