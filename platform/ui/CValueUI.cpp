@@ -21,6 +21,17 @@ void NotifyValue(CControlUI* control, const char* type, WPARAM wParam) {
     if (CPaintManagerUI* manager = control->GetManager()) manager->SendNotify(control, type, wParam);
 }
 
+// min, max and value of a range control; false for other attributes.
+template <typename Control>
+bool SetRangeAttribute(Control& control, const std::string& name, const std::string& value) {
+    const auto n = ParseInt(value);
+    if (!n || (name != "min" && name != "max" && name != "value")) return false;
+    if (name == "min") control.SetMinValue(*n);
+    if (name == "max") control.SetMaxValue(*n);
+    if (name == "value") control.SetValue(*n);
+    return true;
+}
+
 }  // namespace
 
 CComboUI::CComboUI() : m_combo(new QComboBox(this)) {
@@ -58,16 +69,7 @@ void CSliderUI::SetValue(int value) { m_slider->setValue(value); }
 int CSliderUI::GetValue() const { return m_slider->value(); }
 
 void CSliderUI::SetAttribute(const std::string& name, const std::string& value) {
-    const auto n = ParseInt(value);
-    if (name == "min" && n) {
-        SetMinValue(*n);
-    } else if (name == "max" && n) {
-        SetMaxValue(*n);
-    } else if (name == "value" && n) {
-        SetValue(*n);
-    } else {
-        CControlUI::SetAttribute(name, value);
-    }
+    if (!SetRangeAttribute(*this, name, value)) CControlUI::SetAttribute(name, value);
 }
 
 void CProgressUI::SetValue(int value) {
@@ -76,14 +78,8 @@ void CProgressUI::SetValue(int value) {
 }
 
 void CProgressUI::SetAttribute(const std::string& name, const std::string& value) {
-    const auto n = ParseInt(value);
-    if (name == "min" && n) {
-        SetMinValue(*n);
-    } else if (name == "max" && n) {
-        SetMaxValue(*n);
-    } else if (name == "value" && n) {
-        SetValue(*n);
-    } else if (name == "forecolor") {
+    if (SetRangeAttribute(*this, name, value)) return;
+    if (name == "forecolor") {
         if (const auto colour = ParseColour(value)) SetForeColor(*colour);
     } else {
         CControlUI::SetAttribute(name, value);

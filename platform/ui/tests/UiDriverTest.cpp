@@ -8,10 +8,12 @@
 
 #include "platform/ui/CControlUI.h"
 #include "platform/ui/CDialogBuilder.h"
+#include "platform/ui/CMenuWnd.h"
 #include "platform/ui/CPaintManagerUI.h"
 #include "platform/ui/CWindowWnd.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiDriver.h"
+#include "platform/ui/UiThread.h"
 #include "platform/ui/UiTimers.h"
 
 using namespace lumavo::ui;
@@ -98,6 +100,28 @@ TEST(UiDriver, DrivesAWindowByClassAndControlName) {
     ASSERT_TRUE(driver.GrabToPng("UIFormFrame", png));
     EXPECT_EQ(QImage(QString::fromStdString(png)).size(), QSize(240, 150));
     window.DestroyWindow();
+}
+
+class RecordingHost : public IMenuHost {
+public:
+    std::vector<int> chosen;
+    void OnMenuItemClick(int index) override { chosen.push_back(index); }
+};
+
+TEST(UiDriver, XmlMenuReportsTheChosenIndexAndCloses) {
+    UiDriver driver;
+    RecordingHost host;
+    const char* skin = R"(<Menu inset="2,2,2,2" itemtextpadding="30,0,0,0">
+      <MenuElement text="个人资料"/><MenuElement text="检查更新"/><MenuElement text="用户反馈"/>
+    </Menu>)";
+    ASSERT_TRUE(CMenuWnd::Show(nullptr, skin, POINT{10, 10}, &host));
+    EXPECT_EQ(driver.Read("UIMenuWnd", "menuitem1")->text, "检查更新");
+    EXPECT_EQ(driver.Read("UIMenuWnd", "menuitem1")->className, "MenuElementUI");
+    ASSERT_TRUE(driver.Click("UIMenuWnd", "menuitem2"));
+    EXPECT_EQ(host.chosen, std::vector<int>{2});
+    UiThread::Instance().Queue().DispatchPending();  // the posted WM_CLOSE
+    EXPECT_FALSE(driver.Window("UIMenuWnd"));
+    EXPECT_EQ(CMenuWnd::Show(nullptr, "<Window/>", POINT{0, 0}, &host), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,101 @@
+#include "platform/ui/CMenuWnd.h"
+
+#include <QFontMetrics>
+#include <QWidget>
+
+#include "platform/ui/CButtonUI.h"
+#include "platform/ui/CContainerUI.h"
+#include "platform/ui/skin/SkinCache.h"
+#include "platform/ui/skin/SkinReader.h"
+
+namespace lumavo::ui {
+namespace {
+
+class CMenuElementUI : public CButtonUI {
+public:
+    const char* GetClass() const override { return "MenuElementUI"; }
+};
+
+constexpr int kMenuItemHeight = 28;
+
+}  // namespace
+
+CMenuWnd* CMenuWnd::Show(HWND owner, const std::string& skin, POINT screen, IMenuHost* host) {
+    auto* menu = new CMenuWnd();
+    menu->m_host = host;
+    if (!menu->Create(owner, "menu", 0, 0)) {
+        delete menu;
+        return nullptr;
+    }
+    menu->Widget()->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+    if (!menu->Build(skin)) {
+        menu->DestroyWindow();
+        return nullptr;
+    }
+    menu->Widget()->move(static_cast<int>(screen.x), static_cast<int>(screen.y));
+    menu->ShowWindow(true, true);
+    return menu;
+}
+
+bool CMenuWnd::Build(const std::string& skin) {
+    std::shared_ptr<const SkinNode> tree;
+    if (!skin.empty() && skin.front() == '<') {
+        tree = ReadSkin(skin).root;
+    } else {
+        tree = CPaintManagerUI::Skins().Get(skin);
+    }
+    if (!tree || tree->name != "Menu") {
+        qWarning("menu not built: %s", skin.c_str());
+        return false;
+    }
+    m_pm.Init(GetHWND());
+    auto* root = new CVerticalLayoutUI();
+    root->SetManager(&m_pm);
+    SkinRect padding;
+    for (const auto& [name, value] : tree->attributes) {
+        if (name == "itemtextpadding") {
+            if (const auto r = ParseRect(value)) padding = *r;
+        } else {
+            root->SetAttribute(name, value);
+        }
+    }
+    int index = 0;
+    for (const SkinNode& node : tree->children) {
+        if (node.name != "MenuElement") continue;
+        auto* item = new CMenuElementUI();
+        item->SetName("menuitem" + std::to_string(index++));
+        item->SetFixedHeight(kMenuItemHeight);
+        item->SetAttribute("align", "left");
+        item->setContentsMargins(padding.left, padding.top, padding.right, padding.bottom);
+        for (const auto& [name, value] : node.attributes) {
+            if (name != "name") item->SetAttribute(name, value);
+        }
+        // Controls have no size hint of their own: the text decides the menu's width.
+        const int textWidth =
+            QFontMetrics(m_pm.GetFont(item->GetFont())).horizontalAdvance(QString::fromStdString(item->GetText()));
+        item->setMinimumWidth(textWidth + padding.left + padding.right + kMenuItemHeight);
+        root->Add(item);
+    }
+    m_pm.AttachDialog(root);
+    m_pm.AddNotifier(this);
+    Widget()->adjustSize();
+    return true;
+}
+
+void CMenuWnd::Notify(TNotifyUI& msg) {
+    if (msg.sType != "click" || !msg.pSender) return;
+    const std::string& name = msg.pSender->GetName();
+    if (name.rfind("menuitem", 0) != 0) return;
+    const int index = std::stoi(name.substr(8));
+    IMenuHost* host = m_host;
+    Close();
+    if (host) host->OnMenuItemClick(index);
+}
+
+LRESULT CMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    if (m_pm.MessageHandler(uMsg, wParam, lParam, result)) return result;
+    return DefWindowProc(uMsg, wParam, lParam);
+}
+
+}  // namespace lumavo::ui

@@ -1,0 +1,41 @@
+// XML menus: a popup window built from a menu skin ("menu_<id>.xml" in the resource folder, or the
+// skin text), with one entry per <MenuElement text="..."/> under a <Menu> root. Choosing entry i
+// calls the host's OnMenuItemClick(i) and closes the menu; a press outside closes it too. The menu
+// deletes itself at its end. Menu attributes: inset, itemtextpadding (l,t,r,b), bkimage, bkcolor.
+#pragma once
+
+#include <string>
+
+#include "platform/ui/CPaintManagerUI.h"
+#include "platform/ui/CWindowWnd.h"
+
+namespace lumavo::ui {
+
+class IMenuHost {
+public:
+    virtual ~IMenuHost() = default;
+    virtual void OnMenuItemClick(int index) = 0;
+};
+
+class CMenuWnd : public CWindowWnd, public INotifyUI {
+public:
+    // Shows the menu `skin` at the screen point; null when the skin cannot be read.
+    static CMenuWnd* Show(HWND owner, const std::string& skin, POINT screen, IMenuHost* host);
+    static std::string SkinName(int menuId) { return "menu_" + std::to_string(menuId) + ".xml"; }
+
+    void Notify(TNotifyUI& msg) override;
+
+protected:
+    const char* GetWindowClassName() const override { return "UIMenuWnd"; }
+    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+    void OnFinalMessage(HWND) override { delete this; }
+
+private:
+    CMenuWnd() = default;
+    bool Build(const std::string& skin);
+
+    CPaintManagerUI m_pm;
+    IMenuHost* m_host = nullptr;
+};
+
+}  // namespace lumavo::ui
