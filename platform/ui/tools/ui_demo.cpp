@@ -61,9 +61,9 @@ protected:
 
 }  // namespace
 
-// Qt, fontconfig and the X libraries keep process-wide caches that they never free.
+// Qt, fontconfig and the D-Bus connection Qt opens on X keep process-wide caches never freed.
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\nleak:libQt6\nleak:libxcb\nleak:libX11\nleak:libdbus\nleak:libglib\n";
+    return "leak:libfontconfig\nleak:libQt6\nleak:libdbus-1\n";
 }
 
 int main(int argc, char** argv) {
