@@ -3,6 +3,10 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QObject>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/ui/DriverServer.h"
 
 namespace lumavo::ui {
 
@@ -31,6 +35,9 @@ void UiThread::Drain() {
 }
 
 int UiThread::MessageLoop() {
+    // The cross-process test driver serves while the program's loop runs, when asked for.
+    std::unique_ptr<DriverServer> driver;
+    if (std::getenv("LUMAVO_UI_DRIVER")) driver = std::make_unique<DriverServer>();
     RunNested([] { return false; });
     return m_exitCode;
 }

@@ -15,6 +15,7 @@
 
 #include "platform/ui/CWindowWnd.h"
 #include "platform/ui/ClassPublisher.h"
+#include "platform/ui/DriverServer.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiThread.h"
 #include "testing/process/ChildProcess.h"
@@ -136,6 +137,27 @@ TEST(MessageBoxTest, BoxesGoThroughTheResponderWithTheDefaultCaption) {
     EXPECT_EQ(SaveFileDialog(nullptr, "*.png"), "/tmp/out.png");
     EXPECT_EQ(OpenFileDialog(nullptr, "*.png"), "");
     SetBoxResponder(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo program started with LUMAVO_UI_DRIVER is driven from this process over its socket.
+TEST_F(CrossProcessTest, DriverDrivesAnotherProcessWhenAskedAtStart) {
+    setenv("LUMAVO_UI_DRIVER", "1", 1);
+    lumavo::doubles::ChildProcess demo({UI_DEMO_PATH}, true);
+    unsetenv("LUMAVO_UI_DRIVER");
+    // The demo prints its pid from inside its loop, when the driver already serves.
+    const std::string line = demo.WaitForPrefix("pid ");
+    ASSERT_FALSE(line.empty());
+    const long pid = std::stol(line.substr(4));
+    EXPECT_EQ(lumavo::ui::DriverServer::Send(pid, "read UIDemoFrame title"), "ok LabelUI\t1\t1\t0\t登录 Lumavo");
+    EXPECT_EQ(lumavo::ui::DriverServer::Send(pid, "read UIDemoFrame nothing"), "error");
+    EXPECT_EQ(lumavo::ui::DriverServer::Send(pid, "launch rockets"), "error");
+    EXPECT_EQ(lumavo::ui::DriverServer::Send(pid, std::string(2000, 'x')), "");
+    EXPECT_EQ(lumavo::ui::DriverServer::Send(pid, "click UIDemoFrame closebtn"), "ok");
+    EXPECT_EQ(demo.Wait(), 0);  // the close button ended the program
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
 // A demo window of the kit, built from a skin: a blue caption band, a white label with Chinese
 // text and a button that closes the window. With --screenshot <file.png> it shows the window,
-// waits until it is on screen, saves it as PNG and ends; otherwise it runs until closed.
+// waits until it is on screen, saves it as PNG and ends; otherwise it prints "pid <pid>" and runs
+// until closed (with LUMAVO_UI_DRIVER set, a test drives it through the driver socket).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 
 #include "platform/ui/CControlUI.h"
@@ -76,7 +79,14 @@ int main(int argc, char** argv) {
     window.Create(nullptr, "Lumavo", 0, 0);
     window.CenterWindow();
     window.ShowWindow();
-    if (!screenshot) return CPaintManagerUI::MessageLoop();
+    if (!screenshot) {
+        // Printed from inside the loop, so that a test driver (LUMAVO_UI_DRIVER) already serves.
+        QTimer::singleShot(0, [] {
+            std::printf("pid %ld\n", static_cast<long>(::getpid()));
+            std::fflush(stdout);
+        });
+        return CPaintManagerUI::MessageLoop();
+    }
 
     QElapsedTimer waited;
     waited.start();
