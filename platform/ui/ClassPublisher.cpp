@@ -70,6 +70,22 @@ HWND FindWindow(const char* className) {
     return WindowRegistry::AddRemote(className);
 }
 
+bool ShowWindow(HWND hWnd, int nCmdShow) {
+    if (CWindowWnd* window = WindowRegistry::Find(hWnd)) {
+        window->ShowWindow(nCmdShow != SW_HIDE, false);
+        return true;
+    }
+    return nCmdShow != SW_HIDE && ShowRemoteWindow(hWnd);
+}
+
+bool SetForegroundWindow(HWND hWnd) {
+    if (CWindowWnd* window = WindowRegistry::Find(hWnd)) {
+        window->ShowWindow(true, true);
+        return true;
+    }
+    return ShowRemoteWindow(hWnd);
+}
+
 bool ShowRemoteWindow(HWND hWnd) {
     const std::string className = WindowRegistry::RemoteClass(hWnd);
     return !className.empty() && ipc::PostClassMessage(className, {WM_KIT_SHOWANDRAISE, 0, 0});

@@ -54,4 +54,9 @@ HWND FindWindow(const char* className);
 // Asks a window of another process to show itself normally and come to the front.
 bool ShowRemoteWindow(HWND hWnd);
 
+// ShowWindow and SetForegroundWindow on any handle: a window of this process directly, one of
+// another process through the show-and-raise request (which shows it normally and raises it).
+bool ShowWindow(HWND hWnd, int nCmdShow);
+bool SetForegroundWindow(HWND hWnd);
+
 }  // namespace lumavo::ui

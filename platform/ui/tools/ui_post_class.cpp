@@ -16,7 +16,9 @@ int main(int argc, char** argv) {
     if (!window) return 1;
     bool posted = false;
     if (std::string(argv[2]) == "show") {
-        posted = lumavo::ui::ShowRemoteWindow(window);
+        // The single-instance step: show the other instance normally and bring it to the front.
+        posted = lumavo::ui::ShowWindow(window, lumavo::ui::SW_SHOWNORMAL) &&
+                 lumavo::ui::SetForegroundWindow(window);
     } else {
         const auto message = static_cast<lumavo::ui::UINT>(std::strtoul(argv[2], nullptr, 0));
         const auto wParam = argc > 3 ? static_cast<lumavo::ui::WPARAM>(std::strtoull(argv[3], nullptr, 0)) : 0;
