@@ -19,6 +19,11 @@ function(lumavo_test name)
   # Test files keep their fixtures in anonymous namespaces: one unit per file.
   set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  # g++ 12 at -O2 reports std::string concatenations of literals as overflows (GCC bug 105651).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${name} PRIVATE -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread
+                                           -Wno-array-bounds)
+  endif()
   _lumavo_test_pch(${name})
 
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
@@ -44,6 +49,7 @@ function(_lumavo_test_pch name)
   if(NOT TARGET lumavo_test_pch)
     file(WRITE ${CMAKE_BINARY_DIR}/lumavo_test_pch.cpp "// Carries the shared test headers.\n")
     add_library(lumavo_test_pch OBJECT ${CMAKE_BINARY_DIR}/lumavo_test_pch.cpp)
+    set_target_properties(lumavo_test_pch PROPERTIES UNITY_BUILD OFF)
     target_link_libraries(lumavo_test_pch PRIVATE GTest::gtest GTest::gmock)
     target_precompile_headers(lumavo_test_pch PRIVATE
       <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <map> <memory> <mutex> <thread> <atomic>
