@@ -51,7 +51,8 @@ int client_decode_packet(nat_client* client, const pj_uint8_t* data, pj_size_t l
                          pj_uint8_t* out, pj_size_t* out_len) {
     if (data == nullptr || out == nullptr || out_len == nullptr) return 0;
     if (!client_is_stun(data, len)) return 0;
-    pj_pool_t* pool = pj_pool_create(decode_pool_factory(), "tmpstun", 1024, 1024);
+    // One block holds the whole decoded message, DATA copy included.
+    pj_pool_t* pool = pj_pool_create(decode_pool_factory(), "tmpstun", 1024 + len, 1024);
     if (pool == nullptr) return 0;
     stun_message* msg = nullptr;
     int klass = 0;
