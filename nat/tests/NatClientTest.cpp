@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ClientFixture.h"
+#include "Ipv4.h"
 #include "nat/p2p/pjnath/stun_msg.h"
 #include "nat/p2p/stun/nat_client.h"
 #include "pj/pool.h"
@@ -13,14 +14,6 @@ namespace {
 
 using lumavo::doubles::StunDatagram;
 using lumavo::doubles::StunScript;
-
-sockaddr_in Addr(const char* ip, uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    inet_pton(AF_INET, ip, &a.sin_addr);
-    a.sin_port = htons(port);
-    return a;
-}
 
 // Decodes recorded bytes for inspection.
 class Decoded {
@@ -225,7 +218,7 @@ protected:
         pj_pool_t* pool = pj_pool_create(cp.factory, "ind", 4096, 4096);
         stun_message* msg = nullptr;
         stun_msg_create(pool, STUN_DATA_INDICATION, STUN_MAGIC, nullptr, &msg);
-        sockaddr_in peer = Addr("203.0.113.5", 7078);
+        sockaddr_in peer = Ipv4("203.0.113.5", 7078);
         if (remote)
             stun_msg_add_sockaddr_attr(pool, msg, STUN_ATTR_REMOTE_ADDR, PJ_TRUE, &peer,
                                        sizeof peer);

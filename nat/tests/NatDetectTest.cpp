@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "Ipv4.h"
 #include "ManualHeapClock.h"
+#include "StunFixture.h"
 #include "nat/p2p/pjnath/nat_detect.h"
 #include "nat/p2p/pjnath/nat_errno.h"
 #include "nat/p2p/pjnath/stun_config.h"
@@ -22,14 +24,6 @@ using lumavo::doubles::StunDatagram;
 using lumavo::doubles::StunScript;
 using lumavo::doubles::StunServerDouble;
 
-sockaddr_in Addr(const char* ip, uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    inet_pton(AF_INET, ip, &a.sin_addr);
-    a.sin_port = htons(port);
-    return a;
-}
-
 struct Outcome {
     bool done = false;
     pj_status_t status = -1;
@@ -39,13 +33,10 @@ struct Outcome {
     sockaddr_in mapped{};
 };
 
-class NatDetectTest : public ::testing::Test {
+class NatDetectTest : public StunFixture {
 protected:
     void SetUp() override {
-        pj_init();
-        ASSERT_EQ(errno_init(), PJ_SUCCESS);
-        pj_caching_pool_init(&cp_, 0);
-        pool_ = pj_pool_create(cp_.factory, "test", 4000, 4000);
+        StunFixture::SetUp();
         ASSERT_EQ(pj_timer_heap_create(pool_, 100, &heap_), PJ_SUCCESS);
         clock_.attach(heap_);
         ASSERT_EQ(pj_ioqueue_create(pool_, 16, &ioq_), PJ_SUCCESS);
@@ -54,10 +45,8 @@ protected:
     void TearDown() override {
         pj_ioqueue_destroy(ioq_);
         pj_timer_heap_destroy(heap_);
-        pj_pool_release(pool_);
-        EXPECT_EQ(pj_pool_factory_count(cp_.factory), 0u) << "the detection outlived its end";
-        pj_caching_pool_destroy(&cp_);
-        pj_shutdown();
+        EXPECT_EQ(pj_pool_factory_count(cp_.factory), 1u) << "the detection outlived its end";
+        StunFixture::TearDown();
     }
 
     static void OnResult(void* user, const nat_detect_result* r) {
@@ -104,8 +93,6 @@ protected:
         return n;
     }
 
-    pj_caching_pool cp_{};
-    pj_pool_t* pool_ = nullptr;
     pj_timer_heap_t* heap_ = nullptr;
     pj_ioqueue_t* ioq_ = nullptr;
     ManualHeapClock clock_;
@@ -125,7 +112,7 @@ struct Row {
 
 StunScript Nat(bool mapped_elsewhere, bool change_address, bool change_port) {
     StunScript s;
-    if (mapped_elsewhere) s.mapped.fill(Addr("198.51.100.7", 40000));
+    if (mapped_elsewhere) s.mapped.fill(Ipv4("198.51.100.7", 40000));
     s.answer_change_address = change_address;
     s.answer_change_port = change_port;
     return s;
@@ -150,7 +137,7 @@ TEST_F(NatDetectTest, DecisionTable) {
     cone_ii_error.binding_error[3] = 420;
     rows.push_back({"NAT, II other", cone_ii_error, STUN_NAT_TYPE_ERR_UNKNOWN, 370420});
     StunScript symmetric = Nat(true, false, true);
-    symmetric.mapped[3] = Addr("198.51.100.7", 40002);
+    symmetric.mapped[3] = Ipv4("198.51.100.7", 40002);
     rows.push_back({"symmetric", symmetric, STUN_NAT_TYPE_SYMMETRIC, PJ_SUCCESS});
     rows.push_back({"restricted", Nat(true, false, true), STUN_NAT_TYPE_RESTRICTED, PJ_SUCCESS});
     rows.push_back(

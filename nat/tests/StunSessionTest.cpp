@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ManualHeapClock.h"
+#include "StunFixture.h"
 #include "nat/p2p/pjnath/nat_errno.h"
 #include "nat/p2p/pjnath/stun_session.h"
 #include "pj/init.h"
@@ -31,13 +32,10 @@ struct Side {
     bool cache = true;
 };
 
-class StunSessionTest : public ::testing::Test {
+class StunSessionTest : public StunFixture {
 protected:
     void SetUp() override {
-        pj_init();
-        ASSERT_EQ(errno_init(), PJ_SUCCESS);
-        pj_caching_pool_init(&cp_, 0);
-        pool_ = pj_pool_create(cp_.factory, "test", 4000, 4000);
+        StunFixture::SetUp();
         ASSERT_EQ(pj_timer_heap_create(pool_, 1000, &heap_), PJ_SUCCESS);
         clock_.attach(heap_);
         stun_config_init(&cfg_, cp_.factory, 0, nullptr, heap_, PJ_FALSE);
@@ -50,10 +48,8 @@ protected:
         stun_session_destroy(client_.sess);
         if (server_.sess != nullptr) stun_session_destroy(server_.sess);
         pj_timer_heap_destroy(heap_);
-        pj_pool_release(pool_);
-        EXPECT_EQ(pj_pool_factory_count(cp_.factory), 0u) << "a pool outlived its session";
-        pj_caching_pool_destroy(&cp_);
-        pj_shutdown();
+        EXPECT_EQ(pj_pool_factory_count(cp_.factory), 1u) << "a pool outlived its session";
+        StunFixture::TearDown();
     }
 
     stun_session* Make(Side* side, bool with_request_handler) {
@@ -123,8 +119,6 @@ protected:
     }
 
     static constexpr long long kStart = 1000000;
-    pj_caching_pool cp_{};
-    pj_pool_t* pool_ = nullptr;
     pj_timer_heap_t* heap_ = nullptr;
     ManualHeapClock clock_;
     stun_config cfg_{};

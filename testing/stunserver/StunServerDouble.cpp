@@ -66,6 +66,23 @@ std::vector<uint8_t> encode(stun_message* msg) {
     return out;
 }
 
+// A recorded datagram with its header fields.
+StunDatagram make_datagram(int socket, bool inbound, const sockaddr_in& peer,
+                           const std::vector<uint8_t>& bytes) {
+    StunDatagram d;
+    d.time = StunClock::now();
+    d.socket = socket;
+    d.inbound = inbound;
+    d.peer = peer;
+    d.bytes = bytes;
+    if (bytes.size() >= 20) {
+        d.type = static_cast<uint16_t>((bytes[16] << 8) | bytes[17]);
+        d.magic = (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) |
+                  (uint32_t{bytes[2]} << 8) | bytes[3];
+    }
+    return d;
+}
+
 void add_addr(pj_pool_t* pool, stun_message* msg, int type, const sockaddr_in& a) {
     stun_msg_add_sockaddr_attr(pool, msg, type, PJ_TRUE, &a, sizeof a);
 }
@@ -127,17 +144,7 @@ void StunServerDouble::send_locked(int socket, const sockaddr_in& to,
                                    const std::vector<uint8_t>& bytes) {
     ::sendto(m_fd[socket], bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
              sizeof to);
-    StunDatagram d;
-    d.time = StunClock::now();
-    d.socket = socket;
-    d.peer = to;
-    d.bytes = bytes;
-    if (bytes.size() >= 20) {
-        d.type = static_cast<uint16_t>((bytes[16] << 8) | bytes[17]);
-        d.magic = (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) |
-                  (uint32_t{bytes[2]} << 8) | bytes[3];
-    }
-    m_record.push_back(std::move(d));
+    m_record.push_back(make_datagram(socket, false, to, bytes));
 }
 
 void StunServerDouble::wait_idle() {
@@ -225,17 +232,7 @@ void StunServerDouble::drain(int socket) {
 void StunServerDouble::handle(int socket, const sockaddr_in& from,
                               const std::vector<uint8_t>& bytes) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    StunDatagram d;
-    d.time = StunClock::now();
-    d.socket = socket;
-    d.inbound = true;
-    d.peer = from;
-    d.bytes = bytes;
-    if (bytes.size() >= 20) {
-        d.type = static_cast<uint16_t>((bytes[16] << 8) | bytes[17]);
-        d.magic = (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) |
-                  (uint32_t{bytes[2]} << 8) | bytes[3];
-    }
+    const StunDatagram d = make_datagram(socket, true, from, bytes);
     m_record.push_back(d);
     m_cv.notify_all();
     if (m_script.silent || bytes.size() < 20) return;

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kSender = "stun_auth";
+constexpr const char* kAuthSender = "stun_auth";
 // The nonce of long-term challenges when the credential has none (never used by pellam).
 constexpr const char* kDefaultNonce = "pl6n0c";
 
@@ -136,7 +136,7 @@ bool stun_auth_valid_for_msg(const stun_message* msg) {
     auto* err = reinterpret_cast<const stun_errcode_attr*>(
         stun_msg_find_attr(msg, STUN_ATTR_ERROR_CODE, 0));
     if (err == nullptr) {
-        PJ_LOG(4, kSender, "STUN error code attribute not present in error response");
+        PJ_LOG(4, kAuthSender, "STUN error code attribute not present in error response");
         return true;
     }
     return err->err_code != STUN_SC_BAD_REQUEST && err->err_code != STUN_SC_UNAUTHORIZED;

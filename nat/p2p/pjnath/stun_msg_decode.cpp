@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kSender = "stun_msg";
+constexpr const char* kDecodeSender = "stun_msg";
 
 // Makes the error response to a request that failed to decode, when one was asked for.
 void make_error_response(pj_pool_t* pool, const stun_message* msg, stun_message** p_response,
@@ -96,7 +96,7 @@ pj_status_t stun_msg_decode(pj_pool_t* pool, const pj_uint8_t* pdu, pj_size_t le
             char reason[80];
             int n = std::snprintf(reason, sizeof reason, "Attribute %s has invalid length",
                                   stun_get_attr_name(type));
-            PJ_LOG(4, kSender, "Error decoding message: %.*s", n, reason);
+            PJ_LOG(4, kDecodeSender, "Error decoding message: %.*s", n, reason);
             make_error_response(pool, msg, p_response, STUN_SC_BAD_REQUEST, reason);
             return PJNATH_ESTUNINATTRLEN;
         }
@@ -108,7 +108,7 @@ pj_status_t stun_msg_decode(pj_pool_t* pool, const pj_uint8_t* pdu, pj_size_t le
                 char text[80], reason[128];
                 pj_strerror(status, text, sizeof text);
                 std::snprintf(reason, sizeof reason, "%s in %s", text, desc->name);
-                PJ_LOG(4, kSender, "Error parsing STUN attribute %s: %s", desc->name, text);
+                PJ_LOG(4, kDecodeSender, "Error parsing STUN attribute %s: %s", desc->name, text);
                 make_error_response(pool, msg, p_response, STUN_SC_BAD_REQUEST, reason);
                 return status;
             }
@@ -123,7 +123,7 @@ pj_status_t stun_msg_decode(pj_pool_t* pool, const pj_uint8_t* pdu, pj_size_t le
             has_fingerprint = has_fingerprint || type == STUN_ATTR_FINGERPRINT;
             msg->attr[msg->attr_count++] = attr;
         } else {
-            PJ_LOG(4, kSender, "Unrecognized attribute type %d", type);
+            PJ_LOG(4, kDecodeSender, "Unrecognized attribute type %d", type);
             if (type <= 0x7FFF) {
                 make_unknown_response(pool, msg, p_response, static_cast<pj_uint16_t>(type));
                 return pj_status_from_stun_code(STUN_SC_UNKNOWN_ATTRIBUTE);
@@ -132,7 +132,7 @@ pj_status_t stun_msg_decode(pj_pool_t* pool, const pj_uint8_t* pdu, pj_size_t le
         pos += 4 + padded;
     }
     if (pos < body_len) {
-        PJ_LOG(4, kSender, "Error decoding STUN message: unparsed trailing %d bytes",
+        PJ_LOG(4, kDecodeSender, "Error decoding STUN message: unparsed trailing %d bytes",
                static_cast<int>(body_len - pos));
         return PJNATH_EINSTUNMSGLEN;
     }
