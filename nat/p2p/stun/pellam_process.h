@@ -8,13 +8,7 @@
 #include <mutex>
 #include <string>
 
-extern "C" {
-// The outcome of one ICE connectivity test (called from the listener's ICE worker).
-typedef void (*ICECheckResultCallback)(const char* ip, uint16_t port, const char* type,
-                                       int user_data, int type_code);
-// A keep-alive allocation failed: reason 0 error answer, 1 relayed address changed, 2 time-out.
-typedef void (*KeepAliveFailedCallback)(const char* server_ip, int port, int reason);
-}
+#include "nat/p2p/stun/pellam_records.h"
 
 namespace pellam {
 

@@ -1,5 +1,5 @@
-// The C records of pellam's interface; their byte layout is part of it (ports in host order,
-// NUL-terminated texts).
+// The C records and callback types of pellam's interface; the records' byte layout is part of it
+// (ports in host order, NUL-terminated texts).
 #pragma once
 
 #include <cstddef>
@@ -30,6 +30,12 @@ struct StunCandidateSet {
     StunCandidate host;
     uint8_t reserved[2];
 };
+
+// The outcome of one ICE connectivity test (called from the listener's ICE worker).
+typedef void (*ICECheckResultCallback)(const char* ip, uint16_t port, const char* type,
+                                       int user_data, int type_code);
+// A keep-alive allocation failed: reason 0 error answer, 1 relayed address changed, 2 time-out.
+typedef void (*KeepAliveFailedCallback)(const char* server_ip, int port, int reason);
 }
 
 static_assert(sizeof(StunCandidate) == 122 && alignof(StunCandidate) == 2);
