@@ -26,6 +26,7 @@ struct stun_session {
     stun_config* cfg;
     pj_pool_t* pool;
     pj_mutex_t* mutex;
+    pj_mutex_t* own_mutex;  // destroyed with the session (null when the owner's lock is used)
     stun_session_cb cb;
     void* user_data;
     pj_bool_t use_fingerprint;
@@ -392,6 +393,7 @@ pj_status_t stun_session_create(stun_config* cfg, const char* name, const stun_s
         pj_pool_release(pool);
         return status;
     }
+    sess->own_mutex = sess->mutex;
     *out = sess;
     return PJ_SUCCESS;
 }
@@ -412,7 +414,7 @@ pj_status_t stun_session_destroy(stun_session* sess) {
         }
     }
     pj_mutex_unlock(sess->mutex);
-    pj_mutex_destroy(sess->mutex);
+    if (sess->own_mutex != nullptr) pj_mutex_destroy(sess->own_mutex);
     pj_pool_release(sess->pool);
     return PJ_SUCCESS;
 }
@@ -430,6 +432,14 @@ void* stun_session_get_user_data(stun_session* sess) {
 
 pj_mutex_t* stun_session_get_lock(stun_session* sess) {
     return sess->mutex;
+}
+
+pj_status_t stun_session_set_lock(stun_session* sess, pj_mutex_t* lock) {
+    if (sess == nullptr || lock == nullptr) return PJ_EINVAL;
+    if (sess->own_mutex != nullptr) pj_mutex_destroy(sess->own_mutex);
+    sess->own_mutex = nullptr;
+    sess->mutex = lock;
+    return PJ_SUCCESS;
 }
 
 pj_status_t stun_session_set_server_name(stun_session* sess, const pj_str_t* name) {

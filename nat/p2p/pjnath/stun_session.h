@@ -43,6 +43,7 @@ struct stun_tx_data {
     pj_sockaddr dst_addr;  // a copy of the destination
     unsigned addr_len;
     pj_timer_entry res_timer;  // response cache
+    void* user_data;           // the owner's, for a request's completion
     int list;                  // which session list holds it (private)
 };
 
@@ -77,6 +78,9 @@ void* stun_session_get_user_data(stun_session* sess);
 pj_status_t stun_session_set_server_name(stun_session* sess, const pj_str_t* name);
 pj_status_t stun_session_set_credential(stun_session* sess, const stun_auth_cred* cred);
 pj_mutex_t* stun_session_get_lock(stun_session* sess);
+// Makes the session use the owner's recursive lock (kept by the owner) instead of its own, so one
+// lock covers the owner and its sessions. Call before the session is used.
+pj_status_t stun_session_set_lock(stun_session* sess, pj_mutex_t* lock);
 
 pj_status_t stun_session_create_req(stun_session* sess, int msg_type, pj_uint32_t magic,
                                     const pj_uint8_t tsx_id[12], stun_tx_data** p_tdata);
