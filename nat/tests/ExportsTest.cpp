@@ -207,8 +207,10 @@ TEST_F(ExportsTest, NoDefaultServer) {
     int filled = 5;
     EXPECT_EQ(GetRtpMultiCandidates(0, 0, many, 21, nullptr, &filled), 0);
     EXPECT_EQ(filled, 5);
-    EXPECT_EQ(ListenForICE(0, 1, 1), -1);
-    EXPECT_EQ(StopListenForICE(0, 1), 1);
+    EXPECT_EQ(ListenForICE(0, 3, 1), -1);  // no such slot
+    EXPECT_EQ(StopListenForICE(0, 3), 1);
+    StunCandidate c{};
+    RunICEConnectivityTest(&c, &c, &c, &c, &c, &c, 1, 100);  // empty slot: refused
 }
 
 TEST_F(ExportsTest, FourThreadsAndRestarts) {

@@ -80,14 +80,19 @@ void fdmanager::DeInitialize() {
     std::multimap<uint32_t, std::shared_ptr<stimanager>> table;
     std::shared_ptr<stimanager> default_client;
     std::deque<std::shared_ptr<msg_buffer>> queue;
+    std::shared_ptr<IceListener> slots[IceListener::kSlots];
     {
         commonLib::ScopedLock guard(m_lock);
+        for (int i = 0; i < IceListener::kSlots; ++i) slots[i].swap(m_slots[i]);
         default_client.swap(m_default_client);
         table.swap(m_table);
         queue.swap(m_queue);
         m_default_server = pellam::ServerRef{};
         m_media_server = pellam::ServerRef{};
     }
+    for (auto& slot : slots)
+        if (slot) slot->Stop();  // no ICE worker outlives its client
+    for (auto& slot : slots) slot.reset();
     table.clear();  // clients end here, outside the lock, before the pj layer stops
     default_client.reset();
     pellam::set_last_nat_type(0);
@@ -311,4 +316,57 @@ void fdmanager::PacketLoop() {
         }
     }
     pellam_log_error("ParseStunPacketThreadFun thread exit now!");
+}
+
+int fdmanager::ListenForICE(int port, int index, int controlling) {
+    if (index < 0 || index >= IceListener::kSlots) {
+        pellam_log_error("ListenForICE index %d refused", index);
+        return -1;
+    }
+    pellam_register_this_thread();
+    pellam_timecheck timecheck("ListenForICE");
+    std::shared_ptr<IceListener> old;
+    {
+        commonLib::ScopedLock guard(m_lock);
+        old.swap(m_slots[index]);
+    }
+    if (old) old->Stop();
+    old.reset();
+    std::shared_ptr<IceListener> listener =
+        IceListener::Open(port, index, controlling != 0, DefaultServer());
+    if (!listener) return -1;
+    commonLib::ScopedLock guard(m_lock);
+    m_slots[index] = listener;
+    return 1;
+}
+
+int fdmanager::StopListenForICE(int index) {
+    pellam_timecheck timecheck("StopListenForICE");
+    if (index < 0 || index >= IceListener::kSlots) {
+        pellam_log_error("StopListenForICE index %d refused", index);
+        return 1;
+    }
+    std::shared_ptr<IceListener> listener;
+    {
+        commonLib::ScopedLock guard(m_lock);
+        listener = m_slots[index];
+    }
+    if (listener) listener->Stop();
+    return 1;
+}
+
+void fdmanager::RunICEConnectivityTest(const StunCandidate* const candidates[6], int index,
+                                       int timeout_ms) {
+    pellam_register_this_thread();
+    pellam_timecheck timecheck("RunICEConnectivityTestPre");
+    std::shared_ptr<IceListener> listener;
+    if (index >= 0 && index < IceListener::kSlots) {
+        commonLib::ScopedLock guard(m_lock);
+        listener = m_slots[index];
+    }
+    if (!listener) {
+        pellam_log_error("RunICEConnectivityTest index %d refused: no listener", index);
+        return;
+    }
+    listener->RunTest(candidates, index, timeout_ms);
 }

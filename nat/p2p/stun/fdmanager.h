@@ -19,6 +19,7 @@
 #include <string>
 
 #include "nat/common/CommonLib.h"
+#include "nat/p2p/stun/ice_listener.h"
 #include "nat/p2p/stun/msg_buffer.h"
 #include "nat/p2p/stun/pellam_os.h"
 #include "nat/p2p/stun/pellam_records.h"
@@ -53,6 +54,13 @@ public:
     int ParseStunPacket(int fd, char* data, int* length, const sockaddr_in* from, int* from_length,
                         int reserved);
 
+    // ICE listener slots 0 to 2: 1, or -1 when the port cannot be bound or the index is wrong.
+    int ListenForICE(int port, int index, int controlling);
+    int StopListenForICE(int index);
+    // Refused (logged, no callback) on an empty slot, a wrong index or missing records.
+    void RunICEConnectivityTest(const StunCandidate* const candidates[6], int index,
+                                int timeout_ms);
+
     pellam::ClientSnapshot Snapshot();
     std::shared_ptr<stimanager> DefaultClient();
     pellam::ServerRef DefaultServer();
@@ -72,6 +80,7 @@ private:
     pellam::ServerRef m_default_server;
     pellam::ServerRef m_media_server;
     std::deque<std::shared_ptr<msg_buffer>> m_queue;
+    std::shared_ptr<IceListener> m_slots[IceListener::kSlots];
     std::atomic<bool> m_running{false};
     bool m_log_ready = false;
     pellam_thread* m_keep_alive_thread = nullptr;

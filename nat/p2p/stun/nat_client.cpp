@@ -209,10 +209,12 @@ pj_status_t client_create(nat_client* client) {
     stun_session_set_user_data(client->sess, client);
     status = pj_ioqueue_create(client->pool, 16, &client->ioqueue);
     client->stun_cfg.ioqueue = client->ioqueue;
-    return status;
+    if (status != PJ_SUCCESS) return status;
+    return client_create_ice(client);
 }
 
 void client_destroy(nat_client* client) {
+    client_ice_destroy(client);
     if (client->sess != nullptr) stun_session_destroy(client->sess);
     client->sess = nullptr;
     if (client->ioqueue != nullptr) pj_ioqueue_destroy(client->ioqueue);

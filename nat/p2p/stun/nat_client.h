@@ -13,6 +13,7 @@
 
 #include <atomic>
 
+#include "nat/p2p/pjnath/ice_session.h"
 #include "nat/p2p/pjnath/stun_config.h"
 #include "nat/p2p/stun/pellam_process.h"
 #include "pj/pool.h"
@@ -56,9 +57,20 @@ struct nat_client {
     unsigned last_msg_type;  // under the session's lock
     unsigned pkt_len;
     pj_uint8_t pkt_buf[NAT_CLIENT_PKT_SIZE];
-    ICECheckResultCallback ice_cb;
-    int controlling;
     KeepAliveFailedCallback keep_alive_cb;
+    // ICE side (listener clients run checks; every client has a session).
+    ice_sess* ice;
+    ice_sess_cand ice_rcand[3];
+    unsigned ice_rcand_cnt;
+    sockaddr_in ice_src;
+    sockaddr_in local_relay;
+    sockaddr_in peer_relay;
+    ICECheckResultCallback ice_cb;
+    int ice_cb_user;  // the slot index of the running test
+    int controlling;
+    std::atomic<bool> ice_quit;
+    std::atomic<bool> ice_reported;  // set before the one callback of a listening period
+    bool ice_test_started;
 };
 
 // Creates the engine objects; 70004 (and nothing made) for socket -1 unless no_socket is set.
@@ -88,6 +100,20 @@ int client_decode_packet(nat_client* client, const pj_uint8_t* data, pj_size_t l
 // Runs one NAT detection against the server (one at a time in the process) and waits for it;
 // the detection status, with the type and Test I's mapped address left in the record.
 pj_status_t client_detect_nat(nat_client* client);
+
+// ICE glue: the client's ICE session (made by client_create), its candidates and checks.
+pj_status_t client_create_ice(nat_client* client);
+void client_ice_destroy(nat_client* client);
+pj_status_t client_add_host_cand(nat_client* client, const sockaddr_in* addr);
+pj_status_t client_add_srflx_cand(nat_client* client, const sockaddr_in* addr);
+// The next remote candidate (host or server reflexive); 70010 when the 3 places are taken.
+pj_status_t client_init_remote_cand(nat_client* client, int type, const sockaddr_in* addr);
+// Creates the check list from the remote candidates and starts the checks.
+pj_status_t client_start_check(nat_client* client, unsigned timeout_msec, int user_data);
+// One pass of a listener's worker: timers, then at most one datagram (waits at most 50 ms,
+// never past the next due timer, and returns early when `wake_fd` becomes readable).
+void client_ice_pass(nat_client* client, int wake_fd);
+const char* client_cand_type_name(int type);
 
 // Copies of the learnt addresses (under the address lock).
 sockaddr_in client_relay_addr(nat_client* client);

@@ -11,16 +11,8 @@
 
 namespace {
 
-constexpr int kListenerSlots = 3;
-
 void clear_head(StunCandidate* c) {
     if (c != nullptr) std::memset(c, 0, 4);
-}
-
-// The ICE listeners are not built yet: their calls are refused and logged, with no callback.
-bool refuse_listener_call(const char* what, int index) {
-    pellam_log_error("%s index %d refused: ICE listeners are not available", what, index);
-    return true;
 }
 
 }  // namespace
@@ -137,19 +129,20 @@ PELLAM_API int ParseStunPacket(int fd, char* data, int* length, const sockaddr_i
     return pellam_manager().ParseStunPacket(fd, data, length, from, from_length, ignored);
 }
 
-PELLAM_API int ListenForICE(int, int index, int) {
-    refuse_listener_call("ListenForICE", index);
-    return -1;
+PELLAM_API int ListenForICE(int port, int index, int controlling) {
+    return pellam_manager().ListenForICE(port, index, controlling);
 }
 
-PELLAM_API int RunICEConnectivityTest(StunCandidate*, StunCandidate*, StunCandidate*,
-                                      StunCandidate*, StunCandidate*, StunCandidate*, int index,
-                                      int) {
-    refuse_listener_call("RunICEConnectivityTest", index);
+PELLAM_API int RunICEConnectivityTest(StunCandidate* local_host, StunCandidate* local_srflx,
+                                      StunCandidate* local_relay, StunCandidate* remote_host,
+                                      StunCandidate* remote_srflx, StunCandidate* remote_relay,
+                                      int index, int timeout_ms) {
+    const StunCandidate* const candidates[6] = {local_host,  local_srflx,  local_relay,
+                                                remote_host, remote_srflx, remote_relay};
+    pellam_manager().RunICEConnectivityTest(candidates, index, timeout_ms);
     return 0;
 }
 
 PELLAM_API int StopListenForICE(int, int index) {
-    if (index < 0 || index >= kListenerSlots) refuse_listener_call("StopListenForICE", index);
-    return 1;
+    return pellam_manager().StopListenForICE(index);
 }

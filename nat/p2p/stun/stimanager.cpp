@@ -13,6 +13,7 @@
 #include "nat/p2p/stun/pellam_process.h"
 #include "nat/p2p/stun/pellam_thread.h"
 #include "pj/log.h"
+#include "pj/os.h"
 #include "pj/sock.h"
 #include "pj/status.h"
 #include "pj/timer.h"
@@ -109,13 +110,20 @@ int stimanager::ProcessStunPacket(const uint8_t* data, int length, const sockadd
         return kNone;
     }
     if (!m_client->no_socket) m_client->sock.store(sock);
+    pj_mutex_t* ice_lock = m_client->ice ? m_client->ice->mutex : nullptr;
+    if (ice_lock != nullptr) pj_mutex_lock(ice_lock);
     unsigned type = 0;
     int flag = 0;
     int result = kNone;
     if (client_process_packet(m_client.get(), data, static_cast<pj_size_t>(length), src, src_len,
                               &type, &flag, nullptr)) {
         switch (type) {
-            case STUN_BINDING_RESPONSE:
+            case STUN_BINDING_RESPONSE: {
+                const sockaddr_in mapped = client_mapped_addr(m_client.get());
+                if (mapped.sin_addr.s_addr != 0) client_add_srflx_cand(m_client.get(), &mapped);
+                result = kBinding;
+                break;
+            }
             case STUN_BINDING_REQUEST:
                 result = kBinding;
                 break;
@@ -134,6 +142,7 @@ int stimanager::ProcessStunPacket(const uint8_t* data, int length, const sockadd
                 break;
         }
     }
+    if (ice_lock != nullptr) pj_mutex_unlock(ice_lock);
     m_last_result.store(result);
     return result;
 }
@@ -165,8 +174,12 @@ void stimanager::SetSocket(int sock) {
 pj_status_t stimanager::BuildSendIndication(char* out, const char* payload, int* length) {
     pellam_register_this_thread();
     if (!m_started) return PJ_EINVALIDOP;
-    return client_create_send_indication(m_client.get(), out, payload, length,
-                                         static_cast<int>(NAT_CLIENT_PKT_SIZE));
+    pj_mutex_t* ice_lock = m_client->ice ? m_client->ice->mutex : nullptr;
+    if (ice_lock != nullptr) pj_mutex_lock(ice_lock);
+    pj_status_t status = client_create_send_indication(m_client.get(), out, payload, length,
+                                                       static_cast<int>(NAT_CLIENT_PKT_SIZE));
+    if (ice_lock != nullptr) pj_mutex_unlock(ice_lock);
+    return status;
 }
 
 void stimanager::GetLocalAddresses() {
