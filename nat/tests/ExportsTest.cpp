@@ -193,6 +193,54 @@ TEST_F(ExportsTest, ParseStunPacketClassifiesAndRelaysData) {
     EXPECT_EQ(ParseStunPacket(app.fd(), big.data(), &big_len, &from, &from_len, 0), 0);
 }
 
+TEST_F(ExportsTest, ApplicationDataBothWaysThroughTheRelay) {
+    StunScript relay;
+    relay.relay = true;
+    server_.set_script(relay);
+    ASSERT_EQ(Initialize(), 0);
+    SetDefaultStunAddr(server_.ip(0).c_str(), server_.port(0), 0);
+    Application app;
+    ASSERT_EQ(AddKeepAlivePort(app.fd(), nullptr, 0), 1);
+    StunCandidate host{}, srflx{}, relayed{};
+    ASSERT_EQ(GetCandidates(app.fd(), &host, &srflx, &relayed, 0), 1);
+
+    int peer = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in relay_addr{};
+    relay_addr.sin_family = AF_INET;
+    relay_addr.sin_port = htons(relayed.port);
+    inet_pton(AF_INET, relayed.ip, &relay_addr.sin_addr);
+    for (size_t size : {160u, 1200u}) {
+        std::vector<uint8_t> payload(size, static_cast<uint8_t>(size));
+        sendto(peer, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&relay_addr),
+               sizeof relay_addr);
+    }
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (app.payloads().size() < 2 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::vector<std::vector<uint8_t>> payloads = app.payloads();
+    ASSERT_EQ(payloads.size(), 2u);
+    EXPECT_EQ(payloads[0], std::vector<uint8_t>(160, 160));
+    EXPECT_EQ(payloads[1], std::vector<uint8_t>(1200, 1200 & 0xFF));
+
+    // The peer learnt from the Data indications gets the application's answer through the relay.
+    char out[1500];
+    int length = 5;
+    CreateSendIndication(app.fd(), out, "hello", &length);
+    sockaddr_in server = server_.address(0);
+    sendto(app.fd(), out, static_cast<size_t>(length), 0, reinterpret_cast<sockaddr*>(&server),
+           sizeof server);
+    pollfd pfd{peer, POLLIN, 0};
+    ASSERT_EQ(poll(&pfd, 1, 5000), 1);
+    char got[16] = {};
+    sockaddr_in from{};
+    socklen_t from_len = sizeof from;
+    ASSERT_EQ(recvfrom(peer, got, sizeof got, 0, reinterpret_cast<sockaddr*>(&from), &from_len), 5);
+    EXPECT_STREQ(got, "hello");
+    EXPECT_EQ(ntohs(from.sin_port), relayed.port);
+    close(peer);
+    for (int klass : app.classes()) EXPECT_TRUE(klass == 1 || klass == 3) << klass;
+}
+
 TEST_F(ExportsTest, NoDefaultServer) {
     ASSERT_EQ(Initialize(), 0);
     Application app;

@@ -83,6 +83,10 @@ StunDatagram make_datagram(int socket, bool inbound, const sockaddr_in& peer,
     return d;
 }
 
+std::string client_key(const sockaddr_in& a) {
+    return std::to_string(ntohl(a.sin_addr.s_addr)) + ":" + std::to_string(ntohs(a.sin_port));
+}
+
 void add_addr(pj_pool_t* pool, stun_message* msg, int type, const sockaddr_in& a) {
     stun_msg_add_sockaddr_attr(pool, msg, type, PJ_TRUE, &a, sizeof a);
 }
@@ -104,6 +108,7 @@ StunServerDouble::~StunServerDouble() {
     (void)!::write(m_wake, &one, sizeof one);
     m_thread.join();
     for (int fd : m_fd) ::close(fd);
+    for (auto& [key, relay] : m_relays) ::close(relay.fd);
     ::close(m_wake);
 }
 
@@ -194,10 +199,14 @@ void StunServerDouble::clear_record() {
 
 void StunServerDouble::run() {
     for (;;) {
-        pollfd fds[5];
-        for (int i = 0; i < 4; ++i) fds[i] = pollfd{m_fd[i], POLLIN, 0};
-        fds[4] = pollfd{m_wake, POLLIN, 0};
-        if (::poll(fds, 5, -1) < 0 && errno != EINTR) return;
+        std::vector<pollfd> fds;
+        for (int i = 0; i < 4; ++i) fds.push_back(pollfd{m_fd[i], POLLIN, 0});
+        fds.push_back(pollfd{m_wake, POLLIN, 0});
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto& [key, relay] : m_relays) fds.push_back(pollfd{relay.fd, POLLIN, 0});
+        }
+        if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return;
         uint64_t counter;
         (void)!::read(m_wake, &counter, sizeof counter);  // before the ticket: no wake is lost
         uint64_t ticket;
@@ -209,6 +218,7 @@ void StunServerDouble::run() {
         for (int i = 0; i < 4; ++i) drain(i);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto& [key, relay] : m_relays) relay_inbound(relay);
             m_idle_done = ticket;
         }
         m_cv.notify_all();
@@ -240,6 +250,10 @@ void StunServerDouble::handle(int socket, const sockaddr_in& from,
     const int transmission = ++m_transmissions[tsx];
     if (m_script.answer_transmission != 0 && transmission != m_script.answer_transmission) return;
 
+    if (d.type == STUN_SEND_INDICATION && m_script.relay) {
+        forward_send_indication(from, bytes);
+        return;
+    }
     int from_socket = socket;
     std::vector<uint8_t> answer;
     if (d.type == STUN_BINDING_REQUEST)
@@ -296,12 +310,63 @@ std::vector<uint8_t> StunServerDouble::answer_allocate(int socket, const sockadd
         add_addr(pool.get(), res, STUN_ATTR_MAPPED_ADDR, m_script.mapped[socket].value_or(from));
         sockaddr_in relay = m_addr[socket];
         const std::vector<uint16_t>& ports = m_script.relay_ports;
-        if (!ports.empty()) relay.sin_port = htons(ports[std::min(m_allocates, ports.size() - 1)]);
+        if (m_script.relay)
+            relay = relay_for(socket, from).addr;
+        else if (!ports.empty())
+            relay.sin_port = htons(ports[std::min(m_allocates, ports.size() - 1)]);
         ++m_allocates;
         add_addr(pool.get(), res, STUN_ATTR_RELAY_ADDR, relay);
         if (m_script.lifetime) stun_msg_add_uint_attr(pool.get(), res, STUN_ATTR_LIFETIME, 600);
     }
     return encode(res);
+}
+
+StunServerDouble::Relay& StunServerDouble::relay_for(int socket, const sockaddr_in& client) {
+    Relay& relay = m_relays[client_key(client)];
+    if (relay.fd < 0) {
+        relay.fd = open_socket("127.0.0.1", &relay.addr);
+        relay.server_socket = socket;
+        relay.client = client;
+        uint64_t one = 1;
+        (void)!::write(m_wake, &one, sizeof one);  // the loop polls the new port from now on
+    }
+    return relay;
+}
+
+void StunServerDouble::forward_send_indication(const sockaddr_in& from,
+                                               const std::vector<uint8_t>& bytes) {
+    auto it = m_relays.find(client_key(from));
+    if (it == m_relays.end()) return;
+    MessagePool pool;
+    stun_message* ind = nullptr;
+    if (stun_msg_decode(pool.get(), bytes.data(), bytes.size(), STUN_IS_DATAGRAM, &ind, nullptr,
+                        nullptr) != PJ_SUCCESS)
+        return;
+    auto* remote = reinterpret_cast<stun_sockaddr_attr*>(
+        stun_msg_find_attr(ind, STUN_ATTR_REMOTE_ADDR, 0));
+    auto* data = reinterpret_cast<stun_binary_attr*>(stun_msg_find_attr(ind, STUN_ATTR_DATA, 0));
+    if (remote == nullptr || data == nullptr) return;
+    ::sendto(it->second.fd, data->data, data->length, 0,
+             reinterpret_cast<const sockaddr*>(&remote->sockaddr.ipv4), sizeof(sockaddr_in));
+}
+
+void StunServerDouble::relay_inbound(Relay& relay) {
+    for (;;) {
+        std::vector<uint8_t> buf(2048);
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        ssize_t n = ::recvfrom(relay.fd, buf.data(), buf.size(), MSG_DONTWAIT,
+                               reinterpret_cast<sockaddr*>(&from), &len);
+        if (n < 0) return;
+        buf.resize(static_cast<size_t>(n));
+        MessagePool pool;
+        stun_message* msg = nullptr;
+        stun_msg_create(pool.get(), STUN_DATA_INDICATION, STUN_MAGIC, nullptr, &msg);
+        add_addr(pool.get(), msg, STUN_ATTR_REMOTE_ADDR, from);
+        stun_msg_add_binary_attr(pool.get(), msg, STUN_ATTR_DATA, buf.data(),
+                                 static_cast<unsigned>(buf.size()));
+        send_locked(relay.server_socket, relay.client, encode(msg));
+    }
 }
 
 }  // namespace lumavo::doubles

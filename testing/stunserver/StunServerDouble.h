@@ -42,6 +42,10 @@ struct StunScript {
     bool lifetime = true;                  // LIFETIME 600 in Allocate answers
     std::vector<uint16_t> relay_ports{5000};  // successive Allocate answers; the last repeats
     bool rewrite_tsx_id = false;           // the answer's transaction id ends in word 7
+    // Relay: each allocating client gets a UDP port on 127.0.0.1 (its RELAY-ADDRESS, instead of
+    // relay_ports). A Send indication leaves raw from it to REMOTE-ADDRESS; a datagram reaching
+    // it goes to the client as a Data indication with REMOTE-ADDRESS = its source.
+    bool relay = false;
 };
 
 struct StunDatagram {
@@ -90,6 +94,15 @@ private:
                                         const std::vector<uint8_t>& bytes, int* from_socket);
     std::vector<uint8_t> answer_allocate(int socket, const sockaddr_in& from,
                                          const std::vector<uint8_t>& bytes);
+    struct Relay {
+        int fd = -1;
+        sockaddr_in addr{};
+        int server_socket = 0;
+        sockaddr_in client{};
+    };
+    Relay& relay_for(int socket, const sockaddr_in& client);
+    void forward_send_indication(const sockaddr_in& from, const std::vector<uint8_t>& bytes);
+    void relay_inbound(Relay& relay);
     void send_locked(int socket, const sockaddr_in& to, const std::vector<uint8_t>& bytes);
 
     std::array<int, 4> m_fd{-1, -1, -1, -1};
@@ -105,6 +118,7 @@ private:
     size_t m_allocates = 0;
     std::map<std::string, int> m_transmissions;  // by transaction id
     std::vector<StunDatagram> m_record;
+    std::map<std::string, Relay> m_relays;  // by the client's address
 };
 
 }  // namespace lumavo::doubles
