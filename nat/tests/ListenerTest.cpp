@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "nat/pellam.h"
+#include "testing/process/ChildProcess.h"
 #include "testing/stunserver/StunServerDouble.h"
 
 namespace {
@@ -165,6 +166,33 @@ TEST_F(ListenerTest, ListeningAgainLeaksNoDescriptor) {
     ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     EXPECT_EQ(ListenForICE(p2_, 2, 0), -1);  // the port is taken
     close(blocker);
+}
+
+TEST_F(ListenerTest, AgainstTheAgentProgramWithBothSidesControlling) {
+    lumavo::doubles::ChildProcess agent(
+        {PELLAM_AGENT_PATH, std::to_string(p2_), std::to_string(p1_), "1", "3000"});
+    ASSERT_TRUE(agent.Running());
+    ASSERT_FALSE(agent.WaitForPrefix("LISTENING").empty());
+    ASSERT_EQ(ListenForICE(p1_, 1, 1), 1);
+    Test(1, p1_, p2_, 3000);
+    agent.CloseInput();  // the agent's go: it starts its checks too
+    std::vector<IceResult> results = WaitResults(1, std::chrono::seconds(5));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].port, p2_);
+    EXPECT_EQ(results[0].type, "host");
+    const std::string line = agent.WaitForPrefix("RESULT");
+    EXPECT_EQ(line, "RESULT 127.0.0.1 " + std::to_string(p1_) + " host 1 0");
+    EXPECT_EQ(agent.Wait(), 0);
+}
+
+TEST_F(ListenerTest, RestartCyclesWithListenersOpen) {
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        ASSERT_EQ(ListenForICE(FreePort(), 1, 1), 1);
+        ASSERT_EQ(ListenForICE(FreePort(), 2, 0), 1);
+        Test(1, p1_, p2_, 200);
+        DeInitialize();
+        ASSERT_EQ(Initialize(), 0);
+    }
 }
 
 }  // namespace
