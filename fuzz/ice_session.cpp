@@ -1,6 +1,7 @@
-// Fuzzes the receive path of a running ICE session, in both roles: arbitrary datagrams into
-// ice_sess_on_rx_pkt of a session whose checks have started. The first input byte picks the role
-// and whether the datagram takes the magic and transaction id of the session's last request, so
+// Fuzzes a listener's receive path into a running ICE session, in both roles: arbitrary datagrams
+// go, as the listener's worker sends them, to component 1's STUN session without authentication
+// (low bit of byte 17 set) or to ice_sess_on_rx_pkt. The first input byte picks the role and
+// whether the datagram takes the magic and transaction id of the session's last request, so
 // answers reach the check handlers.
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "nat/p2p/pjnath/ice_session.h"
 #include "nat/p2p/pjnath/nat_errno.h"
+#include "nat/p2p/pjnath/stun_session.h"
 #include "pj/init.h"
 #include "pj/os.h"
 #include "pj/pool.h"
@@ -93,9 +95,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t>& last = g_harness->last_request[role_index];
     if ((data[0] & 2) && datagram.size() >= 16 && last.size() >= 16)
         std::memcpy(datagram.data(), last.data(), 16);
+    const sockaddr_in& peer = g_harness->peer;
     pj_mutex_lock(ice->mutex);
-    ice_sess_on_rx_pkt(ice, 1, datagram.data(), datagram.size(), &g_harness->peer,
-                       sizeof g_harness->peer);
+    if (stun_msg_check(datagram.data(), datagram.size(), STUN_IS_DATAGRAM) == PJ_SUCCESS &&
+        (datagram[17] & 0x01))
+        stun_session_on_rx_pkt(ice->comp[0].stun_sess, datagram.data(), datagram.size(),
+                               STUN_IS_DATAGRAM | STUN_NO_AUTHENTICATE, nullptr, &peer,
+                               sizeof peer, nullptr);
+    else
+        ice_sess_on_rx_pkt(ice, 1, datagram.data(), datagram.size(), &peer, sizeof peer);
     pj_mutex_unlock(ice->mutex);
     g_harness->now += 50;
     pj_timer_heap_poll(g_harness->heap, nullptr);
