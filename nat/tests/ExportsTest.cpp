@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -46,8 +47,10 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         return classes_;
     }
-    std::vector<std::vector<uint8_t>> payloads() {
-        std::lock_guard<std::mutex> guard(lock_);
+    // The relayed payloads once `count` arrived (or what came within 5 s).
+    std::vector<std::vector<uint8_t>> WaitPayloads(size_t count) {
+        std::unique_lock<std::mutex> lock(lock_);
+        arrived_.wait_for(lock, std::chrono::seconds(5), [&] { return payloads_.size() >= count; });
         return payloads_;
     }
 
@@ -66,12 +69,14 @@ private:
             std::lock_guard<std::mutex> guard(lock_);
             classes_.push_back(klass);
             if (klass == 3) payloads_.emplace_back(buf, buf + length);
+            arrived_.notify_all();
         }
     }
     int sock_ = -1;
     std::atomic<bool> stop_{false};
     std::thread reader_;
     std::mutex lock_;
+    std::condition_variable arrived_;
     std::vector<int> classes_;
     std::vector<std::vector<uint8_t>> payloads_;
 };
@@ -172,10 +177,7 @@ TEST_F(ExportsTest, ParseStunPacketClassifiesAndRelaysData) {
     for (size_t size : {160u, 1200u})
         server_.send_data_indication(0, to, peer, std::vector<uint8_t>(size, static_cast<uint8_t>(size)));
     server_.send_data_indication(2, to, peer, {1, 2, 3});  // not a kept server
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (app.payloads().size() < 2 && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::vector<std::vector<uint8_t>> payloads = app.payloads();
+    std::vector<std::vector<uint8_t>> payloads = app.WaitPayloads(2);
     ASSERT_EQ(payloads.size(), 2u);
     EXPECT_EQ(payloads[0], std::vector<uint8_t>(160, 160));
     EXPECT_EQ(payloads[1], std::vector<uint8_t>(1200, 1200 & 0xFF));
@@ -214,10 +216,7 @@ TEST_F(ExportsTest, ApplicationDataBothWaysThroughTheRelay) {
         sendto(peer, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&relay_addr),
                sizeof relay_addr);
     }
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (app.payloads().size() < 2 && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::vector<std::vector<uint8_t>> payloads = app.payloads();
+    std::vector<std::vector<uint8_t>> payloads = app.WaitPayloads(2);
     ASSERT_EQ(payloads.size(), 2u);
     EXPECT_EQ(payloads[0], std::vector<uint8_t>(160, 160));
     EXPECT_EQ(payloads[1], std::vector<uint8_t>(1200, 1200 & 0xFF));

@@ -28,18 +28,6 @@ struct ice_req_data {
 
 std::atomic<unsigned> g_prflx_counter{0};
 
-bool equal_addr(const sockaddr_in& a, const sockaddr_in& b) {
-    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
-}
-
-pj_uint64_t check_prio(const ice_sess* ice, const ice_sess_cand* l, const ice_sess_cand* r) {
-    const pj_uint32_t o = ice->role == ICE_ROLE_CONTROLLING ? l->prio : r->prio;
-    const pj_uint32_t a = ice->role == ICE_ROLE_CONTROLLING ? r->prio : l->prio;
-    const pj_uint64_t hi = o < a ? o : a;
-    const pj_uint32_t lo = static_cast<pj_uint32_t>((o > a ? o : a) << 1) + (o > a ? 1 : 0);
-    return (hi << 32) | lo;
-}
-
 void report_nomination(ice_sess* ice, pj_status_t status) {
     if (ice->nominate_reported) return;
     ice->nominate_reported = PJ_TRUE;  // set before the call: one report per session
@@ -153,21 +141,8 @@ void on_check_complete(ice_sess* ice, ice_sess_check* check) {
 
 ice_sess_cand* find_local_by_addr(ice_sess* ice, const sockaddr_in& addr) {
     for (unsigned i = 0; i < ice->lcand_cnt; ++i)
-        if (equal_addr(ice->lcand[i].addr, addr)) return &ice->lcand[i];
+        if (ice_same_addr(ice->lcand[i].addr, addr)) return &ice->lcand[i];
     return nullptr;
-}
-
-void sort_valid_list(ice_sess_valid_list* vl) {
-    for (unsigned i = 0; i + 1 < vl->count; ++i) {
-        unsigned best = i;
-        for (unsigned j = i + 1; j < vl->count; ++j)
-            if (vl->checks[j].prio > vl->checks[best].prio) best = j;
-        if (best != i) {
-            ice_sess_check tmp = vl->checks[i];
-            vl->checks[i] = vl->checks[best];
-            vl->checks[best] = tmp;
-        }
-    }
 }
 
 // A success response: the valid pair, a peer-reflexive local candidate when needed.
@@ -202,10 +177,10 @@ pj_status_t take_success(ice_sess* ice, ice_sess_check* check, const stun_messag
     std::memset(pair, 0, sizeof *pair);
     pair->lcand = lcand;
     pair->rcand = check->rcand;
-    pair->prio = check_prio(ice, lcand, check->rcand);
+    pair->prio = ice_calc_pair_prio(ice, lcand, check->rcand);
     pair->state = ICE_CHECK_SUCCEEDED;
     pair->nominated = check->nominated;
-    sort_valid_list(vl);
+    ice_sort_checks(vl->checks, vl->count);
     return PJ_SUCCESS;
 }
 
@@ -250,7 +225,7 @@ void on_check_result(stun_session* sess, pj_status_t status, stun_tx_data* tdata
         pj_strerror(status, text, sizeof text);
         log_failed(ice, check, text);
         fail_check(ice, check, status);
-    } else if (!equal_addr(*static_cast<const sockaddr_in*>(src_addr), check->rcand->addr)) {
+    } else if (!ice_same_addr(*static_cast<const sockaddr_in*>(src_addr), check->rcand->addr)) {
         log_failed(ice, check, "source address mismatch");
         fail_check(ice, check, PJNATH_EICEINSRCADDR);
     } else {
@@ -434,7 +409,7 @@ pj_status_t ice_perform_check(ice_sess* ice, ice_sess_checklist* clist, unsigned
 void ice_handle_incoming_check(ice_sess* ice, const ice_rx_check* rc) {
     ice_sess_cand* rcand = nullptr;
     for (unsigned i = 0; i < ice->rcand_cnt && rcand == nullptr; ++i)
-        if (equal_addr(ice->rcand[i].addr, rc->src_addr)) rcand = &ice->rcand[i];
+        if (ice_same_addr(ice->rcand[i].addr, rc->src_addr)) rcand = &ice->rcand[i];
     if (rcand == nullptr) {
         if (ice->rcand_cnt >= ICE_MAX_CAND) {
             PJ_LOG(4, ice->obj_name, "No room for a remote candidate from the request: %s:%d",
@@ -473,7 +448,7 @@ void ice_handle_incoming_check(ice_sess* ice, const ice_rx_check* rc) {
         std::memset(c, 0, sizeof *c);
         c->lcand = lcand;
         c->rcand = rcand;
-        c->prio = check_prio(ice, lcand, rcand);
+        c->prio = ice_calc_pair_prio(ice, lcand, rcand);
         c->state = ICE_CHECK_WAITING;
         c->nominated = rc->use_candidate;
         PJ_LOG(4, ice->obj_name, "New triggered check added: %d", index);

@@ -45,18 +45,6 @@ void random_text(char* buf, std::size_t size) {
     std::snprintf(buf, size, "%08x", static_cast<unsigned>(pj_rand()));
 }
 
-pj_uint64_t pair_prio(const ice_sess* ice, const ice_sess_cand* lcand, const ice_sess_cand* rcand) {
-    const pj_uint32_t o = ice->role == ICE_ROLE_CONTROLLING ? lcand->prio : rcand->prio;
-    const pj_uint32_t a = ice->role == ICE_ROLE_CONTROLLING ? rcand->prio : lcand->prio;
-    const pj_uint64_t hi = o < a ? o : a;
-    const pj_uint32_t lo = static_cast<pj_uint32_t>((o > a ? o : a) << 1) + (o > a ? 1 : 0);
-    return (hi << 32) | lo;
-}
-
-bool same_sockaddr(const sockaddr_in& a, const sockaddr_in& b) {
-    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
-}
-
 void clist_set_state(ice_sess* ice, int state) {
     if (ice->clist.state == state) return;
     PJ_LOG(4, ice->obj_name, "Checklist: state changed from %s to %s",
@@ -76,19 +64,6 @@ void dump_check_list(ice_sess* ice) {
     }
 }
 
-void sort_checks(ice_sess_check* checks, unsigned count) {
-    for (unsigned i = 0; i + 1 < count; ++i) {
-        unsigned best = i;
-        for (unsigned j = i + 1; j < count; ++j)
-            if (checks[j].prio > checks[best].prio) best = j;
-        if (best != i) {
-            ice_sess_check tmp = checks[i];
-            checks[i] = checks[best];
-            checks[best] = tmp;
-        }
-    }
-}
-
 void remove_check(ice_sess_checklist* clist, unsigned index) {
     for (unsigned k = index; k + 1 < clist->count; ++k) clist->checks[k] = clist->checks[k + 1];
     --clist->count;
@@ -102,7 +77,7 @@ pj_status_t prune_checks(ice_sess* ice) {
         ice_sess_cand* host = nullptr;
         for (unsigned j = 0; j < ice->lcand_cnt && host == nullptr; ++j)
             if (ice->lcand[j].type == ICE_CAND_TYPE_HOST &&
-                same_sockaddr(ice->lcand[j].addr, lcand->base_addr))
+                ice_same_addr(ice->lcand[j].addr, lcand->base_addr))
                 host = &ice->lcand[j];
         if (host == nullptr) {
             PJ_LOG(4, ice->obj_name, "Base candidate %s:%d not found for srflx candidate %d",
@@ -120,7 +95,7 @@ pj_status_t prune_checks(ice_sess* ice) {
             if (other.lcand == keep.lcand && other.rcand == keep.rcand)
                 reason = "duplicate found";
             else if (other.rcand == keep.rcand &&
-                     same_sockaddr(other.lcand->base_addr, keep.lcand->base_addr))
+                     ice_same_addr(other.lcand->base_addr, keep.lcand->base_addr))
                 reason = "equal base";
             if (reason == nullptr) {
                 ++j;
@@ -223,6 +198,32 @@ pj_status_t ice_get_password(const stun_message* msg, void* user_data, const pj_
 }
 
 }  // namespace
+
+pj_uint64_t ice_calc_pair_prio(const ice_sess* ice, const ice_sess_cand* lcand,
+                               const ice_sess_cand* rcand) {
+    const pj_uint32_t o = ice->role == ICE_ROLE_CONTROLLING ? lcand->prio : rcand->prio;
+    const pj_uint32_t a = ice->role == ICE_ROLE_CONTROLLING ? rcand->prio : lcand->prio;
+    const pj_uint64_t hi = o < a ? o : a;
+    const pj_uint32_t lo = static_cast<pj_uint32_t>((o > a ? o : a) << 1) + (o > a ? 1 : 0);
+    return (hi << 32) | lo;
+}
+
+void ice_sort_checks(ice_sess_check* checks, unsigned count) {
+    for (unsigned i = 0; i + 1 < count; ++i) {
+        unsigned best = i;
+        for (unsigned j = i + 1; j < count; ++j)
+            if (checks[j].prio > checks[best].prio) best = j;
+        if (best != i) {
+            ice_sess_check tmp = checks[i];
+            checks[i] = checks[best];
+            checks[best] = tmp;
+        }
+    }
+}
+
+bool ice_same_addr(const sockaddr_in& a, const sockaddr_in& b) {
+    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+}
 
 const char* ice_get_cand_type_name(int type) {
     return type >= 0 && type <= 3 ? kCandTypeNames[type] : "???";
@@ -465,11 +466,11 @@ pj_status_t ice_sess_create_check_list(ice_sess* ice, const char* rem_ufrag, con
             std::memset(c, 0, sizeof *c);
             c->lcand = l;
             c->rcand = r;
-            c->prio = pair_prio(ice, l, r);
+            c->prio = ice_calc_pair_prio(ice, l, r);
             c->state = ICE_CHECK_FROZEN;
         }
     }
-    sort_checks(clist->checks, clist->count);
+    ice_sort_checks(clist->checks, clist->count);
     pj_status_t status = prune_checks(ice);
     if (status != PJ_SUCCESS) return status;
     if (ice->comp_cnt == 2 && highest_comp < 2) ice->comp_cnt = 1;

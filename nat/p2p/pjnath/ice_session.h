@@ -150,6 +150,13 @@ const char* ice_get_check_state_name(int state);
 void ice_calc_foundation(char* buf, std::size_t size, int type, const sockaddr_in* base);
 pj_uint32_t ice_calc_cand_prio(const ice_sess* ice, int type, pj_uint32_t local_pref,
                                unsigned comp_id);
+// The pair priority of RFC 5245 5.7.2 from this agent's role.
+pj_uint64_t ice_calc_pair_prio(const ice_sess* ice, const ice_sess_cand* lcand,
+                               const ice_sess_cand* rcand);
+// Sorts checks by priority, highest first (selection: each place takes the first highest).
+void ice_sort_checks(ice_sess_check* checks, unsigned count);
+// Equal IPv4 address and port.
+bool ice_same_addr(const sockaddr_in& a, const sockaddr_in& b);
 
 pj_status_t ice_sess_create(stun_config* cfg, const char* name, int role, unsigned comp_cnt,
                             const ice_sess_cb* cb, const char* local_ufrag,
