@@ -40,6 +40,7 @@ public:
     ~Application() {
         stop_ = true;
         reader_.join();
+        DelKeepAlivePort(sock_);  // the calling order: before the socket is closed
         close(sock_);
     }
     int fd() const { return sock_; }

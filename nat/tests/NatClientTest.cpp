@@ -200,6 +200,21 @@ TEST_F(NatClientTest, RefusedSetUpIsNeverUsed) {
     EXPECT_TRUE(server_.datagrams().empty());
 }
 
+TEST_F(NatClientTest, DetachedClientNeverUsesTheSocketAgain) {
+    auto client = NewClient();
+    client->SendAllocate(sock_, true);
+    client->DetachSocket();
+    EXPECT_EQ(Exchange(), std::vector<int>{1});  // an answer still in flight is processed
+    server_.clear_record();
+    client->SendAllocate(sock_, true);
+    client->OnTimer();
+    clock_.advance(40000);
+    client->OnTimer();
+    server_.wait_idle();
+    EXPECT_TRUE(server_.datagrams().empty());
+    EXPECT_EQ(client->client()->sock.load(), -1);
+}
+
 TEST_F(NatClientTest, DefaultServerClientWithoutSocketSendsNothing) {
     stimanager def;
     def.SetServer(server_.ip(0).c_str(), server_.port(0), 0, "127.0.0.1");

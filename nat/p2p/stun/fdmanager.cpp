@@ -164,9 +164,11 @@ int fdmanager::DelKeepAlivePort(int fd) {
     const uint16_t port_of_fd = local_port(fd);
     commonLib::ScopedLock guard(m_lock);
     auto range = m_table.equal_range(static_cast<uint32_t>(fd));
-    for (auto it = range.first; it != range.second; ++it)
+    for (auto it = range.first; it != range.second; ++it) {
         pellam_log_warn("KeepAlive del [%d], local port :%d stun server : %s:%d ", fd, port_of_fd,
                         it->second->GetServerIp().c_str(), it->second->GetServerPort());
+        it->second->DetachSocket();  // a snapshot may still hold it; the application closes fd next
+    }
     m_table.erase(range.first, range.second);
     return 0;
 }
@@ -183,6 +185,7 @@ int fdmanager::DelMultiKeepAlivePort(int fd, const StunServerAddr* server) {
         if (client_is_for(*it->second, ip, server->port)) {
             pellam_log_info("KeepAlive del [%d],  local_port:%d stun server : %s:%d", fd, port_of_fd,
                             ip.c_str(), server->port);
+            it->second->DetachSocket();
             it = m_table.erase(it);
             ++erased;
         } else {

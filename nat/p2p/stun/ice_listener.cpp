@@ -96,7 +96,10 @@ void IceListener::Work() {
 void IceListener::CloseSocket() {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_sock < 0) return;
-    m_client->client()->sock.store(-1);
+    nat_client* client = m_client->client();
+    pj_mutex_lock(client->ice->mutex);  // ICE sends happen under it
+    client_detach_socket(client);
+    pj_mutex_unlock(client->ice->mutex);
     const int ret = pellam_socket_close(m_sock);
     pellam_log_detail("stopListen %s close socket return %d", SlotName(m_index), ret);
     m_sock = -1;

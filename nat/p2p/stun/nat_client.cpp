@@ -165,6 +165,9 @@ pj_status_t client_on_rx_indication(stun_session* sess, const pj_uint8_t*, unsig
     return PJ_SUCCESS;
 }
 
+// Builds and sends an Allocate request; the caller holds the session's lock.
+pj_status_t allocate_locked(bool lifetime, nat_client* client, unsigned budget_msec);
+
 const stun_session_cb kClientCallbacks = {&client_on_send_msg, &client_on_rx_request,
                                           &client_on_request_complete, &client_on_rx_indication};
 
@@ -227,9 +230,43 @@ void client_destroy(nat_client* client) {
     client->cp_ready = false;
 }
 
+void client_detach_socket(nat_client* client) {
+    if (client->sess == nullptr) {
+        client->detached = true;
+        client->sock.store(-1);
+        return;
+    }
+    pj_mutex_t* lock = stun_session_get_lock(client->sess);
+    pj_mutex_lock(lock);
+    client->detached = true;
+    client->sock.store(-1);
+    pj_mutex_unlock(lock);
+}
+
+void client_set_socket(nat_client* client, int sock) {
+    if (client->sess == nullptr || client->no_socket) return;
+    pj_mutex_t* lock = stun_session_get_lock(client->sess);
+    pj_mutex_lock(lock);
+    if (!client->detached) client->sock.store(sock);
+    pj_mutex_unlock(lock);
+}
+
 pj_status_t client_send_allocate(int sock, bool lifetime, nat_client* client, unsigned budget_msec) {
     if (client->sess == nullptr) return PJ_EINVALIDOP;
-    client->sock.store(sock);
+    pj_mutex_t* lock = stun_session_get_lock(client->sess);
+    pj_mutex_lock(lock);
+    pj_status_t status = PJ_EINVALIDOP;
+    if (!client->detached) {
+        client->sock.store(sock);
+        status = allocate_locked(lifetime, client, budget_msec);
+    }
+    pj_mutex_unlock(lock);
+    return status;
+}
+
+namespace {
+
+pj_status_t allocate_locked(bool lifetime, nat_client* client, unsigned budget_msec) {
     stun_tx_data* tdata = nullptr;
     pj_status_t status =
         stun_session_create_req(client->sess, STUN_ALLOCATE_REQUEST, STUN_MAGIC, nullptr, &tdata);
@@ -249,6 +286,8 @@ pj_status_t client_send_allocate(int sock, bool lifetime, nat_client* client, un
     return stun_session_send_msg(client->sess, PJ_FALSE, &client->server_addr,
                                  sizeof client->server_addr, tdata, budget_msec, nullptr);
 }
+
+}  // namespace
 
 pj_status_t client_create_send_indication(nat_client* client, char* out, const char* payload,
                                           int* length, int out_size) {

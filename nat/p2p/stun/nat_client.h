@@ -31,6 +31,7 @@ constexpr unsigned NAT_CLIENT_BANDWIDTH = 64;
 struct nat_client {
     std::atomic<int> sock;  // -1: packets are kept in pkt_buf, never sent
     bool no_socket;         // a client that never has a socket of its own (default server)
+    bool detached;          // the socket was taken away for good (under the session's lock)
     char ind_data[NAT_CLIENT_PKT_SIZE];  // DATA of the last indication, zero-terminated
     unsigned ind_len;
     char server_host[NAT_CLIENT_HOST_SIZE];
@@ -87,6 +88,11 @@ pj_status_t client_create_send_indication(nat_client* client, char* out, const c
                                           int* length, int out_size);
 // Whether the datagram passes the one-datagram check of the dialect.
 bool client_is_stun(const pj_uint8_t* data, pj_size_t len);
+// Takes the socket away for good: once this returns no packet of the client is sent on it (every
+// send and every change of the socket happens under the session's lock).
+void client_detach_socket(nat_client* client);
+// Sets the client's socket unless it was detached (under the session's lock).
+void client_set_socket(nat_client* client, int sock);
 // Feeds a datagram to the session: 1 accepted (type and relayed address copied out), 0 not STUN
 // or refused.
 int client_process_packet(nat_client* client, const pj_uint8_t* data, pj_size_t len,

@@ -109,7 +109,7 @@ int stimanager::ProcessStunPacket(const uint8_t* data, int length, const sockadd
         m_last_result.store(kNone);
         return kNone;
     }
-    if (!m_client->no_socket) m_client->sock.store(sock);
+    client_set_socket(m_client.get(), sock);
     pj_mutex_t* ice_lock = m_client->ice ? m_client->ice->mutex : nullptr;
     if (ice_lock != nullptr) pj_mutex_lock(ice_lock);
     unsigned type = 0;
@@ -168,7 +168,11 @@ std::string stimanager::GetLocalHostAddr() const {
 }
 
 void stimanager::SetSocket(int sock) {
-    if (!m_client->no_socket) m_client->sock.store(sock);
+    if (m_started) client_set_socket(m_client.get(), sock);
+}
+
+void stimanager::DetachSocket() {
+    if (m_started) client_detach_socket(m_client.get());
 }
 
 pj_status_t stimanager::BuildSendIndication(char* out, const char* payload, int* length) {

@@ -59,6 +59,9 @@ public:
     uint16_t GetServerPort() const { return m_server_port; }
     int GetLastResult() const { return m_last_result.load(); }
     void SetSocket(int sock);
+    // Takes the application's socket away for good (the socket leaves the table): no packet of
+    // this client is sent on it once this returns.
+    void DetachSocket();
     bool Started() const { return m_started; }
     nat_client* client() { return m_client.get(); }
 
