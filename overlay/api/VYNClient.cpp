@@ -26,16 +26,19 @@ namespace {
     reinterpret_cast<const void*>(&getVersionInfo),
     reinterpret_cast<const void*>(&hash),
     reinterpret_cast<const void*>(&initVYNFramework),
+    reinterpret_cast<const void*>(&initPresence),
     reinterpret_cast<const void*>(&initSimulator),
     reinterpret_cast<const void*>(&joinVYN),
     reinterpret_cast<const void*>(&leaveVYN),
     reinterpret_cast<const void*>(&setVYNSocketCallback),
     reinterpret_cast<const void*>(&setPacketDelay),
     reinterpret_cast<const void*>(&setPacketLoss),
+    reinterpret_cast<const void*>(&setPresenceHeartbeat),
     reinterpret_cast<const void*>(&setTimeout),
     reinterpret_cast<const void*>(&setTransactionRetransmitMode),
     reinterpret_cast<const void*>(&setTransactionTimerMode),
     reinterpret_cast<const void*>(&tryJoinVYN),
+    reinterpret_cast<const void*>(&uninitPresence),
 };
 
 }  // namespace

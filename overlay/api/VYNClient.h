@@ -115,3 +115,15 @@ VYN_API int getProcessIOBytes(uint64_t* bytes_read, uint64_t* bytes_written);
 VYN_API int getSystemMemoryUsage(int* total_physical, int* available_physical, int* total_virtual,
                                  int* available_virtual);
 VYN_API int getSystemDiskUsage(int* total_mb, int* available_mb);
+
+// Presence. initPresence looks the presence servers up under `key` ("UCService" when null or
+// empty), waiting up to timeout_ms per answer, and starts the proxy manager's timer (also when
+// none was found: it keeps looking). 0, NOT_FOUND, INVALID_STATE outside PCONNECTED, or the
+// look-up's failure; every failure marks the node not authenticated. From then on SendMsg to
+// that key goes to the current presence server (at most 1400 bytes, else INVALID_PARAM).
+VYN_API int initPresence(const char* key, int timeout_ms);
+// Stops the timer and forgets the servers; 0.
+VYN_API int uninitPresence();
+// Every known server heartbeats with `text` every interval_s seconds, one at once; an empty or
+// null text stops the heartbeats. INVALID_STATE outside PCONNECTED.
+VYN_API int setPresenceHeartbeat(const char* text, int interval_s);
