@@ -88,6 +88,8 @@ std::vector<UcsRecord> read_ucs_records(const char* text, size_t length, const s
             log.error("Ucs record %s skipped: no ip or no port 1..65535", record.address.c_str());
             continue;
         }
+        // One spelling per server, whatever separators the value had.
+        record.address = record.protocol + ":" + record.ip + ":" + std::to_string(record.port);
         if (!seen.insert(record.address).second) continue;
         records.push_back(std::move(record));
     }

@@ -14,7 +14,7 @@ class Logger;
 struct UcsRecord {
     std::string name;     // the record's key (or the look-up's key)
     std::string owner;    // the publishing owner
-    std::string address;  // protocol ":" ip ":" port, lower case
+    std::string address;  // protocol ":" ip ":" port, lower case, the port in decimal
     std::string protocol;
     std::string ip;
     uint16_t port = 0;

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ClientScenarioSupport.h"
@@ -85,6 +87,8 @@ TEST_F(UcsRecordReader, ReadsAddressesAndSkipsWhatCannotBeUsed) {
         {"no kind",
          resources({item("udp:10.0.0.6:7001")}),
          {"UCService|o1|udp:10.0.0.6:7001|10.0.0.6|7001"}},
+        {"one spelling per server", resources({item(":UDP:10.0.0.5:07000")}),
+         {"UCService|o1|udp:10.0.0.5:7000|10.0.0.5|7000"}},
         {"no colon", resources({item("udp10.0.0.5")}), {}},
         {"no owner", resources({item("udp:10.0.0.5:7000", nullptr)}), {}},
         {"no key", resources({item("udp:10.0.0.5:7000", "o1", nullptr)}), {}},
@@ -370,6 +374,35 @@ TEST_F(PresenceScenario, ATextOverFourteenHundredBytesIsRefusedAndNothingSent) {
               INVALID_PARAM);
     EXPECT_EQ(PresenceCmdMgr::instance()->size(), 0u);
     EXPECT_EQ(received(0), 0u);
+}
+
+TEST_F(PresenceScenario, AStopDuringABlockingStartWakesItWith19AndStartsNoTimer) {
+    SnLookupAnswer silence;  // no response at all
+    for (int node : {kJoin1, kJoin2}) sn.ScriptLookup(node, silence);
+    std::atomic<int> result{-1};
+    std::thread start([&] { result = initPresence("UCService", 20000); });
+    ASSERT_TRUE(log.wait_for("Add a get ucs operation"));
+    EXPECT_EQ(destroyVYNFramework(), SUCCESS);
+    start.join();
+    EXPECT_EQ(result.load(), SHOULD_NOT_BE_HERE);
+    EXPECT_FALSE(UCSProxyMgr::exists()) << "released after the start left it";
+    EXPECT_EQ(log.count("Got terminate event"), 1u);
+}
+
+TEST_F(PresenceScenario, AnswersOfNoPendingLookupBringNoServer) {
+    publish(records({0}));
+    ASSERT_EQ(initPresence("UCService", 3000), SUCCESS);
+    ASSERT_EQ(uninitPresence(), SUCCESS);
+    UCSProxyMgr* manager = UCSProxyMgr::instance();
+    const std::string text = records({1});
+    NodeName owner{};
+    bool proceed = true;
+    for (unsigned id : {0u, 12345u}) {
+        manager->OnGetValueResponse("UCService", text.data(), static_cast<int>(text.size()), 0,
+                                    &owner, id, &proceed);
+    }
+    EXPECT_EQ(manager->main_address(), "");
+    EXPECT_TRUE(manager->backup_addresses().empty());
 }
 
 // A handler that stops presence when told the server was switched.
