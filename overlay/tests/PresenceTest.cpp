@@ -87,7 +87,8 @@ TEST_F(UcsRecordReader, ReadsAddressesAndSkipsWhatCannotBeUsed) {
         {"no kind",
          resources({item("udp:10.0.0.6:7001")}),
          {"UCService|o1|udp:10.0.0.6:7001|10.0.0.6|7001"}},
-        {"one spelling per server", resources({item(":UDP:10.0.0.5:07000")}),
+        {"one spelling per server",
+         resources({item(":UDP:10.0.0.5:07000")}),
          {"UCService|o1|udp:10.0.0.5:7000|10.0.0.5|7000"}},
         {"no colon", resources({item("udp10.0.0.5")}), {}},
         {"no owner", resources({item("udp:10.0.0.5:7000", nullptr)}), {}},
@@ -403,6 +404,50 @@ TEST_F(PresenceScenario, AnswersOfNoPendingLookupBringNoServer) {
     }
     EXPECT_EQ(manager->main_address(), "");
     EXPECT_TRUE(manager->backup_addresses().empty());
+}
+
+// A handler that logs in again (sends a text to the presence key) when told the server was
+// switched, as the call agent does.
+class LoginAgainApp : public TestApp {
+public:
+    std::atomic<int> sent{-1};
+    int OnError(int code, const char* text, int length, IDHTNode* node, bool* handled) override {
+        TestApp::OnError(code, text, length, node, handled);
+        if (code == SWITCH_UCS) {
+            int message_id = 0;
+            sent = g_client.SendMsg("UCService", &message_id, "UCS4{}", 6, nullptr, true, nullptr);
+        }
+        return 0;
+    }
+};
+
+TEST_F(PresenceScenario, AllServersLostIsReportedAndARepublishedOneIsFoundAgain) {
+    LoginAgainApp agent;
+    g_client.set_application(&agent);
+    publish(records({0}));
+    ASSERT_EQ(initPresence("UCService", 2000), SUCCESS);
+    SnAnswer silent_answer;
+    silent_answer.silent = true;
+    servers[0].Script(kServerNode, METHOD_SEND_CUSTOM_MESSAGE, silent_answer);
+    publish("");  // withdrawn
+    UCSProxyMgr* manager = UCSProxyMgr::instance();
+    tick(50);
+    EXPECT_TRUE(agent.has_error(NO_UCS)) << "no backup and none found";
+    EXPECT_FALSE(agent.has_error(SWITCH_UCS));
+    EXPECT_EQ(manager->main_address(), "");
+
+    publish(records({1}));
+    int ticks = 0;
+    while (manager->main_address().empty() && ticks < 40) {
+        tick();
+        ++ticks;
+        log.wait_until([&] { return !manager->main_address().empty(); }, ticks % 40 ? 0 : 3000);
+    }
+    EXPECT_EQ(manager->main_address(), address(1)) << "found within 40 ticks";
+    ASSERT_TRUE(log.wait_until([&] { return agent.sent.load() != -1; }));
+    EXPECT_EQ(agent.sent.load(), SUCCESS) << "the handler's text went to the new server";
+    EXPECT_TRUE(wait_received(1, 1));
+    g_client.set_application(&app);
 }
 
 // A handler that stops presence when told the server was switched.
