@@ -23,6 +23,7 @@
 #include "services/UCSProxyMgr.h"
 #include "services/UcsRecords.h"
 #include "services/ValueStoreHooks.h"
+#include "testing/presence/PresenceServerDouble.h"
 
 namespace clienttest {
 namespace {
@@ -447,6 +448,100 @@ TEST_F(PresenceScenario, AllServersLostIsReportedAndARepublishedOneIsFoundAgain)
     ASSERT_TRUE(log.wait_until([&] { return agent.sent.load() != -1; }));
     EXPECT_EQ(agent.sent.load(), SUCCESS) << "the handler's text went to the new server";
     EXPECT_TRUE(wait_received(1, 1));
+    g_client.set_application(&app);
+}
+
+// Records the messages that reach the application, with their sender's address.
+class MessageApp : public TestApp {
+public:
+    struct Message {
+        std::string text;
+        std::string ip;
+        uint16_t port;
+    };
+    int OnMessage(int, const char* text, int length, char*, int*, bool*,
+                  PeerAddress* sender) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_messages.push_back({std::string(text, static_cast<size_t>(length)),
+                              sender ? std::string(sender->address.udp_ip) : "",
+                              sender ? sender->address.udp_port : uint16_t{0}});
+        return 0;
+    }
+    std::vector<Message> messages() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_messages;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<Message> m_messages;
+};
+
+TEST_F(PresenceScenario, TokenAndDigestLoginsWithAUcsSpeakingServer) {
+    lumavo::doubles::PresenceServerDouble ucs;
+    ASSERT_TRUE(ucs.Ready());
+    ucs.AddAccount({"1001", "secret", "tok-1001", "u-1001"});
+    ucs.SetClient("127.0.0.1", local_port);
+    MessageApp agent;
+    g_client.set_application(&agent);
+    publish(resources({item("Relay:" + ucs.RecordValue())}));
+    ASSERT_EQ(initPresence("UCService", 3000), SUCCESS);
+
+    const std::string login =
+        std::string(R"(UCS8{"id":"1001","msgId":0,"extraInfo":"x"})") + "tok-1001";
+    int message_id = 0;
+    ASSERT_EQ(g_client.SendMsg("UCService", &message_id, login.data(),
+                               static_cast<int>(login.size()), nullptr, false, nullptr),
+              SUCCESS);
+    ASSERT_EQ(setPresenceHeartbeat((std::string(R"(UCS7{"id":"1001"})") + "tok-1001").c_str(), 10),
+              SUCCESS);
+    ASSERT_TRUE(log.wait_until([&] { return ucs.Count(8) == 1 && ucs.Count(7) == 1; }));
+    for (const auto& text : ucs.Texts()) EXPECT_TRUE(text.credential_ok) << text.kind;
+    tick(10);
+    EXPECT_TRUE(log.wait_until([&] { return ucs.Count(7) == 2; })) << "every 10 ticks";
+
+    char digest[32];
+    int size = sizeof digest;
+    ASSERT_EQ(hash("1001", 4, "secret", 6, 2, digest, &size), SUCCESS);
+    const std::string digest_login = "UCS4{\n\t\"mobile\":\t\"1001\",\n\t\"password\":\t\"" +
+                                     std::string(digest, 32) + "\",\n\t\"salt\":\t\"\"\n}tok-1001";
+    ASSERT_EQ(g_client.SendMsg("UCService", &message_id, digest_login.data(),
+                               static_cast<int>(digest_login.size()), nullptr, false, nullptr),
+              SUCCESS);
+    ASSERT_TRUE(log.wait_until([&] { return !agent.messages().empty(); }));
+    const MessageApp::Message answer = agent.messages().front();
+    EXPECT_EQ(answer.text, R"(UCS5{"status":0,"user":{"uid":"u-1001"}})");
+    EXPECT_EQ(answer.ip, "127.0.0.1");
+    EXPECT_EQ(answer.port, ucs.Port()) << "from the presence server's address";
+    EXPECT_EQ(log.count("tok-1001"), 0u) << "tokens are never logged";
+    EXPECT_EQ(log.count(std::string(digest, 32)), 0u) << "digests are never logged";
+    g_client.set_application(&app);
+}
+
+TEST_F(PresenceScenario, ATextWithoutAValidCredentialIsToldUcs6AndAWrongDigestStatusMinus2) {
+    lumavo::doubles::PresenceServerDouble ucs;
+    ASSERT_TRUE(ucs.Ready());
+    ucs.AddAccount({"1001", "secret", "tok-1001", "u-1001"});
+    ucs.SetClient("127.0.0.1", local_port);
+    MessageApp agent;
+    g_client.set_application(&agent);
+    publish(resources({item("Relay:" + ucs.RecordValue())}));
+    ASSERT_EQ(initPresence("UCService", 3000), SUCCESS);
+    int message_id = 0;
+    const std::string stale = R"(UCS2{"id":"1001","msgId":1}stale)";
+    ASSERT_EQ(g_client.SendMsg("UCService", &message_id, stale.data(),
+                               static_cast<int>(stale.size()), nullptr, false, nullptr),
+              SUCCESS);
+    const std::string wrong =
+        R"(UCS4{"mobile":"1001","password":"00000000000000000000000000000000","salt":""})";
+    ASSERT_EQ(g_client.SendMsg("UCService", &message_id, wrong.data(),
+                               static_cast<int>(wrong.size()), nullptr, false, nullptr),
+              SUCCESS);
+    ASSERT_TRUE(log.wait_until([&] { return agent.messages().size() == 2; }));
+    std::vector<std::string> texts;
+    for (const auto& m : agent.messages()) texts.push_back(m.text);
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{R"(UCS5{"status":-2})", R"(UCS6{"status":"-1"})"}));
     g_client.set_application(&app);
 }
 
