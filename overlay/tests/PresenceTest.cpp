@@ -153,6 +153,24 @@ TEST(UcsBadServers, ASixthPushesOutTheSmallestAndEachIsForgottenAfterSixtyTicks)
 
 // ---- Scenarios -----------------------------------------------------------------------------
 
+// Values recorded by one thread and read by another.
+template <class T>
+class Recorded {
+public:
+    void add(T value) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_values.push_back(std::move(value));
+    }
+    std::vector<T> all() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_values;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<T> m_values;
+};
+
 // A recording answer callback of presence texts.
 class TextAnswers : public ISendMessageCallBack {
 public:
@@ -164,19 +182,14 @@ public:
     };
     int OnSendMessageResponse(NodeName*, PeerAddress* peer, int success, unsigned, int* message_id,
                               const char* data, int length, bool, bool*) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_answers.push_back({peer != nullptr, success, message_id ? *message_id : -1,
-                             data ? std::string(data, static_cast<size_t>(length)) : ""});
+        m_answers.add({peer != nullptr, success, message_id ? *message_id : -1,
+                       data ? std::string(data, static_cast<size_t>(length)) : ""});
         return 0;
     }
-    std::vector<Answer> answers() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_answers;
-    }
+    std::vector<Answer> answers() { return m_answers.all(); }
 
 private:
-    std::mutex m_mutex;
-    std::vector<Answer> m_answers;
+    Recorded<Answer> m_answers;
 };
 
 class PresenceScenario : public ClientScenario {
@@ -461,39 +474,51 @@ public:
     };
     int OnMessage(int, const char* text, int length, char*, int*, bool*,
                   PeerAddress* sender) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_messages.push_back({std::string(text, static_cast<size_t>(length)),
-                              sender ? std::string(sender->address.udp_ip) : "",
-                              sender ? sender->address.udp_port : uint16_t{0}});
+        m_messages.add({std::string(text, static_cast<size_t>(length)),
+                        sender ? std::string(sender->address.udp_ip) : "",
+                        sender ? sender->address.udp_port : uint16_t{0}});
         return 0;
     }
-    std::vector<Message> messages() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_messages;
-    }
+    std::vector<Message> messages() { return m_messages.all(); }
 
 private:
-    std::mutex m_mutex;
-    std::vector<Message> m_messages;
+    Recorded<Message> m_messages;
 };
 
-TEST_F(PresenceScenario, TokenAndDigestLoginsWithAUcsSpeakingServer) {
-    lumavo::doubles::PresenceServerDouble ucs;
-    ASSERT_TRUE(ucs.Ready());
-    ucs.AddAccount({"1001", "secret", "tok-1001", "u-1001"});
-    ucs.SetClient("127.0.0.1", local_port);
-    MessageApp agent;
-    g_client.set_application(&agent);
-    publish(resources({item("Relay:" + ucs.RecordValue())}));
-    ASSERT_EQ(initPresence("UCService", 3000), SUCCESS);
+// Presence started with a UCS-speaking server as the only one, which knows account 1001 and
+// sends its messages to this client; the messages reach `agent`.
+class UcsLogins : public PresenceScenario {
+protected:
+    void SetUp() override {
+        PresenceScenario::SetUp();
+        ASSERT_TRUE(ucs.Ready());
+        ucs.AddAccount({"1001", "secret", "tok-1001", "u-1001"});
+        ucs.SetClient("127.0.0.1", local_port);
+        g_client.set_application(&agent);
+        publish(resources({item("Relay:" + ucs.RecordValue())}));
+        ASSERT_EQ(initPresence("UCService", 3000), SUCCESS);
+    }
+    void TearDown() override {
+        g_client.set_application(&app);
+        PresenceScenario::TearDown();
+    }
+    int send_text(const std::string& text) {
+        int message_id = 0;
+        return g_client.SendMsg("UCService", &message_id, text.data(),
+                                static_cast<int>(text.size()), nullptr, false, nullptr);
+    }
 
-    const std::string login =
-        std::string(R"(UCS8{"id":"1001","msgId":0,"extraInfo":"x"})") + "tok-1001";
-    int message_id = 0;
-    ASSERT_EQ(g_client.SendMsg("UCService", &message_id, login.data(),
-                               static_cast<int>(login.size()), nullptr, false, nullptr),
+    lumavo::doubles::PresenceServerDouble ucs;
+    MessageApp agent;
+};
+
+TEST_F(UcsLogins, TokenAndDigestLoginsReachTheServerAndItsAnswerTheApplication) {
+    ASSERT_EQ(send_text(R"(UCS8{"id":"1001","msgId":0,"extraInfo":"x"})"
+                        "tok-1001"),
               SUCCESS);
-    ASSERT_EQ(setPresenceHeartbeat((std::string(R"(UCS7{"id":"1001"})") + "tok-1001").c_str(), 10),
+    ASSERT_EQ(setPresenceHeartbeat(R"(UCS7{"id":"1001"})"
+                                   "tok-1001",
+                                   10),
               SUCCESS);
     ASSERT_TRUE(log.wait_until([&] { return ucs.Count(8) == 1 && ucs.Count(7) == 1; }));
     for (const auto& text : ucs.Texts()) EXPECT_TRUE(text.credential_ok) << text.kind;
@@ -503,10 +528,9 @@ TEST_F(PresenceScenario, TokenAndDigestLoginsWithAUcsSpeakingServer) {
     char digest[32];
     int size = sizeof digest;
     ASSERT_EQ(hash("1001", 4, "secret", 6, 2, digest, &size), SUCCESS);
-    const std::string digest_login = "UCS4{\n\t\"mobile\":\t\"1001\",\n\t\"password\":\t\"" +
-                                     std::string(digest, 32) + "\",\n\t\"salt\":\t\"\"\n}tok-1001";
-    ASSERT_EQ(g_client.SendMsg("UCService", &message_id, digest_login.data(),
-                               static_cast<int>(digest_login.size()), nullptr, false, nullptr),
+    const std::string password(digest, 32);
+    ASSERT_EQ(send_text("UCS4{\n\t\"mobile\":\t\"1001\",\n\t\"password\":\t\"" + password +
+                        "\",\n\t\"salt\":\t\"\"\n}tok-1001"),
               SUCCESS);
     ASSERT_TRUE(log.wait_until([&] { return !agent.messages().empty(); }));
     const MessageApp::Message answer = agent.messages().front();
@@ -514,35 +538,19 @@ TEST_F(PresenceScenario, TokenAndDigestLoginsWithAUcsSpeakingServer) {
     EXPECT_EQ(answer.ip, "127.0.0.1");
     EXPECT_EQ(answer.port, ucs.Port()) << "from the presence server's address";
     EXPECT_EQ(log.count("tok-1001"), 0u) << "tokens are never logged";
-    EXPECT_EQ(log.count(std::string(digest, 32)), 0u) << "digests are never logged";
-    g_client.set_application(&app);
+    EXPECT_EQ(log.count(password), 0u) << "digests are never logged";
 }
 
-TEST_F(PresenceScenario, ATextWithoutAValidCredentialIsToldUcs6AndAWrongDigestStatusMinus2) {
-    lumavo::doubles::PresenceServerDouble ucs;
-    ASSERT_TRUE(ucs.Ready());
-    ucs.AddAccount({"1001", "secret", "tok-1001", "u-1001"});
-    ucs.SetClient("127.0.0.1", local_port);
-    MessageApp agent;
-    g_client.set_application(&agent);
-    publish(resources({item("Relay:" + ucs.RecordValue())}));
-    ASSERT_EQ(initPresence("UCService", 3000), SUCCESS);
-    int message_id = 0;
-    const std::string stale = R"(UCS2{"id":"1001","msgId":1}stale)";
-    ASSERT_EQ(g_client.SendMsg("UCService", &message_id, stale.data(),
-                               static_cast<int>(stale.size()), nullptr, false, nullptr),
-              SUCCESS);
-    const std::string wrong =
-        R"(UCS4{"mobile":"1001","password":"00000000000000000000000000000000","salt":""})";
-    ASSERT_EQ(g_client.SendMsg("UCService", &message_id, wrong.data(),
-                               static_cast<int>(wrong.size()), nullptr, false, nullptr),
+TEST_F(UcsLogins, ATextWithoutAValidCredentialIsToldUcs6AndAWrongDigestStatusMinus2) {
+    ASSERT_EQ(send_text(R"(UCS2{"id":"1001","msgId":1}stale)"), SUCCESS);
+    ASSERT_EQ(send_text(R"(UCS4{"mobile":"1001","password":"00000000000000000000000000000000",)"
+                        R"("salt":""})"),
               SUCCESS);
     ASSERT_TRUE(log.wait_until([&] { return agent.messages().size() == 2; }));
     std::vector<std::string> texts;
     for (const auto& m : agent.messages()) texts.push_back(m.text);
     std::sort(texts.begin(), texts.end());
     EXPECT_EQ(texts, (std::vector<std::string>{R"(UCS5{"status":-2})", R"(UCS6{"status":"-1"})"}));
-    g_client.set_application(&app);
 }
 
 // A handler that stops presence when told the server was switched.
