@@ -45,6 +45,8 @@ int Node::set_user_name(const char* name) {
     }
     std::lock_guard<std::mutex> lock(m_name_lock);
     m_user_name.assign(name ? name : "", length);
+    std::memset(m_user_name_field + length, 0, sizeof m_user_name_field - length);
+    if (length != 0) std::memcpy(m_user_name_field, name, length);
     return SUCCESS;
 }
 

@@ -59,6 +59,9 @@ public:
     // take the name lock, and readers get a copy.
     int set_user_name(const char* name);
     std::string get_user_name() const;
+    // The same name in a fixed array whose last byte is always zero, for the crash handler, which
+    // may take no lock: it reads the array as it stands.
+    const char* user_name_field() const { return m_user_name_field; }
 
     // Null clears the id ("Clear local id"). INVALID_PARAM (nothing changes) for a negative
     // length or one above the 100-byte field.
@@ -120,6 +123,7 @@ private:
     int32_t m_node_type = NODE_CLIENT;
     mutable std::mutex m_name_lock;
     std::string m_user_name;  // guarded by m_name_lock; under kNameSize characters
+    char m_user_name_field[kNameSize] = {};  // written under m_name_lock
     unsigned char m_local_id[kIdSize] = {};
     int m_local_id_length = 0;
     int m_hash_algorithm = 1;          // SHA-1
