@@ -46,8 +46,8 @@ void ValueStoreHooks::clear_publish_table() {
     m_store.clear_publish_table();
 }
 
-void ValueStoreHooks::withdraw_all() {
-    m_store.withdraw_all();
+void ValueStoreHooks::withdraw_all(bool wait_sent) {
+    m_store.withdraw_all(wait_sent);
 }
 
 void ValueStoreHooks::erase_sip_resource() {

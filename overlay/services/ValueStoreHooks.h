@@ -16,7 +16,7 @@ public:
     // There is no presence module yet: nothing to stop.
     void uninit_presence() override {}
     void clear_publish_table() override;
-    void withdraw_all() override;
+    void withdraw_all(bool wait_sent) override;
     void erase_sip_resource() override;
     int on_set_response(const VYNPMessage& response) override;
     int on_custom_message(const VYNPMessage* message) override;
