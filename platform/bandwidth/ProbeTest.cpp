@@ -14,6 +14,8 @@
 namespace lumavo::bandwidth {
 namespace {
 
+constexpr int kSummaryFloorMs = 500;
+
 int64_t probe_now_us() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -138,8 +140,10 @@ ProbeReport ProbeTest::Measure() {
     }
     const double sent_seconds = static_cast<double>(probe_now_us() - start) / 1e6;
 
-    // The end and its summary: resent every quarter of a second of the time scale.
-    const int64_t answer_end = probe_now_us() + static_cast<int64_t>(m_second_ms) * 1000;
+    // The end and its summary: resent every quarter of the wait, which is one second of the time
+    // scale but never under kSummaryFloorMs of real time (a slow path must still answer).
+    const int64_t answer_wait_us = static_cast<int64_t>(std::max(m_second_ms, kSummaryFloorMs)) * 1000;
+    const int64_t answer_end = probe_now_us() + answer_wait_us;
     int64_t resend = 0;
     while (!m_stop.load() && !summarised) {
         const int64_t now = probe_now_us();
@@ -151,7 +155,7 @@ ProbeReport ProbeTest::Measure() {
             finish.sequence = sent;
             EncodeProbe(finish, buffer.data(), buffer.size(), kProbeSummarySize);
             send(fd, buffer.data(), kProbeSummarySize, 0);
-            resend = now + std::max<int64_t>(static_cast<int64_t>(m_second_ms) * 250, 1000);
+            resend = now + answer_wait_us / 4;
         }
         if (wait_readable(fd, m_wake.fd(), std::min(resend, answer_end) - probe_now_us()))
             receive(true);

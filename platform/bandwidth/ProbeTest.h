@@ -16,7 +16,7 @@ using ProbeReportFn = std::function<void(const ProbeReport&)>;
 
 // The thread paces data datagrams to the server, takes echoes (only from the server's address,
 // only with this test's id), ends with an end datagram and waits up to one second of the time
-// scale for the summary. It calls the report function exactly once, after Release, also when
+// scale (at least 500 real ms) for the summary. It calls the report function exactly once, after Release, also when
 // stopped or unanswered (then with an error text and zero counts). Stop only signals; Join waits.
 class ProbeTest {
 public:
