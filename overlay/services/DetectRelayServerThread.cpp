@@ -277,20 +277,19 @@ void DetectRelayServerThread::WriteUpLoadBand(const UpLoadBandRecord& record) {
 }
 
 int DetectRelayServerThread::SetUpLoadBandInterval(int days) {
-    const std::string path = host_cache_path();
-    comLib::ScopedLock guard(UpLoadBandFile::host_cache_lock());
-    UpLoadBandRecord record;
-    UpLoadBandFile::Read(path, &record);
-    record.m_nInterval = days;
-    return UpLoadBandFile::Write(path, record) ? 0 : 1;
+    return ReplaceRecordField(&UpLoadBandRecord::m_nInterval, days);
 }
 
 int DetectRelayServerThread::SetUpLoadBandDetectCount(int count) {
+    return ReplaceRecordField(&UpLoadBandRecord::m_nDetectCount, count);
+}
+
+int DetectRelayServerThread::ReplaceRecordField(int32_t UpLoadBandRecord::*field, int value) {
     const std::string path = host_cache_path();
     comLib::ScopedLock guard(UpLoadBandFile::host_cache_lock());
     UpLoadBandRecord record;
     UpLoadBandFile::Read(path, &record);
-    record.m_nDetectCount = count;
+    record.*field = value;
     return UpLoadBandFile::Write(path, record) ? 0 : 1;
 }
 

@@ -98,6 +98,8 @@ private:
     void getUpLoadBandReport(const lumavo::bandwidth::ProbeReport& report);
     void ReportDetectResult(int id, const std::string& address, float loss, float jitter,
                             float delay, float late, int lost, int total, int band);
+    // Reads the record (zeros without a file), replaces one field and writes it: 0, or 1.
+    int ReplaceRecordField(int32_t UpLoadBandRecord::*field, int value);
     // Ends an upload test whose report did not come in time.
     void ExpireUpload(int id, const std::string& address);
     lumavo::bandwidth::ProbeReportFn ReportFn(TestKind kind);
