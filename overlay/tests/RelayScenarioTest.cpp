@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -157,6 +158,11 @@ TEST_F(RelayScenario, ARoundMeasuresTheRelaysDropsTheSilentOneAndChoosesByKindAn
     EXPECT_EQ(out[1].nVYNPort, 9000);
     EXPECT_EQ(out[1].nPort, relays[0]->ProbePort());
     EXPECT_GT(out[1].dDelay, 0);
+    ASSERT_TRUE(GetRelayServer(none, 0, out, 1, &count));
+    EXPECT_EQ(count, 1) << "the BGP relay and the best same-operator one, cut by max";
+    EXPECT_STREQ(out[0].szIP, "127.0.0.4");
+    EXPECT_FALSE(GetRelayServer(nullptr, 0, out, 20, &count));
+    EXPECT_EQ(count, 0);
 
     ASSERT_TRUE(StopRelayManager());
     EXPECT_EQ(RelayManager::instance()->RelayCount(), 0u);
@@ -164,6 +170,15 @@ TEST_F(RelayScenario, ARoundMeasuresTheRelaysDropsTheSilentOneAndChoosesByKindAn
     EXPECT_FALSE(GetRelayServerThread::instance()->is_running());
     EXPECT_TRUE(log.wait_until([&] { return reports_with("[rm] detect error del relay ") >= 6; }))
         << "one removal report per relay left";
+
+    // The super node's command 10009 sets the record's days through the detector.
+    sn.SendCommand(kJoin1, "127.0.0.1", local_port, 10009,
+                   sn.CommandText("127.0.0.1", local_port, "7"));
+    EXPECT_TRUE(log.wait_until([&] {
+        std::ifstream in(folder / "HOSTCACHE", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        return bytes.size() == 360 && bytes[344] == 7 && bytes[348] != 0;
+    })) << "days replaced, the band kept";
 }
 
 }  // namespace
