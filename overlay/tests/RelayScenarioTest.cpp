@@ -183,3 +183,31 @@ TEST_F(RelayScenario, ARoundMeasuresTheRelaysDropsTheSilentOneAndChoosesByKindAn
 
 }  // namespace
 }  // namespace clienttest
+
+namespace clienttest {
+namespace {
+
+TEST_F(RelayScenario, RelayThreadsRunningAcrossTheFrameworkStopMeetOnlyRefusals) {
+    relays.push_back(std::make_unique<RelayDouble>("127.0.0.2"));
+    publish_relays();
+    ASSERT_EQ(join(), SUCCESS);
+    ASSERT_TRUE(settle());
+    LogConf conf;
+    conf.flags = LOG_TO_CALLBACK;
+    ASSERT_TRUE(InitRelayManager("1001", "BJ", 500, 200, 20, 5, 9999, "127.0.0.1", 5, 5, 0, 0, 2,
+                                 true, &conf));
+    ASSERT_TRUE(StartRelayManager());
+    ASSERT_TRUE(log.wait_until([] { return RelayManager::instance()->RelayCount() == 1; }));
+    leaveVYN();
+    destroyVYNFramework();
+    ServiceHooks::install(nullptr);
+    // Fetches and reports keep coming from both threads for a few steps.
+    const size_t before = log.count("VYNModule GetValue Error");
+    EXPECT_TRUE(log.wait_until([&] { return log.count("VYNModule GetValue Error") > before; }));
+    EXPECT_TRUE(StopRelayManager());
+    EXPECT_EQ(RelayManager::instance()->RelayCount(), 0u);
+    EXPECT_FALSE(DetectRelayServerThread::instance()->is_running());
+}
+
+}  // namespace
+}  // namespace clienttest
