@@ -308,6 +308,7 @@ void RelayManager::MergeRelayServerList(RelayList& fetched, RelayList& own) {
 }
 
 bool RelayManager::SetUpLoadBand(int band) {
+    std::lock_guard<std::mutex> guard(m_band_lock);
     if (m_nCurrentBandWidth.load() >= band) return false;
     m_nCurrentBandWidth.store(band);
     const int old_max = m_nMaxBandWidth.load();
@@ -320,6 +321,7 @@ bool RelayManager::SetUpLoadBand(int band) {
 }
 
 bool RelayManager::SetMaxUpLoadBand(int band) {
+    std::lock_guard<std::mutex> guard(m_band_lock);
     if (m_nMaxBandWidth.load() >= band) return false;
     m_log.info("SetMaxUpLoadBand nMaxUpLoadBand=%d", band);
     m_nMaxBandWidth.store(band);

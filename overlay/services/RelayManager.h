@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,8 @@ using RelayLists = std::array<RelayList, kRelayKindCount>;
 
 // Threads: any. One recursive lock guards the lists and the relays in them; reports go out
 // through the bridge after it is released, except removal reports (the bridge never calls back).
-// The bandwidths are atomics written by the detector and read by any thread.
+// The bandwidths are atomics, set under their own lock by the detector and its reports and read
+// by any thread.
 class RelayManager {
 public:
     static constexpr const char* kRelayKey = "MediaTraverser";
@@ -94,6 +96,7 @@ private:
     RelayLists m_lists;  // guarded by m_lock
     float m_fMaxLossRate = 0.05f;
     float m_fMaxDelay = 100.0f;
+    std::mutex m_band_lock;  // orders the two setters (report threads and the detector)
     std::atomic<int> m_nCurrentBandWidth{-1};
     std::atomic<int> m_nMaxBandWidth{-1};
     comLib::SingleEvent m_fetch_ended{false, false};

@@ -94,7 +94,8 @@ ProbeReport ProbeTest::Measure() {
     const size_t length = std::clamp<size_t>(static_cast<size_t>(m_params.length),
                                              kProbeHeaderSize, kProbeMaxDatagram);
     const double rate = m_params.kbit * 1024.0 / 8.0;  // bytes per real second
-    const auto interval_us = static_cast<int64_t>(static_cast<double>(length) * 1e6 / rate);
+    const auto interval_us =
+        std::max<int64_t>(static_cast<int64_t>(static_cast<double>(length) * 1e6 / rate), 1);
     const int64_t duration_us = static_cast<int64_t>(m_params.seconds) * m_second_ms * 1000;
     std::vector<uint8_t> buffer(kProbeMaxDatagram);
     ProbeStats stats;
