@@ -27,11 +27,14 @@ int StopIPerfService() {
     return 0;
 }
 
-int DoIPerfUDPOperate(const char* client, const char* server, int port, int interval, int seconds,
-                      int kbit, int length, IPerfReportCallback report, int* id) {
+namespace {
+
+// Starts a UDP or TCP test whose one report goes to `report` with the C values.
+int start_iperf_test(bool tcp, const char* client, const char* server, int port, int interval,
+                     int seconds, int kbit, int length, IPerfReportCallback report, int* id) {
     if (server == nullptr || id == nullptr || port <= 0 || port > 65535) return -1;
     ProbeParams params{client != nullptr ? client : "", server, static_cast<uint16_t>(port),
-                       interval, seconds, kbit, length};
+                       interval, seconds, kbit, length, tcp};
     return ProbeService::process().StartUdp(
         params,
         [report](const ProbeReport& r) {
@@ -44,9 +47,16 @@ int DoIPerfUDPOperate(const char* client, const char* server, int port, int inte
         id);
 }
 
-int DoIPerfTCPOperate(const char*, const char*, int, int, int, int, int, IPerfReportCallback,
-                      int*) {
-    return -1;
+}  // namespace
+
+int DoIPerfUDPOperate(const char* client, const char* server, int port, int interval, int seconds,
+                      int kbit, int length, IPerfReportCallback report, int* id) {
+    return start_iperf_test(false, client, server, port, interval, seconds, kbit, length, report, id);
+}
+
+int DoIPerfTCPOperate(const char* client, const char* server, int port, int interval, int seconds,
+                      int kbit, int length, IPerfReportCallback report, int* id) {
+    return start_iperf_test(true, client, server, port, interval, seconds, kbit, length, report, id);
 }
 
 int DoStopIPerfOperate(int id) { return ProbeService::process().Stop(id); }

@@ -27,7 +27,7 @@ int StopIPerfService();
 // Starts a UDP test; 0 and *id, else -1.
 int DoIPerfUDPOperate(const char* client, const char* server, int port, int interval, int seconds,
                       int kbit, int length, IPerfReportCallback report, int* id);
-// TCP tests are not served: -1.
+// Starts a TCP test (bytes paced over one connection); 0 and *id, else -1.
 int DoIPerfTCPOperate(const char* client, const char* server, int port, int interval, int seconds,
                       int kbit, int length, IPerfReportCallback report, int* id);
 int DoStopIPerfOperate(int id);

@@ -15,6 +15,7 @@ struct ProbeParams {
     int seconds = 0;
     int kbit = 0;
     int length = 0;
+    bool tcp = false;  // a TCP test: bytes paced over one connection, counted by the server
 };
 
 // Units: loss and late rate in percent of the datagrams sent; delay the mean round trip in ms;

@@ -4,13 +4,16 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/bandwidth/ProbeResponder.h"
 #include "platform/bandwidth/ProbeSocket.h"
 
 namespace lumavo::bandwidth {
 
-// Start binds and starts the thread; Stop (also the destructor) ends and joins it.
+// Serves UDP tests and, on the same port, TCP tests (the client sends, closes its side and reads
+// the 8-byte count of bytes received). Start binds and starts the thread; Stop (also the
+// destructor) ends and joins it.
 class ProbeServer {
 public:
     ProbeServer() = default;
@@ -24,9 +27,18 @@ public:
     uint16_t port() const { return m_port; }
 
 private:
+    struct TcpClient {
+        int fd;
+        uint64_t bytes;
+    };
     void Run();
+    void ServeUdp(std::vector<uint8_t>& buffer);
+    void AcceptTcp();
+    void ServeTcp(int fd, std::vector<uint8_t>& buffer);
 
     int m_fd = -1;
+    int m_tcp_fd = -1;  // -1 when TCP could not be opened
+    std::vector<TcpClient> m_tcp_clients;  // the thread's
     uint16_t m_port = 0;
     WakeFd m_wake;
     bool m_stop = false;  // read by the thread after a wake; written before the wake

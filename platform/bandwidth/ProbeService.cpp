@@ -35,6 +35,11 @@ int ProbeService::StartUdp(const ProbeParams& params, ProbeReportFn report, int*
     return 0;
 }
 
+int ProbeService::StartTcp(ProbeParams params, ProbeReportFn report, int* id) {
+    params.tcp = true;
+    return StartUdp(params, std::move(report), id);
+}
+
 int ProbeService::Stop(int id) {
     std::lock_guard<std::mutex> guard(m_lock);
     auto it = m_tests.find(id);

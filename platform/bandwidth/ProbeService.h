@@ -33,6 +33,8 @@ public:
     // not dotted IPv4, port 0, non-positive seconds, rate or length), nothing started. The one
     // report comes after the id was written.
     int StartUdp(const ProbeParams& params, ProbeReportFn report, int* id);
+    // The same for a TCP test (bytes paced over one connection, counted by the server).
+    int StartTcp(ProbeParams params, ProbeReportFn report, int* id);
     // Signals the test to stop; never waits for its report. 0, or -1 for an unknown id.
     int Stop(int id);
     // Stops every test and waits for each (reports included).

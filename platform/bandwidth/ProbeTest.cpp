@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <vector>
 
@@ -29,13 +30,18 @@ ProbeReport failed_report(int id, const char* why) {
     return report;
 }
 
-// Waits up to `wait_us` for the socket or the wake descriptor; true when the socket is readable.
-bool wait_readable(int fd, int wake_fd, int64_t wait_us) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+// Waits up to `wait_us` for the socket (for `events`) or the wake descriptor; true when the
+// socket is ready.
+bool wait_ready(int fd, int wake_fd, int64_t wait_us, short events) {
+    pollfd fds[2] = {{fd, events, 0}, {wake_fd, POLLIN, 0}};
     if (wait_us < 0) wait_us = 0;
     timespec limit{static_cast<time_t>(wait_us / 1000000), static_cast<long>(wait_us % 1000000) * 1000};
     if (ppoll(fds, 2, &limit, nullptr) <= 0) return false;
-    return (fds[0].revents & POLLIN) != 0;
+    return (fds[0].revents & (events | POLLERR | POLLHUP)) != 0;
+}
+
+bool wait_readable(int fd, int wake_fd, int64_t wait_us) {
+    return wait_ready(fd, wake_fd, wait_us, POLLIN);
 }
 
 }  // namespace
@@ -84,6 +90,7 @@ ProbeReport ProbeTest::Measure() {
     sockaddr_in server{};
     if (!MakeAddress(m_params.server_ip, m_params.server_port, &server))
         return failed_report(m_id, "bad server address");
+    if (m_params.tcp) return MeasureTcp(server);
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return failed_report(m_id, "no socket");
     // A connected socket takes datagrams from the server's address only.
@@ -181,6 +188,77 @@ ProbeReport ProbeTest::Measure() {
     const auto per_second =
         sent_seconds > 0 ? static_cast<uint64_t>(static_cast<double>(bytes) / sent_seconds) : 0;
     report.bytes_text = std::to_string(bytes) + " Bytes";
+    report.rate_text = std::to_string(per_second) + " Bytes/sec";
+    return report;
+}
+
+ProbeReport ProbeTest::MeasureTcp(const sockaddr_in& server) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return failed_report(m_id, "no socket");
+    const int64_t connect_wait_us = static_cast<int64_t>(std::max(m_second_ms, kSummaryFloorMs)) * 1000;
+    int error = 0;
+    socklen_t error_length = sizeof(error);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof(server)) != 0 &&
+        (errno != EINPROGRESS || !wait_ready(fd, m_wake.fd(), connect_wait_us, POLLOUT) ||
+         getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &error_length) != 0 || error != 0)) {
+        close(fd);
+        return failed_report(m_id, m_stop.load() ? "test stopped" : "cannot reach the server");
+    }
+    const size_t length = std::clamp<size_t>(static_cast<size_t>(m_params.length), 1, kProbeMaxDatagram);
+    const double rate = m_params.kbit * 1024.0 / 8.0;
+    const auto interval_us =
+        std::max<int64_t>(static_cast<int64_t>(static_cast<double>(length) * 1e6 / rate), 1);
+    const int64_t start = probe_now_us();
+    const int64_t end = start + static_cast<int64_t>(m_params.seconds) * m_second_ms * 1000;
+    std::vector<uint8_t> chunk(length, 0x5a);
+    uint64_t sent_bytes = 0;
+    uint32_t chunks = 0;
+    int64_t next = start;
+    size_t offset = 0;  // bytes of the current chunk already sent
+    while (!m_stop.load() && probe_now_us() < end) {
+        if (probe_now_us() < next && offset == 0) {
+            wait_readable(-1, m_wake.fd(), next - probe_now_us());
+            continue;
+        }
+        const ssize_t n = send(fd, chunk.data() + offset, length - offset, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK) break;
+            wait_ready(fd, m_wake.fd(), end - probe_now_us(), POLLOUT);
+            continue;
+        }
+        sent_bytes += static_cast<uint64_t>(n);
+        offset += static_cast<size_t>(n);
+        if (offset == length) {
+            offset = 0;
+            ++chunks;
+            next += interval_us;
+        }
+    }
+    const double sent_seconds = static_cast<double>(probe_now_us() - start) / 1e6;
+    shutdown(fd, SHUT_WR);
+    uint8_t count[8];
+    size_t got = 0;
+    const int64_t answer_end = probe_now_us() + connect_wait_us;
+    while (!m_stop.load() && got < sizeof(count) && probe_now_us() < answer_end) {
+        if (!wait_readable(fd, m_wake.fd(), answer_end - probe_now_us())) continue;
+        const ssize_t n = recv(fd, count + got, sizeof(count) - got, 0);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    if (m_stop.load()) return failed_report(m_id, "test stopped");
+    if (got < sizeof(count)) return failed_report(m_id, "no answer from the server");
+    uint64_t received = 0;
+    for (uint8_t byte : count) received = (received << 8) | byte;
+    received = std::min(received, sent_bytes);
+    ProbeReport report;
+    report.test_id = m_id;
+    report.interval_end = m_params.seconds;
+    report.total = static_cast<int>(chunks);
+    report.total_length = static_cast<int>(std::min<uint64_t>(received, 0x7fffffff));
+    const auto per_second =
+        sent_seconds > 0 ? static_cast<uint64_t>(static_cast<double>(received) / sent_seconds) : 0;
+    report.bytes_text = std::to_string(received) + " Bytes";
     report.rate_text = std::to_string(per_second) + " Bytes/sec";
     return report;
 }

@@ -35,6 +35,7 @@ public:
 private:
     void Run();
     ProbeReport Measure();
+    ProbeReport MeasureTcp(const sockaddr_in& server);
     void Deliver(const ProbeReport& report);
 
     const int m_id;

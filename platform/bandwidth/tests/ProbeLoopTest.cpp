@@ -169,7 +169,7 @@ TEST(ProbeAgainstRelay, BadValuesStartNothing) {
     EXPECT_EQ(id, -1);
 }
 
-TEST(ProbeServerLoop, TheProcessServerAnswersAClientTest) {
+TEST(ProbeServerLoop, TheServerAnswersUdpAndTcpTests) {
     ProbeService service;
     service.set_second_ms(50);
     uint16_t port = 0;
@@ -187,6 +187,16 @@ TEST(ProbeServerLoop, TheProcessServerAnswersAClientTest) {
     ASSERT_TRUE(reports.wait(1));
     EXPECT_TRUE(reports.all().front().error.empty());
     EXPECT_GT(reports.all().front().total_length, 0);
+    int tcp_id = -1;
+    p.kbit = 400;
+    ASSERT_EQ(service.StartTcp(p, reports.fn(), &tcp_id), 0);
+    ASSERT_TRUE(reports.wait(2));
+    const ProbeReport tcp = reports.all().back();
+    EXPECT_TRUE(tcp.error.empty()) << tcp.error;
+    EXPECT_EQ(tcp.test_id, tcp_id);
+    EXPECT_EQ(tcp.total_length, tcp.total * 200) << "every paced chunk arrived";
+    EXPECT_GT(std::atol(tcp.rate_text.c_str()), 30000) << tcp.rate_text;
+    EXPECT_LT(std::atol(tcp.rate_text.c_str()), 80000) << tcp.rate_text;
     EXPECT_EQ(service.StopServer(server), 0);
     EXPECT_EQ(service.StopServer(server), -1);
 }
