@@ -2,6 +2,7 @@
 // drives (in the api sources of vyn_protocol); listing it here makes the linker take it into
 // the shared library, in the order of the library's export list.
 #include "api/VYNClient.h"
+#include "api/VYNRelay.h"
 
 namespace {
 
@@ -41,6 +42,17 @@ namespace {
     reinterpret_cast<const void*>(&setTransactionTimerMode),
     reinterpret_cast<const void*>(&tryJoinVYN),
     reinterpret_cast<const void*>(&uninitPresence),
+    reinterpret_cast<const void*>(&InitRelayManager),
+    reinterpret_cast<const void*>(&StartRelayManager),
+    reinterpret_cast<const void*>(&SetDetectContinue),
+    reinterpret_cast<const void*>(&GetRelayServer),
+    reinterpret_cast<const void*>(&StopRelayManager),
+    reinterpret_cast<const void*>(&GetUpBandWidth),
+    reinterpret_cast<const void*>(&startIPerfServer),
+    reinterpret_cast<const void*>(&stopIPerfServer),
+    reinterpret_cast<const void*>(&doIPerfUDPOperate),
+    reinterpret_cast<const void*>(&doIPerfTCPOperate),
+    reinterpret_cast<const void*>(&doStopIPerfOperate),
 };
 
 }  // namespace

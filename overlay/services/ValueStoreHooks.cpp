@@ -7,6 +7,7 @@
 #include "comlib/HexString.h"
 #include "node/Client.h"
 #include "services/Presence.h"
+#include "services/DetectRelayServerThread.h"
 #include "services/ResourceMgr.h"
 #include "services/UCSProxyMgr.h"
 #include "services/VYNValueComposer.h"
@@ -125,6 +126,14 @@ int ValueStoreHooks::send_to_key(const char* key, int* message_id, const char* d
     message->set_flag(flag ? 1 : 0);
     return m_store.UserLookup(key, text_length(key), transaction_id, nullptr, message,
                               user_message);
+}
+
+int ValueStoreHooks::set_upload_band_interval(int value) {
+    return DetectRelayServerThread::instance()->SetUpLoadBandInterval(value);
+}
+
+int ValueStoreHooks::set_upload_band_count(int value) {
+    return DetectRelayServerThread::instance()->SetUpLoadBandDetectCount(value);
 }
 
 }  // namespace VYNFramework

@@ -20,6 +20,9 @@ public:
     void erase_sip_resource() override;
     int on_set_response(const VYNPMessage& response) override;
     int on_custom_message(const VYNPMessage* message) override;
+    // The relay detector's upload record (commands 10009 and 10010).
+    int set_upload_band_interval(int value) override;
+    int set_upload_band_count(int value) override;
 
     int publish(const char* key, const char* value, int length, ISetValueCallBack* callback,
                 unsigned* transaction_id) override;
