@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "agent/CAgentLog.h"
+#include "agent/CAutoAnswerThread.h"
 #include "agent/CallTexts.h"
 #include "agent/CallbackScope.h"
 #include "agent/platform/AgentSeams.h"
@@ -165,6 +166,7 @@ void CCallManager::Destruct() {
 void CCallManager::JoinThreads() {
     m_sleeper.Stop();
     m_hCallEvent.Set();
+    CAutoAnswerThread::Instance().Shutdown();
     m_reconnect.CloseAndJoin();
     m_reAuth.CloseAndJoin();
 }

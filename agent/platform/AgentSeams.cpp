@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "platform/sound/TonePlayer.h"
+
 namespace morvik {
 namespace {
 
@@ -11,11 +13,14 @@ public:
     void Post(intptr_t, unsigned, intptr_t, intptr_t) override {}
 };
 
-// No sound output is wired yet: tones are accepted and stay silent.
-class SilentTonePlayer : public ITonePlayer {
+// Tones on the default ALSA device.
+class AlsaTonePlayer : public ITonePlayer {
 public:
-    bool PlayLooping(const std::string&) override { return true; }
-    void Stop() override {}
+    bool PlayLooping(const std::string& file) override { return m_player.PlayLoop(file); }
+    void Stop() override { m_player.Stop(); }
+
+private:
+    sound::TonePlayer m_player{"default"};
 };
 
 // Until platform/crash exists, installing the crash handler does nothing.
@@ -35,6 +40,10 @@ public:
     int GetNewStunServer(std::string*) override { return -1; }
     void CleanPubedResource() override {}
     int SendToSN(const char*, int) override { return 0; }
+    int GetSipCallee(const std::string&, std::string*) override { return 408; }
+    int GetSipConfer(std::string*) override { return -2; }
+    int SendToUCS(const std::string&) override { return 26; }
+    int SendShortMsg(const char*, const char*, int) override { return -1; }
 };
 
 // Until the overlay start-up exists: every step fails.
@@ -60,7 +69,7 @@ private:
 };
 
 SeamSlot<IWindowPoster, NullWindowPoster> g_windowSeam;
-SeamSlot<ITonePlayer, SilentTonePlayer> g_toneSeam;
+SeamSlot<ITonePlayer, AlsaTonePlayer> g_toneSeam;
 SeamSlot<ICrashHandler, NoCrashHandler> g_crashSeam;
 SeamSlot<IVYNClient, DetachedOverlay> g_overlaySeam;
 SeamSlot<IOverlayStartup, NoOverlayStartup> g_startupSeam;
