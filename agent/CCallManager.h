@@ -91,6 +91,8 @@ public:
     // Overlay errors from the overlay adapter's threads.
     static void ReportVYNError(int code);
     static void ReportUCSError(int code);
+    // A call message from an overlay thread to the current manager (none: dropped).
+    static void ReportCallMsg(int type, int code, const char* text);
     void OnVYNError(int code);
     void OnUCSError(int code);
 
