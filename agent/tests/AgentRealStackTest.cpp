@@ -2,6 +2,8 @@
 // through the caller's callbacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -50,6 +52,40 @@ TEST_F(AgentRealStack, APeerCallRingsConnectsAndEndsThroughTheCallbacks) {
                                                     "inbound 1 alice 100 4100", "disconnect 1 0"}));
     EXPECT_EQ(SIP_Destruct(), 0);
     close(held);
+}
+
+TEST_F(AgentRealStack, ADialledCallRingsBackConnectsAndHangsUp) {
+    SipPeerDouble peer("bob");
+    m_overlay.calleeContact = peer.Contact();
+    m_overlay.relayResult = 0;
+    SipAgentCfg cfg = ValidCfg();
+    {
+        int probe = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+        cfg.nLocalPort = ntohs(address.sin_port);  // free again once closed
+        close(probe);
+    }
+    ASSERT_EQ(SIP_Construct(&cfg), 0);
+    CallbackRecorder& recorder = CallbackRecorder::Instance();
+    recorder.Clear();
+
+    int callId = 0;
+    ASSERT_EQ(SIP_MakeCall("100", "200", &callId, 10000), 0);
+    EXPECT_EQ(callId, 1);
+    std::vector<std::string> lines = Recorded();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "inbound 1 100 200 4100"), lines.end());
+    std::vector<std::string> tones = m_tones.Events();
+    EXPECT_NE(std::find(tones.begin(), tones.end(), "play ringback.wav"), tones.end());
+    EXPECT_EQ(tones.back(), "stop");
+    EXPECT_EQ(SIP_HangupCall(callId, 0), 0);
+    EXPECT_EQ(peer.WaitForRequest("BYE").method, "BYE");
+    ASSERT_TRUE(recorder.WaitForLine("disconnect 1 0"));
+    EXPECT_EQ(SIP_Destruct(), 0);
 }
 
 }  // namespace
