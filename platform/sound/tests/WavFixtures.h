@@ -12,7 +12,7 @@ inline void PutLe(std::vector<uint8_t>* out, uint32_t value, int bytes) {
 }
 
 inline void PutTag(std::vector<uint8_t>* out, const char* tag) {
-    out->insert(out->end(), tag, tag + 4);
+    for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(tag[i]));
 }
 
 // RIFF/WAVE with a 16-byte PCM format chunk and `samples` as data; `dataSize` overrides the
