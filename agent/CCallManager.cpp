@@ -153,6 +153,7 @@ void CCallManager::Destruct() {
     log.Info("uninitZrSipSdk");
     uninit_zrphone();
     uninit_zrphone_core();
+    CAutoAnswerThread::Instance().Shutdown();  // one started by a late incoming call
     log.Info("uninitZrSipSdk end.");
     log.Release();
     {

@@ -20,17 +20,24 @@ using lumavo::doubles::SipPeerDouble;
 
 class AgentRealStack : public AgentFixture {};
 
-TEST_F(AgentRealStack, APeerCallRingsConnectsAndEndsThroughTheCallbacks) {
-    // Hold the configured port, so that the stack reports the port it took instead.
-    int held = socket(AF_INET, SOCK_DGRAM, 0);
+// A UDP socket bound to a system port of 127.0.0.1; the port (0 on failure).
+int BindLoopbackUdp(int* fd) {
+    *fd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof(address);
-    ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    getsockname(held, reinterpret_cast<sockaddr*>(&address), &length);
+    if (bind(*fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) return 0;
+    getsockname(*fd, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
+TEST_F(AgentRealStack, APeerCallRingsConnectsAndEndsThroughTheCallbacks) {
+    // Hold the configured port, so that the stack reports the port it took instead.
+    int held = -1;
     SipAgentCfg cfg = ValidCfg();
-    cfg.nLocalPort = ntohs(address.sin_port);
+    cfg.nLocalPort = BindLoopbackUdp(&held);
+    ASSERT_GT(cfg.nLocalPort, 0);
     ASSERT_EQ(SIP_Construct(&cfg), 0);
 
     CallbackRecorder& recorder = CallbackRecorder::Instance();
@@ -59,17 +66,9 @@ TEST_F(AgentRealStack, ADialledCallRingsBackConnectsAndHangsUp) {
     m_overlay.calleeContact = peer.Contact();
     m_overlay.relayResult = 0;
     SipAgentCfg cfg = ValidCfg();
-    {
-        int probe = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-        cfg.nLocalPort = ntohs(address.sin_port);  // free again once closed
-        close(probe);
-    }
+    int probe = -1;
+    cfg.nLocalPort = BindLoopbackUdp(&probe);  // free again once closed
+    close(probe);
     ASSERT_EQ(SIP_Construct(&cfg), 0);
     CallbackRecorder& recorder = CallbackRecorder::Instance();
     recorder.Clear();
