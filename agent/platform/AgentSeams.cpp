@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "agent/overlay/CVYNClient.h"
 #include "platform/sound/TonePlayer.h"
 
 namespace morvik {
@@ -30,28 +31,25 @@ public:
     void UnInstall() override {}
 };
 
-// Until the overlay adapter is joined to the agent: no relays, nothing sent.
-class DetachedOverlay : public IVYNClient {
-public:
-    void Leave() override {}
-    void SetDetectContinue(bool) override {}
-    void ClearRelayServers() override {}
-    int GetRelayServers(std::vector<RelayServerEntry>*) override { return -1; }
-    int GetNewStunServer(std::string*) override { return -1; }
-    void CleanPubedResource() override {}
-    int SendToSN(const char*, int) override { return 0; }
-    int GetSipCallee(const std::string&, std::string*) override { return 408; }
-    int GetSipConfer(std::string*) override { return -2; }
-    int SendToUCS(const std::string&) override { return 26; }
-    int SendShortMsg(const char*, const char*, int) override { return -1; }
-};
-
 // Until the overlay start-up exists: every step fails.
 class NoOverlayStartup : public IOverlayStartup {
 public:
     int GetSignalRelay() override { return -1; }
     int InitUCS() override { return -1; }
     void RepublishPresence() override {}
+};
+
+// The overlay adapter is a process-wide object of its own.
+class AdapterSlot {
+public:
+    IVYNClient& Get() {
+        IVYNClient* installed = m_installed.load(std::memory_order_acquire);
+        return installed ? *installed : CVYNClient::Instance();
+    }
+    void Set(IVYNClient* seam) { m_installed.store(seam, std::memory_order_release); }
+
+private:
+    std::atomic<IVYNClient*> m_installed{nullptr};
 };
 
 template <typename T, typename Default>
@@ -71,7 +69,7 @@ private:
 SeamSlot<IWindowPoster, NullWindowPoster> g_windowSeam;
 SeamSlot<ITonePlayer, AlsaTonePlayer> g_toneSeam;
 SeamSlot<ICrashHandler, NoCrashHandler> g_crashSeam;
-SeamSlot<IVYNClient, DetachedOverlay> g_overlaySeam;
+AdapterSlot g_overlaySeam;
 SeamSlot<IOverlayStartup, NoOverlayStartup> g_startupSeam;
 
 }  // namespace
