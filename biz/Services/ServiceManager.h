@@ -1,0 +1,49 @@
+// ServiceManager: the process-wide owner of the library's services, created by InitServices and
+// destroyed by UnInitServices. Services are created once, on first request, under the manager's
+// lock, so that racing first callers get one object; the getters of the exports return null while
+// no manager exists.
+//
+// Threads: Init and UnInit run on the client's UI thread; UnInit must not run while other threads
+// use the services. Getters run on any thread.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class NoticeService;
+class TaskService;
+
+class ServiceManager {
+public:
+    // The manager, or null outside InitServices .. UnInitServices.
+    static ServiceManager* Instance() { return s_instance.load(std::memory_order_acquire); }
+    // Creates the manager and its core services; nothing when it exists.
+    static void Init();
+    // Tears the services down in order and clears the process-wide pointer.
+    static void UnInit();
+
+    NoticeService* GetNoticeService();
+    TaskService* GetTaskService();
+
+    // "$LUMAVO_HOME/data/" (else "data/" beside the program).
+    const std::string& DataFolder() const { return m_dataFolder; }
+    const std::string& AccountDbPath() const { return m_accountDbPath; }
+
+    ServiceManager(const ServiceManager&) = delete;
+    ServiceManager& operator=(const ServiceManager&) = delete;
+
+private:
+    ServiceManager();
+    ~ServiceManager();
+
+    static std::atomic<ServiceManager*> s_instance;
+
+    std::recursive_mutex m_lock;  // guards filling the slots
+    std::atomic<bool> m_closing{false};
+    std::atomic<TaskService*> m_taskService{nullptr};
+    std::atomic<NoticeService*> m_noticeService{nullptr};
+    std::string m_dataFolder;
+    std::string m_accountDbPath;
+};
