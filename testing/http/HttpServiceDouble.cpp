@@ -1,4 +1,3 @@
-#define CPPHTTPLIB_OPENSSL_SUPPORT
 #include "testing/http/HttpServiceDouble.h"
 
 #include <httplib.h>
