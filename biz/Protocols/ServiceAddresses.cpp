@@ -6,8 +6,16 @@
 
 namespace {
 
-std::mutex g_addressLock;
-ServiceAddressSet g_addresses;  // guarded by g_addressLock
+// Never destroyed, so that a transfer still running at exit can read them.
+struct AddressSlot {
+    std::mutex lock;
+    ServiceAddressSet addresses;  // guarded by lock
+};
+
+AddressSlot& Addresses() {
+    static AddressSlot* slot = new AddressSlot();
+    return *slot;
+}
 
 std::string Allowed(const std::string& url) {
     return IsAllowedServiceUrl(url) ? url : std::string();
@@ -20,26 +28,28 @@ void ServiceAddresses::Set(const ServiceAddressSet& addresses) {
                               Allowed(addresses.contact),  Allowed(addresses.orderList),
                               Allowed(addresses.recharge), Allowed(addresses.update),
                               Allowed(addresses.message),  Allowed(addresses.promotion)};
-    std::lock_guard<std::mutex> guard(g_addressLock);
-    g_addresses = std::move(checked);
+    AddressSlot& slot = Addresses();
+    std::lock_guard<std::mutex> guard(slot.lock);
+    slot.addresses = std::move(checked);
 }
 
 ServiceAddressSet ServiceAddresses::Get() {
-    std::lock_guard<std::mutex> guard(g_addressLock);
-    return g_addresses;
+    AddressSlot& slot = Addresses();
+    std::lock_guard<std::mutex> guard(slot.lock);
+    return slot.addresses;
 }
 
 std::string ServiceAddresses::Override(ServiceEndpoint endpoint) {
-    std::lock_guard<std::mutex> guard(g_addressLock);
+    ServiceAddressSet a = Get();
     switch (endpoint) {
-        case ServiceEndpoint::Passport: return g_addresses.passport;
-        case ServiceEndpoint::Login: return g_addresses.login;
-        case ServiceEndpoint::Contacts: return g_addresses.contact;
-        case ServiceEndpoint::Message: return g_addresses.message;
-        case ServiceEndpoint::Order: return g_addresses.orderList;
-        case ServiceEndpoint::Promotion: return g_addresses.promotion;
-        case ServiceEndpoint::Recharge: return g_addresses.recharge;
-        case ServiceEndpoint::Update: return g_addresses.update;
+        case ServiceEndpoint::Passport: return a.passport;
+        case ServiceEndpoint::Login: return a.login;
+        case ServiceEndpoint::Contacts: return a.contact;
+        case ServiceEndpoint::Message: return a.message;
+        case ServiceEndpoint::Order: return a.orderList;
+        case ServiceEndpoint::Promotion: return a.promotion;
+        case ServiceEndpoint::Recharge: return a.recharge;
+        case ServiceEndpoint::Update: return a.update;
         case ServiceEndpoint::ServiceParameters:
         case ServiceEndpoint::Upload: return {};
     }

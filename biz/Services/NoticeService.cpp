@@ -4,7 +4,6 @@
 
 #include "biz/Services/AsyncNoticeTask.h"
 #include "biz/Services/ServiceManager.h"
-#include "biz/Services/TaskService.h"
 
 namespace {
 
@@ -40,14 +39,7 @@ bool NoticeService::PostToWindow(HWND window, int type, Notice* notice) {
 void NoticeService::PostNotice(int type, Notice* notice) {
     if (!notice) return;
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    auto* task = new AsyncNoticeTask(type, NoticeHandle(notice));
-    ServiceManager* manager = ServiceManager::Instance();
-    TaskService* tasks = manager ? manager->GetTaskService() : nullptr;
-    if (tasks) {
-        tasks->AddTask(task);
-    } else {
-        task->Release();
-    }
+    ServiceManager::QueueTask(new AsyncNoticeTask(type, NoticeHandle(notice)));
 }
 
 int NoticeService::Deliver(int type, const NoticeHandle& handle) {

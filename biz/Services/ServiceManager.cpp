@@ -64,6 +64,17 @@ void ServiceManager::UnInit() {
     s_instance.store(nullptr, std::memory_order_release);
 }
 
+void ServiceManager::QueueTask(ITask* task) {
+    if (!task) return;
+    ServiceManager* manager = Instance();
+    TaskService* tasks = manager ? manager->GetTaskService() : nullptr;
+    if (tasks) {
+        tasks->AddTask(task);
+    } else {
+        task->Release();
+    }
+}
+
 NoticeService* ServiceManager::GetNoticeService() {
     return FillSlot(m_lock, m_closing, m_noticeService);
 }

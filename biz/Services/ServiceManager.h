@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+class ITask;
 class NoticeService;
 class TaskService;
 
@@ -23,6 +24,10 @@ public:
     static void Init();
     // Tears the services down in order and clears the process-wide pointer.
     static void UnInit();
+
+    // Hands the task to the task service, or releases it when there is no manager or the executor
+    // has stopped.
+    static void QueueTask(ITask* task);
 
     NoticeService* GetNoticeService();
     TaskService* GetTaskService();

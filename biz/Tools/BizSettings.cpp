@@ -11,8 +11,16 @@
 
 namespace {
 
-std::mutex g_settingsLock;
-std::shared_ptr<const BizSettings> g_settings = std::make_shared<BizSettings>();
+// Never destroyed, so that a transfer still running at exit can read them.
+struct SettingsSlot {
+    std::mutex lock;
+    std::shared_ptr<const BizSettings> current = std::make_shared<BizSettings>();
+};
+
+SettingsSlot& Slot() {
+    static SettingsSlot* slot = new SettingsSlot();
+    return *slot;
+}
 
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
     size_t n = std::strlen(prefix);
@@ -73,8 +81,9 @@ BizSettings BizSettings::Load() {
 }
 
 std::shared_ptr<const BizSettings> BizSettings::Current() {
-    std::lock_guard<std::mutex> guard(g_settingsLock);
-    return g_settings;
+    SettingsSlot& slot = Slot();
+    std::lock_guard<std::mutex> guard(slot.lock);
+    return slot.current;
 }
 
 void BizSettings::Set(const BizSettings& settings) {
@@ -82,6 +91,7 @@ void BizSettings::Set(const BizSettings& settings) {
     for (std::string* host : {&next->passportHost, &next->userCenterHost, &next->mainHost,
                               &next->terminalHost, &next->uploadHost})
         *host = AllowedHost(*host);
-    std::lock_guard<std::mutex> guard(g_settingsLock);
-    g_settings = std::move(next);
+    SettingsSlot& slot = Slot();
+    std::lock_guard<std::mutex> guard(slot.lock);
+    slot.current = std::move(next);
 }

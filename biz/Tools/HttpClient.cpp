@@ -10,7 +10,6 @@
 #include "biz/Protocols/ProtocolBase.h"
 #include "biz/Services/NoticeService.h"
 #include "biz/Services/ServiceManager.h"
-#include "biz/Services/TaskService.h"
 #include "biz/Tools/BizLog.h"
 #include "biz/Tools/BizSettings.h"
 #include "biz/Tools/CurlTransfer.h"
@@ -96,14 +95,8 @@ int HttpClient::SendRequest(ProtocolBase* request, RequestHolder* holder, int ki
     unsigned number = 0;
     if (kind == HTTP_GET || kind == HTTP_POST) url += request->GetUrlSuffix();
     if (kind == HTTP_POST) number = ++g_requestNumber;
-    auto* task = new HttpTransferTask(kind, std::move(url), std::move(text), holder, number);
-    ServiceManager* manager = ServiceManager::Instance();
-    TaskService* tasks = manager ? manager->GetTaskService() : nullptr;
-    if (tasks) {
-        tasks->AddTask(task);
-    } else {
-        task->Release();
-    }
+    ServiceManager::QueueTask(
+        new HttpTransferTask(kind, std::move(url), std::move(text), holder, number));
     return 0;
 }
 

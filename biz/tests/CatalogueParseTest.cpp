@@ -205,10 +205,14 @@ TEST(RequestParse, ContactReplies) {
         upload.Parse(&buffer);
         EXPECT_EQ(service.downloads, c.downloads) << c.reply;
         ASSERT_EQ(static_cast<int>(service.merged.size()), c.merges) << c.reply;
-        if (c.merges) EXPECT_EQ(service.merged[0][0].id, "s");
+        if (c.merges) {
+            EXPECT_EQ(service.merged[0][0].id, "s");
+        }
         EXPECT_EQ(service.success, c.success) << c.reply;
         EXPECT_EQ(service.calls, 1);
-        if (c.success) EXPECT_EQ(upload.m_contacts[0].id, "s");
+        if (c.success) {
+            EXPECT_EQ(upload.m_contacts[0].id, "s");
+        }
     }
 }
 

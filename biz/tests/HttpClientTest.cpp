@@ -8,7 +8,12 @@
 #include <set>
 #include <sstream>
 
+#include "biz/Protocols/ContactProtocols.h"
 #include "biz/Protocols/FileProtocols.h"
+#include "biz/Protocols/MessageProtocols.h"
+#include "biz/Protocols/OrderProtocols.h"
+#include "biz/Protocols/ProtocolCheckUpdate.h"
+#include "biz/Protocols/ProtocolGetServiceParameters.h"
 #include "biz/Protocols/PassportProtocols.h"
 #include "biz/Protocols/ProtocolLogin.h"
 #include "biz/Tools/BizSettings.h"
@@ -22,7 +27,6 @@
 namespace {
 
 using lumavo::doubles::HttpServiceDouble;
-using Script = HttpServiceDouble::Script;
 using Fault = HttpServiceDouble::Fault;
 
 const char* const kNoReply = "HTTP请求失败，请检查网络连接";
@@ -116,7 +120,7 @@ protected:
 };
 
 TEST_F(HttpClientTest, PostsTheExactBodyBytesAndReadsTheReply) {
-    m_double.AddAccount({.keloNumber = "66000001", .phone = "13800138000", .password = "pw"});
+    m_double.AddAccount(HttpServiceDouble::MakeAccount("66000001", "13800138000", "pw"));
     auto* login = new ProtocolLogin(&m_delegate);
     login->m_account = "13800138000";
     login->m_password = "pw";
@@ -142,20 +146,22 @@ TEST_F(HttpClientTest, PostsTheExactBodyBytesAndReadsTheReply) {
 
     for (const auto& r : m_delegate.Results()) {
         EXPECT_TRUE(r.success) << r.kind << " " << r.code << " " << r.text;
-        if (r.kind == 4) EXPECT_EQ(r.value, m_double.TokenOf("66000001"));
+        if (r.kind == 4) {
+            EXPECT_EQ(r.value, m_double.TokenOf("66000001"));
+        }
     }
 }
 
 TEST_F(HttpClientTest, FailedExchangesReachTheDelegateAsNoReply) {
     UseHost(m_double.BaseUrl(), 200);
     m_double.SetScript(std::string(HttpServiceDouble::kPassportPath) + "#reSendActivateCode",
-                       Script{.delay = std::chrono::milliseconds(2000)});
+                       HttpServiceDouble::Delayed(std::chrono::milliseconds(2000)));
     m_double.SetScript(std::string(HttpServiceDouble::kPassportPath) + "#sendCodeForResetPwd",
-                       Script{.fault = Fault::Cut});
+                       HttpServiceDouble::Broken(Fault::Cut));
     m_double.SetScript(std::string(HttpServiceDouble::kPassportPath) + "#changePassword",
-                       Script{.fault = Fault::Oversize, .oversizeBytes = 5000});
+                       HttpServiceDouble::Broken(Fault::Oversize, 5000));
     m_double.SetScript(std::string(HttpServiceDouble::kPassportPath) + "#setAccountAttr",
-                       Script{.fault = Fault::Empty});
+                       HttpServiceDouble::Broken(Fault::Empty));
     HttpClient::SendRequest(new ProtocolSendActivateCode(&m_delegate), nullptr, HTTP_POST);
     HttpClient::SendRequest(new ProtocolSendCodeForResetPwd(&m_delegate), nullptr, HTTP_POST);
     HttpClient::SendRequest(new ProtocolChangePassword(&m_delegate), nullptr, HTTP_POST);
@@ -185,9 +191,9 @@ TEST_F(HttpClientTest, FailedExchangesReachTheDelegateAsNoReply) {
 }
 
 TEST_F(HttpClientTest, BrokenRepliesFailWithoutAReplyText) {
-    m_double.SetScript(HttpServiceDouble::kLoginPath, Script{.fault = Fault::NotJson});
+    m_double.SetScript(HttpServiceDouble::kLoginPath, HttpServiceDouble::Broken(Fault::NotJson));
     m_double.SetScript(std::string(HttpServiceDouble::kPassportPath) + "#getAllUserInfo",
-                       Script{.fault = Fault::WrongType});
+                       HttpServiceDouble::Broken(Fault::WrongType));
     HttpClient::SendRequest(new ProtocolLogin(&m_delegate), nullptr, HTTP_POST);
     HttpClient::SendRequest(new ProtocolGetAccount(&m_delegate), nullptr, HTTP_POST);
     ASSERT_TRUE(m_delegate.WaitFor(2));
@@ -261,7 +267,9 @@ TEST_F(HttpClientTest, ParallelUploadsReportTheirOwnProgress) {
     for (const auto& u : uploads) {
         for (const auto& part : u.parts) {
             if (part.name == "image") contents.insert(part.content);
-            if (part.name == "submit") EXPECT_EQ(part.content, "OK");
+            if (part.name == "submit") {
+                EXPECT_EQ(part.content, "OK");
+            }
         }
     }
     EXPECT_EQ(contents, (std::set<std::string>{std::string(3000, 'a'), std::string(2000, 'b')}));
@@ -291,7 +299,7 @@ TEST_F(HttpClientTest, ParallelUploadsReportTheirOwnProgress) {
 
 TEST_F(HttpClientTest, NeitherBodiesNorSecretsAreLogged) {
     biztest::LogLines log;
-    m_double.AddAccount({.keloNumber = "66000001", .phone = "13800138000", .password = "Secret-1"});
+    m_double.AddAccount(HttpServiceDouble::MakeAccount("66000001", "13800138000", "Secret-1"));
     auto* login = new ProtocolLogin(&m_delegate);
     login->m_account = "13800138000";
     login->m_password = "Secret-1";
@@ -335,7 +343,7 @@ TEST_F(HttpClientTest, SettingsComeFromTheKeyFileAtInit) {
 
 TEST_F(HttpClientTest, ATransferRunningAtStopIsAborted) {
     UseHost(m_double.BaseUrl(), 60000);
-    m_double.SetScript(HttpServiceDouble::kLoginPath, Script{.delay = std::chrono::seconds(60)});
+    m_double.SetScript(HttpServiceDouble::kLoginPath, HttpServiceDouble::Delayed(std::chrono::seconds(60)));
     HttpClient::SendRequest(new ProtocolLogin(&m_delegate), nullptr, HTTP_POST);
     ASSERT_TRUE(m_double.WaitForRequest(HttpServiceDouble::kLoginPath));
     auto start = std::chrono::steady_clock::now();
@@ -346,6 +354,130 @@ TEST_F(HttpClientTest, ATransferRunningAtStopIsAborted) {
     // A request sent after the stop is released unsent.
     HttpClient::SendRequest(new ProtocolLogin(&m_delegate), nullptr, HTTP_POST);
     EXPECT_EQ(m_delegate.Results().size(), 1u);
+}
+
+// Sends one request of each kind in the order a user meets them and checks that each body
+// arrives byte for byte and each reply of the double succeeds.
+TEST_F(HttpClientTest, EveryKindPassesTheDouble) {
+    m_double.AddRechargeCard("CARD1", 30, 1800000000000);
+    Json::Value activity;
+    activity["activityId"] = "A1";
+    activity["activityExpireTime"] = 1800000000000.0;
+    m_double.AddActivity(activity);
+    m_double.AddFile("pic.jpg", "JPEG");
+    std::string token;
+    size_t sent = 0;
+    auto send = [&](ProtocolBase* request, int transfer = HTTP_POST) {
+        std::string body = transfer == HTTP_POST ? request->GetParams() : std::string();
+        int kind = request->Kind();
+        HttpClient::SendRequest(request, nullptr, transfer);
+        ASSERT_TRUE(m_delegate.WaitFor(++sent)) << kind;
+        WaitingDelegate::Result r = m_delegate.Results().back();
+        EXPECT_TRUE(r.success) << "kind " << kind << ": " << r.code << " " << r.text;
+        if (kind == 4) token = r.value;
+        if (transfer == HTTP_POST) {
+            EXPECT_EQ(m_double.Requests().back().body, body) << kind;
+        }
+    };
+    auto reg = new ProtocolRegisterAccount(&m_delegate);
+    reg->m_account = "13900139000";
+    reg->m_password = "p9";
+    reg->m_keloNumber = "66000009";
+    send(reg);
+    auto resend = new ProtocolSendActivateCode(&m_delegate);
+    resend->m_keloNumber = "66000009";
+    send(resend);
+    auto activate = new ProtocolActivateAccount(&m_delegate);
+    activate->m_keloNumber = "66000009";
+    activate->m_activateCode = "1234";
+    send(activate);
+    auto parameters = new ProtocolGetServiceParameters(&m_delegate);
+    parameters->m_mac = "10-00-00-00-00-xx";
+    parameters->m_devModel = "PC-Test";
+    send(parameters);
+    auto login = new ProtocolLogin(&m_delegate);
+    login->m_account = "13900139000";
+    login->m_password = "p9";
+    send(login);
+    ASSERT_FALSE(token.empty());
+    auto numbers = new ProtocolGetKeloNumberList(&m_delegate);
+    numbers->m_count = 5;
+    send(numbers);
+    auto account = new ProtocolGetAccount(&m_delegate);
+    account->m_accessToken = token;
+    send(account);
+    auto set = new ProtocolSetAccount(&m_delegate);
+    set->m_accessToken = token;
+    set->m_nickname = "张三";
+    send(set);
+    auto search = new ProtocolSearchAccount(&m_delegate);
+    search->m_keloNumbers = "66000009,";
+    send(search);
+    auto code = new ProtocolSendCodeForResetPwd(&m_delegate);
+    code->m_account = "13900139000";
+    send(code);
+    auto reset = new ProtocolResetPassword(&m_delegate);
+    reset->m_account = "13900139000";
+    reset->m_verificationCode = "5678";
+    reset->m_newPassword = "p10";
+    send(reset);
+    auto change = new ProtocolChangePassword(&m_delegate);
+    change->m_accessToken = token;
+    change->m_newPassword = "p11";
+    send(change);
+    auto attr = new ProtocolSetAttrApp(&m_delegate);
+    attr->m_accessToken = token;
+    attr->m_favTags = "[\"music\"]";
+    send(attr);
+    auto upContacts = new ProtocolUploadContacts(&m_delegate);
+    upContacts->m_accessToken = token;
+    upContacts->m_contacts.resize(1);
+    upContacts->m_contacts[0].id = "C1";
+    upContacts->m_contacts[0].keloNumber = "66000001";
+    send(upContacts);
+    auto downContacts = new ProtocolDownloadContacts(&m_delegate);
+    downContacts->m_accessToken = token;
+    send(downContacts);
+    auto upload = new ProtocolUploadFile(&m_delegate);
+    upload->m_filePath = WriteFile("me.jpg", "ME");
+    send(upload, HTTP_UPLOAD_FILE);
+    auto download = new ProtocolDownloadFile(&m_delegate);
+    download->m_sourceUrl = m_double.BaseUrl() + HttpServiceDouble::kFilesPath + "pic.jpg";
+    download->m_filePath = m_dir + "/pic.jpg";
+    send(download, HTTP_DOWNLOAD_FILE);
+    auto orders = new ProtocolQueryOrderList(&m_delegate);
+    orders->m_accessToken = token;
+    orders->m_productId = "Service002";
+    send(orders);
+    auto recharge = new ProtocolRecharge(&m_delegate);
+    recharge->m_accessToken = token;
+    recharge->m_cardNumber = "CARD1";
+    recharge->m_productId = "Service002";
+    send(recharge);
+    auto update = new ProtocolCheckUpdate(&m_delegate);
+    update->m_ownVersion = "1.0.0";
+    send(update);
+    auto contactMessage = new ProtocolContactMessage(&m_delegate);
+    contactMessage->m_accessToken = token;
+    send(contactMessage);
+    auto albumMessage = new ProtocolAlbumMessage(&m_delegate);
+    albumMessage->m_accessToken = token;
+    send(albumMessage);
+    auto activities = new ProtocolQueryActivityList(&m_delegate);
+    activities->m_accessToken = token;
+    send(activities);
+    auto claim = new ProtocolParticipateActivity(&m_delegate);
+    claim->m_accessToken = token;
+    claim->m_activityId = "A1";
+    send(claim);
+    auto bind = new ProtocolBindKeloNumber(&m_delegate);
+    bind->m_keloNumber = "66000009";
+    bind->m_account = "13700137000";
+    bind->m_password = "p11";
+    send(bind);
+    std::set<int> kinds;
+    for (const auto& r : m_delegate.Results()) kinds.insert(r.kind);
+    EXPECT_EQ(kinds.size(), 25u);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ ILogger* OpenLogger(const char* name, const char* folder, int, int threshold, in
                     int maxFiles) {
     LogSystem& sys = System();
     std::lock_guard<std::mutex> lock(sys.openLock);
-    static FileLogger logger;
+    static FileLogger* logger = new FileLogger();  // outlives every static object
     if (!sys.opened) {
         std::string dir = folder && *folder ? folder : DefaultLogFolder();
         VYNFramework::make_dirs(dir.c_str());
@@ -75,7 +75,7 @@ ILogger* OpenLogger(const char* name, const char* folder, int, int threshold, in
         sys.core.open_appender(sys.file, name && *name ? name : "talvobiz");
         sys.opened = true;
     }
-    return &logger;
+    return logger;
 }
 
 namespace lumavo::log {

@@ -52,6 +52,30 @@ Json::Value HttpServiceDouble::Request::Params() const {
     return v;
 }
 
+HttpServiceDouble::Account HttpServiceDouble::MakeAccount(std::string keloNumber, std::string phone,
+                                                          std::string password) {
+    Account a;
+    a.keloNumber = std::move(keloNumber);
+    a.phone = std::move(phone);
+    a.password = std::move(password);
+    a.uid = "uid" + a.keloNumber;
+    a.securityNumber = "S" + a.keloNumber;
+    return a;
+}
+
+HttpServiceDouble::Script HttpServiceDouble::Delayed(std::chrono::milliseconds delay) {
+    Script s;
+    s.delay = delay;
+    return s;
+}
+
+HttpServiceDouble::Script HttpServiceDouble::Broken(Fault fault, size_t oversizeBytes) {
+    Script s;
+    s.fault = fault;
+    s.oversizeBytes = oversizeBytes;
+    return s;
+}
+
 HttpServiceDouble::HttpServiceDouble(bool https) : m_state(std::make_unique<State>()), m_https(https) {
     static SelfSignedCert* cert = new SelfSignedCert();  // one per process; kept to the end
     if (https) {
@@ -283,3 +307,9 @@ void HttpServiceDouble::Send(const Request&, const Script* script, Json::Value r
 }
 
 }  // namespace lumavo::doubles
+
+// The packaged cpp-httplib is not built with ThreadSanitizer; its thread pool's hand-over of a
+// connection is invisible to it, so reports inside that library are left out.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
+    return "race:libcpp-httplib.so\n";
+}

@@ -101,6 +101,10 @@ public:
         std::string resetCode = "5678";
     };
 
+    static Account MakeAccount(std::string keloNumber, std::string phone, std::string password);
+    static Script Delayed(std::chrono::milliseconds delay);
+    static Script Broken(Fault fault, size_t oversizeBytes = 0);
+
     explicit HttpServiceDouble(bool https = false);
     ~HttpServiceDouble();
     HttpServiceDouble(const HttpServiceDouble&) = delete;
