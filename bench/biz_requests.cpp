@@ -57,7 +57,7 @@ void BM_Kind7Requests(benchmark::State& state) {
     settings.passportHost = Service().BaseUrl();
     BizSettings::Set(settings);
     CountingDelegate delegate;
-    const int batch = 32;
+    const int batch = 128;
     for (auto _ : state) {
         for (int i = 0; i < batch; ++i) {
             auto* request = new ProtocolGetAccount(&delegate);

@@ -29,6 +29,13 @@ std::string TextMember(const Json::Value& v, const char* key) {
     return m.isString() ? m.asString() : std::string();
 }
 
+// prefix followed by the decimal number.
+std::string Numbered(const char* prefix, size_t n) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "%s%zu", prefix, n);
+    return text;
+}
+
 // The first element of a list member when it is a text.
 std::string FirstOf(const Json::Value& v, const char* key) {
     if (!v.isObject() || !v[key].isArray() || v[key].empty() || !v[key][0].isString()) return {};
@@ -207,7 +214,7 @@ Json::Value HttpServiceDouble::State::Login(const Request& r) {
         v["status"] = -111;
         v["message"] = "bound";
     } else {
-        std::string token = "tok" + std::to_string(++nextToken) + "x" + a->keloNumber;
+        std::string token = Numbered("tok", static_cast<size_t>(++nextToken)) + "x" + a->keloNumber;
         tokens[token] = a->keloNumber;
         v["status"] = 0;
         v["message"] = "";
@@ -267,7 +274,7 @@ Json::Value HttpServiceDouble::State::Message(const Request& r) {
         if (msg.isObject() && msg["receivers"].isArray()) {
             for (const Json::Value& to : msg["receivers"]) {
                 Json::Value stored = msg;
-                stored["msgId"] = "m" + std::to_string(messages.size() + 1);
+                stored["msgId"] = Numbered("m", messages.size() + 1);
                 stored["type"] = type;
                 stored["time"] = std::to_string(now);
                 Json::Value body = stored["body"];
@@ -353,7 +360,7 @@ Json::Value HttpServiceDouble::State::Promotion(const Request& r) {
 Json::Value HttpServiceDouble::State::Upload(const Request& r, const std::string& baseUrl) {
     for (const UploadPart& part : r.parts) {
         if (part.name != "image") continue;
-        std::string name = "up" + std::to_string(++nextFile) + ".jpg";
+        std::string name = Numbered("up", static_cast<size_t>(++nextFile)) + ".jpg";
         files[name] = part.content;
         std::string url = baseUrl + kFilesPath + name;
         Json::Value v;
