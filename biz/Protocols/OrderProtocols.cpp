@@ -78,3 +78,8 @@ void ProtocolParticipateActivity::ReadResults(const Json::Value& root, int32_t) 
     JsonReadInt64(root, "currentTime", m_currentTime);
     JsonReadInt64(root, "expireTime", m_expireTime);
 }
+
+void ProtocolParticipateActivity::BeforeFailure(int32_t) {
+    if (auto* refusal = dynamic_cast<IActivityClaimRefusal*>(Delegate()))
+        refusal->OnClaimRefused(m_activityId);
+}

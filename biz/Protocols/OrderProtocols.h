@@ -52,6 +52,15 @@ protected:
     void ReadResults(const Json::Value& root, int32_t status) override;
 };
 
+// What a refused claim tells the account service (its sender and delegate).
+class IActivityClaimRefusal {
+public:
+    virtual void OnClaimRefused(const std::string& activityId) = 0;
+
+protected:
+    ~IActivityClaimRefusal() = default;
+};
+
 // Kind 25; success 1.
 class ProtocolParticipateActivity final : public ProtocolBase {
 public:
@@ -65,4 +74,5 @@ protected:
     std::string BuildParams() override;
     void ReadResults(const Json::Value& root, int32_t status) override;
     int32_t SuccessValue() const override { return 1; }
+    void BeforeFailure(int32_t status) override;
 };

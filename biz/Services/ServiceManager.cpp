@@ -2,7 +2,11 @@
 
 #include <sys/stat.h>
 
+#include "biz/Database/LocalDatabases.h"
+#include "biz/Services/AccessPointService.h"
+#include "biz/Services/AccountService.h"
 #include "biz/Services/AsyncTaskExecutorImpl.h"
+#include "biz/Services/CallLogService.h"
 #include "biz/Services/NoticeService.h"
 #include "biz/Services/TaskService.h"
 #include "biz/Tools/BizSettings.h"
@@ -16,13 +20,14 @@ std::mutex g_lifeLock;  // serialises Init and UnInit
 
 // Creates the slot's object once; racing callers wait on the manager's lock.
 // Once closing, nothing is created any more.
-template <typename T>
-T* FillSlot(std::recursive_mutex& lock, const std::atomic<bool>& closing, std::atomic<T*>& slot) {
+template <typename T, typename Make = T* (*)()>
+T* FillSlot(std::recursive_mutex& lock, const std::atomic<bool>& closing, std::atomic<T*>& slot,
+            Make make = [] { return new T(); }) {
     if (T* existing = slot.load(std::memory_order_acquire)) return existing;
     std::lock_guard<std::recursive_mutex> guard(lock);
     if (T* existing = slot.load(std::memory_order_relaxed)) return existing;
     if (closing.load()) return nullptr;
-    T* created = new T();
+    T* created = make();
     slot.store(created, std::memory_order_release);
     return created;
 }
@@ -40,8 +45,13 @@ ServiceManager::ServiceManager()
 ServiceManager::~ServiceManager() {
     m_closing.store(true);
     AsyncTaskExecutorImpl::Instance().Stop();
+    ClearSlot(m_accountService);
     ClearSlot(m_taskService);
     ClearSlot(m_noticeService);
+    ClearSlot(m_callLogService);
+    if (LocalDatabases* databases = m_databases.load()) databases->Close();
+    ClearSlot(m_databases);
+    ClearSlot(m_accessPointService);
 }
 
 void ServiceManager::Init() {
@@ -54,6 +64,8 @@ void ServiceManager::Init() {
     if (stat(manager->m_dataFolder.c_str(), &st) != 0) mkdir(manager->m_dataFolder.c_str(), 0700);
     s_instance.store(manager, std::memory_order_release);
     manager->GetNoticeService();
+    manager->GetAccessPointService();
+    manager->GetDatabases();
 }
 
 void ServiceManager::UnInit() {
@@ -73,6 +85,53 @@ void ServiceManager::QueueTask(ITask* task) {
     } else {
         task->Release();
     }
+}
+
+AccountService* ServiceManager::GetAccountService() {
+    return FillSlot(m_lock, m_closing, m_accountService);
+}
+
+CallLogService* ServiceManager::GetCallLogService() {
+    LocalDatabases* databases = GetDatabases();
+    if (!databases) return nullptr;
+    return FillSlot(m_lock, m_closing, m_callLogService,
+                    [databases] { return new CallLogService(*databases); });
+}
+
+AccessPointService* ServiceManager::GetAccessPointService() {
+    return FillSlot(m_lock, m_closing, m_accessPointService);
+}
+
+LocalDatabases* ServiceManager::GetDatabases() {
+    return FillSlot(m_lock, m_closing, m_databases, [this] {
+        auto* databases = new LocalDatabases();
+        databases->OpenAccountDb(m_accountDbPath);
+        return databases;
+    });
+}
+
+int ServiceManager::OpenAccountDb() {
+    LocalDatabases* databases = m_databases.load();
+    return databases ? databases->OpenAccountDb(m_accountDbPath) : -1;
+}
+
+int ServiceManager::OpenUserFolder(const std::string& name) {
+    std::string folder = m_dataFolder + name;
+    std::string dbPath = folder + "/user.db";
+    struct stat st{};
+    if (stat(folder.c_str(), &st) != 0) mkdir(folder.c_str(), 0700);
+    {
+        std::lock_guard<std::mutex> guard(m_userLock);
+        m_userFolder = folder;
+        m_userDbPath = dbPath;
+    }
+    LocalDatabases* databases = GetDatabases();
+    return databases ? databases->OpenUserDb(dbPath) : -1;
+}
+
+std::string ServiceManager::UserFolder() const {
+    std::lock_guard<std::mutex> guard(m_userLock);
+    return m_userFolder;
 }
 
 NoticeService* ServiceManager::GetNoticeService() {

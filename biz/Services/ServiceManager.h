@@ -12,7 +12,11 @@
 #include <mutex>
 #include <string>
 
+class AccessPointService;
+class AccountService;
+class CallLogService;
 class ITask;
+class LocalDatabases;
 class NoticeService;
 class TaskService;
 
@@ -29,8 +33,18 @@ public:
     // has stopped.
     static void QueueTask(ITask* task);
 
+    AccountService* GetAccountService();
     NoticeService* GetNoticeService();
     TaskService* GetTaskService();
+    CallLogService* GetCallLogService();
+    AccessPointService* GetAccessPointService();
+    // The databases; created (with account.db opened) on first use.
+    LocalDatabases* GetDatabases();
+    // Opens account.db and creates its Account table.
+    int OpenAccountDb();
+    // The folder data/<name> (created, one level) and its user.db, replacing another user's.
+    int OpenUserFolder(const std::string& name);
+    std::string UserFolder() const;
 
     // "$LUMAVO_HOME/data/" (else "data/" beside the program).
     const std::string& DataFolder() const { return m_dataFolder; }
@@ -47,8 +61,15 @@ private:
 
     std::recursive_mutex m_lock;  // guards filling the slots
     std::atomic<bool> m_closing{false};
+    std::atomic<AccountService*> m_accountService{nullptr};
     std::atomic<TaskService*> m_taskService{nullptr};
     std::atomic<NoticeService*> m_noticeService{nullptr};
+    std::atomic<CallLogService*> m_callLogService{nullptr};
+    std::atomic<LocalDatabases*> m_databases{nullptr};
+    std::atomic<AccessPointService*> m_accessPointService{nullptr};
     std::string m_dataFolder;
     std::string m_accountDbPath;
+    mutable std::mutex m_userLock;
+    std::string m_userFolder;  // guarded by m_userLock
+    std::string m_userDbPath;  // guarded by m_userLock
 };

@@ -1,5 +1,7 @@
 #include "biz/include/TalvoBiz.h"
 
+#include "biz/Services/AccountService.h"
+#include "biz/Services/CallLogService.h"
 #include "biz/Services/NoticeService.h"
 #include "biz/Services/ServiceManager.h"
 #include "biz/Services/TaskService.h"
@@ -22,4 +24,14 @@ INoticeService* GetNoticeSvc() {
 ITaskService* GetTaskSvc() {
     ServiceManager* manager = ServiceManager::Instance();
     return manager ? manager->GetTaskService() : nullptr;
+}
+
+IAccountService* GetAccountSvc() {
+    ServiceManager* manager = ServiceManager::Instance();
+    return manager ? manager->GetAccountService() : nullptr;
+}
+
+ICallLogService* GetCallLogSvc() {
+    ServiceManager* manager = ServiceManager::Instance();
+    return manager ? manager->GetCallLogService() : nullptr;
 }

@@ -1,6 +1,8 @@
 // The exported functions of libTalvoBiz.so.
 #pragma once
 
+#include "biz/include/IAccountService.h"
+#include "biz/include/ICallLogService.h"
 #include "biz/include/INoticeService.h"
 #include "biz/include/ITaskService.h"
 
@@ -11,5 +13,7 @@ TALVOBIZ_API int InitServices();
 // Stops the workers and destroys the services; always 0.
 TALVOBIZ_API int UnInitServices();
 // Null while the services are not initialised.
+TALVOBIZ_API IAccountService* GetAccountSvc();
 TALVOBIZ_API INoticeService* GetNoticeSvc();
 TALVOBIZ_API ITaskService* GetTaskSvc();
+TALVOBIZ_API ICallLogService* GetCallLogSvc();
