@@ -7,6 +7,7 @@
 #include "biz/Services/AccountService.h"
 #include "biz/Services/AsyncTaskExecutorImpl.h"
 #include "biz/Services/CallLogService.h"
+#include "biz/Services/ContactService.h"
 #include "biz/Services/NoticeService.h"
 #include "biz/Services/TaskService.h"
 #include "biz/Tools/BizSettings.h"
@@ -45,6 +46,8 @@ ServiceManager::ServiceManager()
 ServiceManager::~ServiceManager() {
     m_closing.store(true);
     AsyncTaskExecutorImpl::Instance().Stop();
+    if (ContactService* contacts = m_contactService.load()) contacts->Unregister();
+    ClearSlot(m_contactService);
     ClearSlot(m_accountService);
     ClearSlot(m_taskService);
     ClearSlot(m_noticeService);
@@ -64,6 +67,7 @@ void ServiceManager::Init() {
     if (stat(manager->m_dataFolder.c_str(), &st) != 0) mkdir(manager->m_dataFolder.c_str(), 0700);
     s_instance.store(manager, std::memory_order_release);
     manager->GetNoticeService();
+    manager->GetContactService();
     manager->GetAccessPointService();
     manager->GetDatabases();
 }
@@ -96,6 +100,13 @@ CallLogService* ServiceManager::GetCallLogService() {
     if (!databases) return nullptr;
     return FillSlot(m_lock, m_closing, m_callLogService,
                     [databases] { return new CallLogService(*databases); });
+}
+
+ContactService* ServiceManager::GetContactService() {
+    LocalDatabases* databases = GetDatabases();
+    if (!databases) return nullptr;
+    return FillSlot(m_lock, m_closing, m_contactService,
+                    [databases] { return new ContactService(*databases); });
 }
 
 AccessPointService* ServiceManager::GetAccessPointService() {

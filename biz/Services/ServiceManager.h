@@ -15,6 +15,7 @@
 class AccessPointService;
 class AccountService;
 class CallLogService;
+class ContactService;
 class ITask;
 class LocalDatabases;
 class NoticeService;
@@ -37,6 +38,7 @@ public:
     NoticeService* GetNoticeService();
     TaskService* GetTaskService();
     CallLogService* GetCallLogService();
+    ContactService* GetContactService();
     AccessPointService* GetAccessPointService();
     // The databases; created (with account.db opened) on first use.
     LocalDatabases* GetDatabases();
@@ -65,6 +67,7 @@ private:
     std::atomic<TaskService*> m_taskService{nullptr};
     std::atomic<NoticeService*> m_noticeService{nullptr};
     std::atomic<CallLogService*> m_callLogService{nullptr};
+    std::atomic<ContactService*> m_contactService{nullptr};
     std::atomic<LocalDatabases*> m_databases{nullptr};
     std::atomic<AccessPointService*> m_accessPointService{nullptr};
     std::string m_dataFolder;

@@ -2,6 +2,7 @@
 
 #include "biz/Services/AccountService.h"
 #include "biz/Services/CallLogService.h"
+#include "biz/Services/ContactService.h"
 #include "biz/Services/NoticeService.h"
 #include "biz/Services/ServiceManager.h"
 #include "biz/Services/TaskService.h"
@@ -34,4 +35,9 @@ IAccountService* GetAccountSvc() {
 ICallLogService* GetCallLogSvc() {
     ServiceManager* manager = ServiceManager::Instance();
     return manager ? manager->GetCallLogService() : nullptr;
+}
+
+IContactService* GetContactSvc() {
+    ServiceManager* manager = ServiceManager::Instance();
+    return manager ? manager->GetContactService() : nullptr;
 }

@@ -3,6 +3,7 @@
 
 #include "biz/include/IAccountService.h"
 #include "biz/include/ICallLogService.h"
+#include "biz/include/IContactService.h"
 #include "biz/include/INoticeService.h"
 #include "biz/include/ITaskService.h"
 
@@ -16,4 +17,5 @@ TALVOBIZ_API int UnInitServices();
 TALVOBIZ_API IAccountService* GetAccountSvc();
 TALVOBIZ_API INoticeService* GetNoticeSvc();
 TALVOBIZ_API ITaskService* GetTaskSvc();
+TALVOBIZ_API IContactService* GetContactSvc();
 TALVOBIZ_API ICallLogService* GetCallLogSvc();

@@ -26,8 +26,21 @@ LogLines::~LogLines() {
 
 void LogLines::Collect(uintptr_t self, int32_t, const char* line) {
     auto* lines = reinterpret_cast<LogLines*>(self);
-    std::lock_guard<std::mutex> guard(lines->m_lock);
-    lines->m_lines.emplace_back(line);
+    {
+        std::lock_guard<std::mutex> guard(lines->m_lock);
+        lines->m_lines.emplace_back(line);
+    }
+    lines->m_changed.notify_all();
+}
+
+bool LogLines::WaitFor(const std::string& text) {
+    std::unique_lock<std::mutex> guard(m_lock);
+    return m_changed.wait_for(guard, std::chrono::seconds(10), [&] {
+        for (const std::string& line : m_lines) {
+            if (line.find(text) != std::string::npos) return true;
+        }
+        return false;
+    });
 }
 
 std::vector<std::string> LogLines::Lines() const {

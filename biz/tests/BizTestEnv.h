@@ -2,6 +2,7 @@
 // folder ($XDG_CONFIG_HOME) per test, and the log lines of the library collected.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -20,10 +21,13 @@ public:
     std::vector<std::string> Lines() const;
     // Whether any line holds text.
     bool Contains(const std::string& text) const;
+    // Waits until a line holds text; false after 10 s.
+    bool WaitFor(const std::string& text);
 
 private:
     static void Collect(uintptr_t self, int32_t level, const char* line);
     mutable std::mutex m_lock;
+    std::condition_variable m_changed;
     std::vector<std::string> m_lines;
 };
 

@@ -184,6 +184,11 @@ void HttpServiceDouble::SetCustomerServiceNumbers(const std::string& text) {
     m_state->customerNumbers = text;
 }
 
+void HttpServiceDouble::SetUnreachable(bool unreachable) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_unreachable = unreachable;
+}
+
 void HttpServiceDouble::SetCurrentTime(int64_t millis) {
     std::lock_guard<std::mutex> guard(m_state->lock);
     m_state->now = millis;
@@ -250,6 +255,11 @@ void HttpServiceDouble::Handle(const httplib::Request& req, httplib::Response& r
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         m_requests.push_back(request);
+        if (m_unreachable) {
+            m_changed.notify_all();
+            res.set_content(std::string(), "text/plain");
+            return;
+        }
         if (const Script* s = FindScript(request)) script = *s;
     }
     m_changed.notify_all();
@@ -265,7 +275,9 @@ void HttpServiceDouble::Handle(const httplib::Request& req, httplib::Response& r
         return;
     }
     int httpStatus = 200;
-    Json::Value reply = m_state->Answer(request, BaseUrl());
+    // A scripted status or reply refuses the request: the records stay as they are.
+    bool refused = script && (script->status || script->reply);
+    Json::Value reply = refused ? Json::Value(Json::objectValue) : m_state->Answer(request, BaseUrl());
     Send(request, script ? &*script : nullptr, std::move(reply), httpStatus, res);
 }
 

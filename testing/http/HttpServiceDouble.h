@@ -58,6 +58,7 @@ public:
         Oversize,   // the normal reply padded to oversizeBytes
     };
 
+    // A script with a status or a reply answers without touching the records.
     struct Script {
         std::optional<std::string> status;  // replaces "status" (as a text; a number when isNumber)
         bool statusIsNumber = false;
@@ -134,6 +135,9 @@ public:
     void AddFile(const std::string& name, std::string bytes);
     std::optional<std::string> FileOf(const std::string& name) const;
     void SetCustomerServiceNumbers(const std::string& text);
+    // While set, every request is logged and answered with an empty body (the service is down as
+    // far as a client can tell).
+    void SetUnreachable(bool unreachable);
     void SetCurrentTime(int64_t millis);
 
     std::vector<Request> Requests() const;
@@ -166,6 +170,7 @@ private:
     std::vector<Request> m_requests;          // guarded by m_mutex
     std::map<std::string, Script> m_scripts;  // guarded by m_mutex
     bool m_stopping = false;                  // guarded by m_mutex
+    bool m_unreachable = false;               // guarded by m_mutex
 };
 
 }  // namespace lumavo::doubles
