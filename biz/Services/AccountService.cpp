@@ -81,14 +81,16 @@ int EmptySuccessNotice(int kind) {
 
 }  // namespace
 
-AccountService::AccountService() {
+void AccountService::RegisterNotices() {
     if (NoticeService* hub = AccountHub()) {
         hub->RegisterReceiver(NOTICE_SERVICE_PARAMETERS_SUCCESS, this);
         hub->RegisterReceiver(NOTICE_SERVICE_PARAMETERS_FAILED, this);
+        m_registered.store(true);
     }
 }
 
 AccountService::~AccountService() {
+    if (!m_registered.exchange(false)) return;
     if (NoticeService* hub = AccountHub()) {
         hub->UnregisterReceiver(NOTICE_SERVICE_PARAMETERS_SUCCESS, this);
         hub->UnregisterReceiver(NOTICE_SERVICE_PARAMETERS_FAILED, this);

@@ -23,7 +23,7 @@ class AccountService final : public IAccountService,
 public:
     static constexpr const char* kProductId = "Service002";
 
-    AccountService();
+    AccountService() = default;
     ~AccountService();
     AccountService(const AccountService&) = delete;
     AccountService& operator=(const AccountService&) = delete;
@@ -51,6 +51,9 @@ public:
     int ParticipateActivity(const std::string& activityId) override;
     int BindKeloNumber(const std::string& account, const std::string& password,
                        const std::string& keloNumber) override;
+
+    // Subscribes to notices 27 and 28 (after construction, outside the manager's lock).
+    void RegisterNotices();
 
     void OnRequestSuccess(int kind, ProtocolBase* request) override;
     void OnRequestFailed(int kind, int code, const char* text) override;
@@ -85,6 +88,7 @@ private:
     std::string m_account;         // guarded by m_lock
     std::string m_password;        // guarded by m_lock
     std::atomic<bool> m_loginPending{false};
+    std::atomic<bool> m_registered{false};
     std::atomic<bool> m_videoServiceOrdered{false};
     std::atomic<bool> m_videoServiceExpired{true};
 };

@@ -41,7 +41,9 @@ std::string AccessToken() {
 
 }  // namespace
 
-ContactService::ContactService(LocalDatabases& databases) : m_databases(databases) {
+ContactService::ContactService(LocalDatabases& databases) : m_databases(databases) {}
+
+void ContactService::RegisterNotices() {
     if (NoticeService* hub = ContactHub()) {
         hub->RegisterReceiver(NOTICE_PRESENCE_DATA, this);
         hub->RegisterReceiver(NOTICE_LOGIN_SUCCESS, this);

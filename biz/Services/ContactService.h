@@ -43,6 +43,8 @@ public:
 
     // For the message service: the contact in step with the service that has the number.
     int GetContactByNumber(const std::string& number, ContactInfo& out);
+    // Subscribes to notices 58 and 1 (after construction, outside the manager's lock).
+    void RegisterNotices();
     // Unregisters from the hub; called by the manager before the hub goes.
     void Unregister();
 

@@ -38,7 +38,8 @@ bool NoticeService::PostToWindow(HWND window, int type, Notice* notice) {
 
 void NoticeService::PostNotice(int type, Notice* notice) {
     if (!notice) return;
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    // No hub lock here: queuing may create the task service under the manager's lock, which is
+    // held while services register (manager lock, then hub lock).
     ServiceManager::QueueTask(new AsyncNoticeTask(type, NoticeHandle(notice)));
 }
 

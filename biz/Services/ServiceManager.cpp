@@ -20,15 +20,18 @@ namespace {
 std::mutex g_lifeLock;  // serialises Init and UnInit
 
 // Creates the slot's object once; racing callers wait on the manager's lock.
-// Once closing, nothing is created any more.
+// Once closing, nothing is created any more. Constructors run under the manager's lock and so
+// must not take the hub's lock (receivers take the manager's lock under the hub's); services
+// register with the hub after the slot is filled (see Registered).
 template <typename T, typename Make = T* (*)()>
 T* FillSlot(std::recursive_mutex& lock, const std::atomic<bool>& closing, std::atomic<T*>& slot,
-            Make make = [] { return new T(); }) {
+            Make make = [] { return new T(); }, bool* madeHere = nullptr) {
     if (T* existing = slot.load(std::memory_order_acquire)) return existing;
     std::lock_guard<std::recursive_mutex> guard(lock);
     if (T* existing = slot.load(std::memory_order_relaxed)) return existing;
     if (closing.load()) return nullptr;
     T* created = make();
+    if (madeHere) *madeHere = true;
     slot.store(created, std::memory_order_release);
     return created;
 }
@@ -92,7 +95,11 @@ void ServiceManager::QueueTask(ITask* task) {
 }
 
 AccountService* ServiceManager::GetAccountService() {
-    return FillSlot(m_lock, m_closing, m_accountService);
+    bool made = false;
+    AccountService* service = FillSlot(
+        m_lock, m_closing, m_accountService, [] { return new AccountService(); }, &made);
+    if (made) service->RegisterNotices();
+    return service;
 }
 
 CallLogService* ServiceManager::GetCallLogService() {
@@ -105,8 +112,12 @@ CallLogService* ServiceManager::GetCallLogService() {
 ContactService* ServiceManager::GetContactService() {
     LocalDatabases* databases = GetDatabases();
     if (!databases) return nullptr;
-    return FillSlot(m_lock, m_closing, m_contactService,
-                    [databases] { return new ContactService(*databases); });
+    bool made = false;
+    ContactService* service = FillSlot(
+        m_lock, m_closing, m_contactService, [databases] { return new ContactService(*databases); },
+        &made);
+    if (made) service->RegisterNotices();
+    return service;
 }
 
 AccessPointService* ServiceManager::GetAccessPointService() {

@@ -188,12 +188,13 @@ TEST(NoticeHub, PostedNoticesReachReceiversOnTheWorkersAndMayBeRepostedFromOnNot
     hub->PostNotice(NOTICE_LOGIN_SUCCESS, login);
     hub->PostNotice(NOTICE_GET_ACCOUNT_SUCCESS, login);
     hub->PostNotice(0, nullptr);  // ignored
-    ASSERT_TRUE(receiver.WaitFor(3));
+    // 57 comes twice: from this re-poster and from the contact service, also registered for 58.
+    ASSERT_TRUE(receiver.WaitFor(4));
     UnInitServices();
     std::vector<int> types;
     for (auto& [type, code] : receiver.got) types.push_back(type);
     std::sort(types.begin(), types.end());
-    EXPECT_EQ(types, (std::vector<int>{1, 21, 57}));
+    EXPECT_EQ(types, (std::vector<int>{1, 21, 57, 57}));
 
     // Without services a post has no hub: nothing leaks (checked by ASan).
     NoticeService orphan;
