@@ -8,6 +8,13 @@ std::string SqlTable::Text(int r, int c) const {
     return *cells[index];
 }
 
+std::string_view SqlRow::Text(int column) const {
+    const unsigned char* text = sqlite3_column_text(m_stmt, column);
+    if (!text) return {};
+    return std::string_view(reinterpret_cast<const char*>(text),
+                            static_cast<size_t>(sqlite3_column_bytes(m_stmt, column)));
+}
+
 SqliteDB::~SqliteDB() {
     Close();
 }
@@ -30,6 +37,8 @@ int SqliteDB::Open(const std::string& path) {
 
 void SqliteDB::Close() {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
+    for (auto& [text, stmt] : m_statements) sqlite3_finalize(stmt);
+    m_statements.clear();
     if (m_db) sqlite3_close_v2(m_db);
     m_db = nullptr;
 }
@@ -54,6 +63,11 @@ int SqliteDB::Query(const char* statement, const std::vector<SqlValue>& params, 
     return Run(statement, params, &table);
 }
 
+int SqliteDB::ForEachRow(const char* statement, const std::vector<SqlValue>& params,
+                         const std::function<void(const SqlRow&)>& onRow) {
+    return Run(statement, params, nullptr, &onRow);
+}
+
 int SqliteDB::Transaction(const std::function<int()>& body) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (!m_db) return -1;
@@ -69,12 +83,27 @@ int SqliteDB::Transaction(const std::function<int()>& body) {
     return rc;
 }
 
-int SqliteDB::Run(const char* statement, const std::vector<SqlValue>& params, SqlTable* table) {
+sqlite3_stmt* SqliteDB::Prepared(const char* statement, int& rc) {
+    auto it = m_statements.find(statement);
+    if (it != m_statements.end()) return it->second;
+    sqlite3_stmt* stmt = nullptr;
+    rc = sqlite3_prepare_v2(m_db, statement, -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) return nullptr;
+    if (!stmt) {  // only blanks or a comment
+        rc = SQLITE_MISUSE;
+        return nullptr;
+    }
+    m_statements.emplace(statement, stmt);
+    return stmt;
+}
+
+int SqliteDB::Run(const char* statement, const std::vector<SqlValue>& params, SqlTable* table,
+                  const std::function<void(const SqlRow&)>* onRow) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (!m_db) return -1;
-    sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(m_db, statement, -1, &stmt, nullptr);
-    if (rc != SQLITE_OK) return rc;
+    int rc = SQLITE_OK;
+    sqlite3_stmt* stmt = Prepared(statement, rc);
+    if (!stmt) return rc;
     for (size_t i = 0; i < params.size() && rc == SQLITE_OK; ++i) {
         int index = static_cast<int>(i + 1);
         if (const auto* n = std::get_if<int64_t>(&params[i])) {
@@ -88,7 +117,8 @@ int SqliteDB::Run(const char* statement, const std::vector<SqlValue>& params, Sq
         }
     }
     if (rc != SQLITE_OK) {
-        sqlite3_finalize(stmt);
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
         return rc;
     }
     SqlTable result;
@@ -98,6 +128,7 @@ int SqliteDB::Run(const char* statement, const std::vector<SqlValue>& params, Sq
         result.cells.emplace_back(name ? name : "");
     }
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (onRow) (*onRow)(SqlRow(stmt));
         if (!table) continue;
         for (int c = 0; c < result.columns; ++c) {
             const unsigned char* text = sqlite3_column_text(stmt, c);
@@ -110,7 +141,8 @@ int SqliteDB::Run(const char* statement, const std::vector<SqlValue>& params, Sq
         }
         ++result.rows;
     }
-    sqlite3_finalize(stmt);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
     if (rc != SQLITE_DONE) return rc;
     if (table) *table = std::move(result);
     return SQLITE_OK;

@@ -1,5 +1,7 @@
 #include "biz/Services/ContactService.h"
 
+#include <optional>
+
 #include "biz/Database/LocalDatabases.h"
 #include "biz/Protocols/FileProtocols.h"
 #include "biz/Protocols/PassportProtocols.h"
@@ -74,6 +76,13 @@ ContactInfo ContactService::BuiltinContact() const {
     return c;
 }
 
+int ContactService::AddContact(ContactInfo& contact) {
+    std::shared_ptr<SqliteDB> db = m_databases.UserDb();
+    int rc = AddContactRow(*db, contact);
+    if (rc == 0) ContactStore::SaveTimeStamp(*db, contact.timeStamp);
+    return rc;
+}
+
 int ContactService::AddContactRow(SqliteDB& db, ContactInfo& contact) {
     if (ContactStore::Find(db, false, contact.keloNumber) == 0) return 1;
     ServiceManager* manager = ServiceManager::Instance();
@@ -87,13 +96,7 @@ int ContactService::AddContactRow(SqliteDB& db, ContactInfo& contact) {
         contact.createTime = static_cast<int32_t>(GetCurrentSeconds());
     }
     if (contact.name.empty()) return -1;
-    int rc = ContactStore::Insert(db, contact);
-    ContactStore::SaveTimeStamp(db, contact.timeStamp);
-    return rc;
-}
-
-int ContactService::AddContact(ContactInfo& contact) {
-    return AddContactRow(*m_databases.UserDb(), contact);
+    return ContactStore::Insert(db, contact);
 }
 
 int ContactService::UpdateContactName(const std::string& id, const std::string& name) {
@@ -112,20 +115,19 @@ int ContactService::DeleteContact(const std::string& id) {
 
 int ContactService::GetAllContacts(std::vector<ContactInfo>& list) {
     list.push_back(BuiltinContact());
-    std::vector<ContactInfo> rows;
-    int rc = ContactStore::Select(*m_databases.UserDb(), 0, rows);
-    for (ContactInfo& c : rows) {
-        ContactInfo out;
-        out.id = c.id;
-        out.keloNumber = c.keloNumber;
-        out.name = Utf8ToAnsi(c.name);
-        out.nickname = Utf8ToAnsi(c.nickname);
-        out.phone = c.phone;
-        out.headUrl = c.headUrl;
-        out.userId = c.userId;
-        DownloadContactIcon(out.headUrl, out.userId);
-        list.push_back(std::move(out));
-    }
+    int rc = m_databases.UserDb()->ForEachRow(
+        "SELECT id, Kelo, Name, NickName, Phone, HeadUrl, UserId FROM Contact WHERE SyncState=0",
+        {}, [&](const SqlRow& row) {
+            ContactInfo& out = list.emplace_back();
+            out.id = row.Text(0);
+            out.keloNumber = row.Text(1);
+            out.name = Utf8ToAnsi(row.Text(2));
+            out.nickname = Utf8ToAnsi(row.Text(3));
+            out.phone = row.Text(4);
+            out.headUrl = row.Text(5);
+            out.userId = row.Text(6);
+            DownloadContactIcon(out.headUrl, out.userId);
+        });
     auto* notice = new Notice(0, std::string());
     notice->presences = PresenceList::Instance().Copy();
     PostContactNotice(NOTICE_PRESENCE_LIST, notice);
@@ -193,19 +195,25 @@ void ContactService::MergeContacts(const std::vector<ContactInfo>& contacts) {
     if (contacts.empty()) return;
     std::shared_ptr<SqliteDB> db = m_databases.UserDb();
     db->Transaction([&] {
+        // The stamp only grows, so the greatest stamp of the applied records is stored once.
+        std::optional<std::string> newest;
+        auto applied = [&newest](const std::string& stamp) {
+            if (!newest || ContactStore::StampGreater(stamp, *newest)) newest = stamp;
+        };
         for (ContactInfo record : contacts) {
             int found = ContactStore::Find(*db, true, record.id);
             if (found == 0 && record.isDeleted == 1) {
                 PresenceList::Instance().RemoveResource(record.keloNumber);
                 ContactStore::Remove(*db, record.id);
-                ContactStore::SaveTimeStamp(*db, record.timeStamp);
+                applied(record.timeStamp);
             } else if (found == 0) {
                 ContactStore::Update(*db, record);
-                ContactStore::SaveTimeStamp(*db, record.timeStamp);
+                applied(record.timeStamp);
             } else if (found == -1 && record.isDeleted == 0) {
-                AddContactRow(*db, record);
+                if (AddContactRow(*db, record) == 0) applied(record.timeStamp);
             }
         }
+        if (newest) ContactStore::SaveTimeStamp(*db, *newest);
         return 0;
     });
 }

@@ -36,7 +36,8 @@ bool AllDigits(const std::string& s) {
     return true;
 }
 
-// a > b, as numbers when both are decimal texts, else byte-wise.
+}  // namespace
+
 bool StampGreater(const std::string& a, const std::string& b) {
     if (AllDigits(a) && AllDigits(b)) {
         std::string x = a.substr(std::min(a.find_first_not_of('0'), a.size() - 1));
@@ -45,8 +46,6 @@ bool StampGreater(const std::string& a, const std::string& b) {
     }
     return a > b;
 }
-
-}  // namespace
 
 int Find(SqliteDB& db, bool byId, const std::string& value) {
     SqlTable t;

@@ -23,7 +23,9 @@ int ByNumber(SqliteDB& db, const std::string& number, ContactInfo& out);
 std::string AllNumbers(SqliteDB& db);
 // "contact_timeStamp"; empty when absent.
 std::string ReadTimeStamp(SqliteDB& db);
-// Stores the stamp unless it is not greater than the stored one (numbers compare as numbers).
+// a > b for stamps: as numbers when both are decimal texts, else byte-wise.
+bool StampGreater(const std::string& a, const std::string& b);
+// Stores the stamp unless it is not greater than the stored one.
 int SaveTimeStamp(SqliteDB& db, const std::string& stamp);
 // Sets NickName and HeadUrl of the rows of userId that differ, with SyncState 1; true when any.
 bool ApplyUserInfo(SqliteDB& db, const UserInfo& user);
