@@ -1,6 +1,7 @@
 // The user database of the business library next to raw prepared SQLite statements doing the
 // same work: merging 10,000 contacts, reading them, 10,000 call-log inserts, and call-log pages.
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -11,6 +12,13 @@
 #include "biz/Services/ContactService.h"
 
 namespace {
+
+// prefix + decimal number (without the string concatenation that trips -Wrestrict in g++ 12).
+std::string Numbered(const char* prefix, long long n) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "%s%lld", prefix, n);
+    return text;
+}
 
 const int kContacts = 10000;
 
@@ -26,9 +34,9 @@ std::vector<ContactInfo> Contacts(int count) {
     std::vector<ContactInfo> list;
     for (int i = 0; i < count; ++i) {
         ContactInfo c;
-        c.id = "C" + std::to_string(i);
+        c.id = Numbered("C", i);
         c.keloNumber = std::to_string(66000000 + i);
-        c.name = "联系人" + std::to_string(i);
+        c.name = Numbered("联系人", i);
         c.nickname = "n";
         c.timeStamp = std::to_string(1700000000000LL + i);
         list.push_back(c);

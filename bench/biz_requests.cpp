@@ -1,6 +1,7 @@
 // Request throughput of the business library against the HTTP service double, next to a plain
 // two-thread libcurl POST loop, and the parse of a 2,000-contact reply next to jsoncpp alone.
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <curl/curl.h>
 #include <json/json.h>
 #include <stdlib.h>
@@ -17,6 +18,13 @@
 #include "testing/http/HttpServiceDouble.h"
 
 namespace {
+
+// prefix + decimal number (without the string concatenation that trips -Wrestrict in g++ 12).
+std::string Numbered(const char* prefix, long long n) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "%s%lld", prefix, n);
+    return text;
+}
 
 using lumavo::doubles::HttpServiceDouble;
 
@@ -98,23 +106,23 @@ std::string ContactsReply(int count) {
     Json::Value& list = reply["contacts"];
     for (int i = 0; i < count; ++i) {
         Json::Value c;
-        c["contactId"] = "C" + std::to_string(i);
-        c["name"] = "联系人" + std::to_string(i);
+        c["contactId"] = Numbered("C", i);
+        c["name"] = Numbered("联系人", i);
         c["nickName"] = "n";
         c["timestamp"] = 1700000000000.0 + i;
         c["createTime"] = 1700000000;
         c["isDeleted"] = 0;
         Json::Value kelo;
         kelo["keloNumber"] = std::to_string(66000000 + i);
-        kelo["contactUserId"] = "U" + std::to_string(i);
+        kelo["contactUserId"] = Numbered("U", i);
         c["keloInfos"].append(kelo);
         Json::Value number;
-        number["number"] = "138" + std::to_string(10000000 + i);
+        number["number"] = Numbered("138", 10000000 + i);
         Json::Value phone;
         phone["mobile"].append(number);
         c["phones"].append(phone);
         Json::Value extend;
-        extend["headUrl"].append("https://files.example.com/h" + std::to_string(i) + ".jpg");
+        extend["headUrl"].append(Numbered("https://files.example.com/h", i) + ".jpg");
         c["extendProperties"].append(extend);
         list.append(c);
     }
