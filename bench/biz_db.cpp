@@ -37,7 +37,7 @@ std::vector<ContactInfo> Contacts(int count) {
         c.id = Numbered("C", i);
         c.keloNumber = std::to_string(66000000 + i);
         c.name = Numbered("联系人", i);
-        c.nickname = "n";
+        c.nickname = std::string(1, 'n');
         c.timeStamp = std::to_string(1700000000000LL + i);
         list.push_back(c);
     }
