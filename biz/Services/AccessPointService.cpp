@@ -7,16 +7,6 @@
 #include "biz/Services/ServiceManager.h"
 #include "biz/Tools/HttpClient.h"
 
-namespace {
-
-void PostAccessNotice(int type, int code, const std::string& text) {
-    ServiceManager* manager = ServiceManager::Instance();
-    if (NoticeService* hub = manager ? manager->GetNoticeService() : nullptr)
-        hub->PostNotice(type, new Notice(code, text));
-}
-
-}  // namespace
-
 void AccessPointService::RequestServiceParameters() {
     auto* request = new ProtocolGetServiceParameters(this);
     request->m_mac = "10-00-00-00-00-xx";
@@ -43,12 +33,12 @@ void AccessPointService::OnRequestSuccess(int kind, ProtocolBase* request) {
         m_parameters = reply;
         if (!numbers.empty()) m_chosen = std::uniform_int_distribution<size_t>(0, numbers.size() - 1)(m_random);
     }
-    PostAccessNotice(27, 0, std::string());
+    ServiceManager::Post(NOTICE_SERVICE_PARAMETERS_SUCCESS, new Notice(0, std::string()));
 }
 
 void AccessPointService::OnRequestFailed(int kind, int code, const char* text) {
     if (kind != 13) return;
-    PostAccessNotice(28, code, text ? text : "");
+    ServiceManager::Post(NOTICE_SERVICE_PARAMETERS_FAILED, new Notice(code, text ? text : ""));
 }
 
 ServiceParameters AccessPointService::Parameters() const {

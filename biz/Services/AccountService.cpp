@@ -19,16 +19,8 @@ NoticeService* AccountHub() {
     return manager ? manager->GetNoticeService() : nullptr;
 }
 
-void PostAccountNotice(int type, Notice* notice) {
-    if (NoticeService* hub = AccountHub()) {
-        hub->PostNotice(type, notice);
-    } else {
-        notice->Release();
-    }
-}
-
 void PostEmpty(int type) {
-    PostAccountNotice(type, new Notice(0, std::string()));
+    ServiceManager::Post(type, new Notice(0, std::string()));
 }
 
 std::shared_ptr<SqliteDB> AccountUserDb() {
@@ -127,7 +119,7 @@ void AccountService::OnNotice(int type, Notice* notice) {
         }
         Send(login);
     } else if (type == NOTICE_SERVICE_PARAMETERS_FAILED && m_loginPending.exchange(false)) {
-        PostAccountNotice(NOTICE_LOGIN_FAILED, new Notice(notice->code, "获取接入参数失败"));
+        ServiceManager::Post(NOTICE_LOGIN_FAILED, new Notice(notice->code, "获取接入参数失败"));
     }
     notice->Release();
 }
@@ -283,7 +275,7 @@ int AccountService::BindKeloNumber(const std::string& account, const std::string
 void AccountService::OnLoggedIn(const std::string& token, const std::string& keloNumber) {
     if (!IsFolderNumber(keloNumber)) {
         BIZ_LOG("[OnLoggedIn] refused folder number, length:%zu", keloNumber.size());
-        PostAccountNotice(NOTICE_LOGIN_FAILED, new Notice(-1, std::string()));
+        ServiceManager::Post(NOTICE_LOGIN_FAILED, new Notice(-1, std::string()));
         return;
     }
     ServiceManager* manager = ServiceManager::Instance();
@@ -313,9 +305,9 @@ void AccountService::OnOwnAccount(const UserInfo& user) {
     if (first) {
         DownloadHeadImage(user.headUrl, user.uid);
         notice->AddRef();
-        PostAccountNotice(NOTICE_LOGIN_SUCCESS, notice);
+        ServiceManager::Post(NOTICE_LOGIN_SUCCESS, notice);
     }
-    PostAccountNotice(NOTICE_GET_ACCOUNT_SUCCESS, notice);
+    ServiceManager::Post(NOTICE_GET_ACCOUNT_SUCCESS, notice);
 }
 
 void AccountService::OnOrders(int64_t currentTime, const std::vector<OrderInfo>& orders) {
@@ -329,7 +321,7 @@ void AccountService::OnOrders(int64_t currentTime, const std::vector<OrderInfo>&
         m_videoServiceOrdered.store(false);
     }
     notice->order.currentTime = currentTime;
-    PostAccountNotice(NOTICE_ORDER_LIST_SUCCESS, notice);
+    ServiceManager::Post(NOTICE_ORDER_LIST_SUCCESS, notice);
 }
 
 void AccountService::OnRequestSuccess(int kind, ProtocolBase* request) {
@@ -348,7 +340,7 @@ void AccountService::OnRequestSuccess(int kind, ProtocolBase* request) {
             auto* notice = new Notice(0, std::string());
             notice->numbers = r->m_numbers;
             notice->value = r->m_count;
-            PostAccountNotice(NOTICE_NUMBER_LIST_SUCCESS, notice);
+            ServiceManager::Post(NOTICE_NUMBER_LIST_SUCCESS, notice);
             break;
         }
         case 7: OnOwnAccount(static_cast<ProtocolGetAccount*>(request)->m_user); break;
@@ -356,21 +348,21 @@ void AccountService::OnRequestSuccess(int kind, ProtocolBase* request) {
             auto* notice = new Notice(0, std::string());
             notice->users = static_cast<ProtocolSearchAccount*>(request)->m_users;
             for (const UserInfo& user : notice->users) DownloadHeadImage(user.headUrl, user.uid);
-            PostAccountNotice(NOTICE_SEARCH_ACCOUNT_SUCCESS, notice);
+            ServiceManager::Post(NOTICE_SEARCH_ACCOUNT_SUCCESS, notice);
             break;
         }
         case 16: {
             const std::string& url = static_cast<ProtocolUploadFile*>(request)->m_url;
             auto* notice = new Notice(0, std::string());
             notice->extra = url;
-            PostAccountNotice(url.empty() ? NOTICE_UPLOAD_FILE_NO_URL : NOTICE_UPLOAD_FILE_SUCCESS,
+            ServiceManager::Post(url.empty() ? NOTICE_UPLOAD_FILE_NO_URL : NOTICE_UPLOAD_FILE_SUCCESS,
                               notice);
             break;
         }
         case 17: {
             auto* notice = new Notice(0, std::string());
             notice->extra = static_cast<ProtocolDownloadFile*>(request)->m_resultPath;
-            PostAccountNotice(NOTICE_DOWNLOAD_FILE_SUCCESS, notice);
+            ServiceManager::Post(NOTICE_DOWNLOAD_FILE_SUCCESS, notice);
             break;
         }
         case 19: {
@@ -386,7 +378,7 @@ void AccountService::OnRequestSuccess(int kind, ProtocolBase* request) {
             notice->order.currentTime = r->m_currentTime;
             m_videoServiceOrdered.store(true);
             m_videoServiceExpired.store(r->m_newExpireTime < r->m_currentTime);
-            PostAccountNotice(NOTICE_RECHARGE_SUCCESS, notice);
+            ServiceManager::Post(NOTICE_RECHARGE_SUCCESS, notice);
             break;
         }
         case 24: {
@@ -394,7 +386,7 @@ void AccountService::OnRequestSuccess(int kind, ProtocolBase* request) {
             ActivityStore::StoreActivities(*db, static_cast<ProtocolQueryActivityList*>(request)->m_activities);
             auto* notice = new Notice(0, std::string());
             notice->activity = ActivityStore::GetNewestActivity(*db);
-            PostAccountNotice(NOTICE_ACTIVITY_LIST_SUCCESS, notice);
+            ServiceManager::Post(NOTICE_ACTIVITY_LIST_SUCCESS, notice);
             break;
         }
         case 25: {
@@ -404,7 +396,7 @@ void AccountService::OnRequestSuccess(int kind, ProtocolBase* request) {
             notice->activity.timestamp = r->m_currentTime;
             notice->activity.activityExpireTime = r->m_expireTime;
             ActivityStore::MarkActivityClaimed(*AccountUserDb(), r->m_activityId);
-            PostAccountNotice(NOTICE_PARTICIPATE_ACTIVITY_SUCCESS, notice);
+            ServiceManager::Post(NOTICE_PARTICIPATE_ACTIVITY_SUCCESS, notice);
             break;
         }
         default: break;
@@ -412,7 +404,7 @@ void AccountService::OnRequestSuccess(int kind, ProtocolBase* request) {
 }
 
 void AccountService::OnRequestFailed(int kind, int code, const char* text) {
-    if (int type = FailureNotice(kind)) PostAccountNotice(type, new Notice(code, text ? text : ""));
+    if (int type = FailureNotice(kind)) ServiceManager::Post(type, new Notice(code, text ? text : ""));
 }
 
 void AccountService::OnClaimRefused(const std::string& activityId) {

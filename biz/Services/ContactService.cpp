@@ -23,14 +23,6 @@ NoticeService* ContactHub() {
     return manager ? manager->GetNoticeService() : nullptr;
 }
 
-void PostContactNotice(int type, Notice* notice) {
-    if (NoticeService* hub = ContactHub()) {
-        hub->PostNotice(type, notice);
-    } else {
-        notice->Release();
-    }
-}
-
 AccountService* Account() {
     ServiceManager* manager = ServiceManager::Instance();
     return manager ? manager->GetAccountService() : nullptr;
@@ -130,7 +122,7 @@ int ContactService::GetAllContacts(std::vector<ContactInfo>& list) {
         });
     auto* notice = new Notice(0, std::string());
     notice->presences = PresenceList::Instance().Copy();
-    PostContactNotice(NOTICE_PRESENCE_LIST, notice);
+    ServiceManager::Post(NOTICE_PRESENCE_LIST, notice);
     return rc;
 }
 
@@ -171,7 +163,7 @@ int ContactService::UploadContacts() {
     ContactStore::Select(*m_databases.UserDb(), 1, changed);
     if (changed.empty()) {
         if (m_refreshPending.exchange(false)) RefreshContactUserInfo();
-        PostContactNotice(NOTICE_CONTACTS_SYNCED, new Notice(0, std::string()));
+        ServiceManager::Post(NOTICE_CONTACTS_SYNCED, new Notice(0, std::string()));
         return -1;
     }
     auto* request = new ProtocolUploadContacts(this);
@@ -188,7 +180,7 @@ int ContactService::UploadContacts() {
 void ContactService::FinishSync() {
     if (m_refreshPending.exchange(false)) RefreshContactUserInfo();
     // Subscribing to the contacts' presence belongs to the SIP-client service, not built yet.
-    PostContactNotice(NOTICE_CONTACTS_SYNCED, new Notice(0, std::string()));
+    ServiceManager::Post(NOTICE_CONTACTS_SYNCED, new Notice(0, std::string()));
 }
 
 void ContactService::MergeContacts(const std::vector<ContactInfo>& contacts) {
@@ -263,7 +255,7 @@ void ContactService::OnRequestSuccess(int kind, ProtocolBase* request) {
         case 17: {
             auto* notice = new Notice(0, std::string());
             notice->extra = static_cast<ProtocolDownloadFile*>(request)->m_resultPath;
-            PostContactNotice(NOTICE_CONTACT_ICON_DOWNLOADED, notice);
+            ServiceManager::Post(NOTICE_CONTACT_ICON_DOWNLOADED, notice);
             break;
         }
         default: break;
@@ -281,7 +273,7 @@ void ContactService::OnNotice(int type, Notice* notice) {
         // The delivered record may have other holders: a fresh one goes out as 57.
         auto* list = new Notice(notice->code, notice->text);
         list->presences = PresenceList::Instance().Copy();
-        PostContactNotice(NOTICE_PRESENCE_LIST, list);
+        ServiceManager::Post(NOTICE_PRESENCE_LIST, list);
     } else if (type == NOTICE_LOGIN_SUCCESS) {
         Sync();
     }

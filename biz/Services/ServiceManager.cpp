@@ -83,6 +83,16 @@ void ServiceManager::UnInit() {
     s_instance.store(nullptr, std::memory_order_release);
 }
 
+void ServiceManager::Post(int type, Notice* notice) {
+    if (!notice) return;
+    ServiceManager* manager = Instance();
+    if (NoticeService* hub = manager ? manager->GetNoticeService() : nullptr) {
+        hub->PostNotice(type, notice);
+    } else {
+        notice->Release();
+    }
+}
+
 void ServiceManager::QueueTask(ITask* task) {
     if (!task) return;
     ServiceManager* manager = Instance();

@@ -18,6 +18,7 @@ class CallLogService;
 class ContactService;
 class ITask;
 class LocalDatabases;
+class Notice;
 class NoticeService;
 class TaskService;
 
@@ -30,6 +31,8 @@ public:
     // Tears the services down in order and clears the process-wide pointer.
     static void UnInit();
 
+    // Posts the notice through the hub, or releases it when there is no manager.
+    static void Post(int type, Notice* notice);
     // Hands the task to the task service, or releases it when there is no manager or the executor
     // has stopped.
     static void QueueTask(ITask* task);

@@ -62,13 +62,11 @@ void PostUploadProgress(void* context, curl_off_t sent, curl_off_t total) {
     int percent = total > 0 ? static_cast<int>(sent * 100 / total) : 0;
     if (percent == state->lastPercent) return;
     state->lastPercent = percent;
-    ServiceManager* manager = ServiceManager::Instance();
-    NoticeService* hub = manager ? manager->GetNoticeService() : nullptr;
-    if (!hub) return;
+    if (!ServiceManager::Instance()) return;
     auto* notice = new Notice(0, std::string());
     notice->value = percent;
     notice->extra = state->path;
-    hub->PostNotice(NOTICE_UPLOAD_PROGRESS, notice);
+    ServiceManager::Post(NOTICE_UPLOAD_PROGRESS, notice);
 }
 
 // The reply that a download hands to its request.

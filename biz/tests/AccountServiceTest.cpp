@@ -209,7 +209,9 @@ TEST_F(AccountServiceTest, EachAccountWritesOnlyItsOwnUserDb) {
     CallLogInfo call;
     call.number = "123";
     EXPECT_EQ(GetCallLogSvc()->AddCallLog(call), 1);
-    LogIn("13800138002", "pw2", 1);  // another account in the same process
+    LogIn("13800138002", "pw2", 1);  // another account in the same process, without orders
+    m_notices.WaitFor(NOTICE_ORDER_LIST_SUCCESS, 1);
+    EXPECT_FALSE(Service().VideoServiceOrdered());
     call.number = "456";
     EXPECT_EQ(GetCallLogSvc()->AddCallLog(call), 1);
     std::vector<CallLogInfo> calls;

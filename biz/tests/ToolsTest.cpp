@@ -2,6 +2,7 @@
 
 #include "biz/Tools/BizLog.h"
 #include "biz/Tools/BizSettings.h"
+#include "biz/Tools/IconPath.h"
 #include "biz/Tools/JsonText.h"
 #include "biz/Tools/StringUtil.h"
 
@@ -131,6 +132,30 @@ TEST(BizLogNames, FileAndQualifiedFunction) {
                  "HttpClient::doPost");
     EXPECT_STREQ(BizLogFunction("void Foo<std::pair<int, int> >::Bar()", out, sizeof(out)),
                  "Foo<std::pair<int, int> >::Bar");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BizPaths, PicturePathsStayInsideTheIconFolder) {
+    struct Case {
+        const char* uid;
+        const char* url;
+        std::string path;
+    } cases[] = {
+        {"u-1_A", "http://h/a/b.PNG", "/icon/u-1_A.PNG"},
+        {"u1", "http://h/a/b.jpeg?x=1", "/icon/u1.jpeg"},
+        {"u1", "http://h/a/b.exe", "/icon/u1.jpg"},
+        {"u1", "http://h/a.b/c", "/icon/u1.jpg"},
+        {"../../etc/passwd", "http://h/x.gif", "/icon/" + MD5String("../../etc/passwd") + ".gif"},
+        {"", "http://h/x.bmp", "/icon/" + MD5String("") + ".bmp"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IconFilePath("/icon", c.uid, c.url), c.path) << c.uid;
+    EXPECT_TRUE(IsFolderNumber("66000001"));
+    EXPECT_FALSE(IsFolderNumber("../x"));
+    EXPECT_FALSE(IsFolderNumber(""));
+    EXPECT_FALSE(IsFolderNumber(std::string(33, '1')));
 }
 
 }  // namespace
