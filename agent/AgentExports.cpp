@@ -4,6 +4,7 @@
 
 #include "agent/CAgentLog.h"
 #include "agent/CCallManager.h"
+#include "agent/ExportFrame.h"
 #include "agent/SipAgent.h"
 
 using morvik::CAgentLog;
@@ -11,36 +12,9 @@ using morvik::CCallManager;
 
 namespace {
 
-// Holds the export lock while an export runs, except on a thread inside one of the caller's
-// callbacks: that thread is the stack's event thread or an agent thread, which SIP_Destruct joins
-// before the manager goes, so the manager stays; and a callback never waits for an export that
-// waits for the callback's thread.
-class ExportLockGuard {
-public:
-    ExportLockGuard() : m_lock(CCallManager::ExportLock(), std::defer_lock) {
-        if (!CCallManager::InCallback()) m_lock.lock();
-    }
-
-private:
-    std::unique_lock<std::recursive_mutex> m_lock;
-};
-
-// Runs an export's body; an exception logs "Exception happened in <name><ending>" at fatal level
-// and gives `onException`.
-template <typename Body>
-int GuardedExport(const char* name, const char* ending, int onException, Body body) {
-    try {
-        return body();
-    } catch (...) {
-        CAgentLog::Instance().Fatal("Exception happened in %s%s", name, ending);
-        return onException;
-    }
-}
-
-int BadArgument(const char* name) {
-    CAgentLog::Instance().Error("Bad argument in %s.", name);
-    return -3;
-}
+using morvik::BadArgument;
+using morvik::ExportLockGuard;
+using morvik::GuardedExport;
 
 int RunConstruct(const char* name, const SipAgentCfg& cfg) {
     ExportLockGuard lock;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "agent/CAgentLog.h"
+#include "agent/CAutoAnswerThread.h"
 #include "agent/CallTexts.h"
 #include "agent/CallbackScope.h"
 #include "agent/platform/AgentSeams.h"
@@ -152,6 +153,7 @@ void CCallManager::Destruct() {
     log.Info("uninitZrSipSdk");
     uninit_zrphone();
     uninit_zrphone_core();
+    CAutoAnswerThread::Instance().Shutdown();  // one started by a late incoming call
     log.Info("uninitZrSipSdk end.");
     log.Release();
     {
@@ -165,6 +167,7 @@ void CCallManager::Destruct() {
 void CCallManager::JoinThreads() {
     m_sleeper.Stop();
     m_hCallEvent.Set();
+    CAutoAnswerThread::Instance().Shutdown();
     m_reconnect.CloseAndJoin();
     m_reAuth.CloseAndJoin();
 }

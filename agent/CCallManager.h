@@ -19,14 +19,17 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 
 #include "agent/AgentText.h"
+#include "agent/CMixer.h"
 #include "agent/SipAgent.h"
 #include "agent/platform/ManualResetEvent.h"
 #include "agent/platform/Sleeper.h"
 #include "agent/platform/WorkerSlot.h"
+#include "platform/sipstack/SipStack.h"
 
 namespace morvik {
 
@@ -88,6 +91,8 @@ public:
     // Overlay errors from the overlay adapter's threads.
     static void ReportVYNError(int code);
     static void ReportUCSError(int code);
+    // A call message from an overlay thread to the current manager (none: dropped).
+    static void ReportCallMsg(int type, int code, const char* text);
     void OnVYNError(int code);
     void OnUCSError(int code);
 
@@ -98,6 +103,45 @@ public:
     int GetRelayAndSetToSDK();
     // Records a local hang-up of `handle`, whose end event still reaches m_disconnect.
     void NoteLocalHangup(int handle);
+
+    // Call control (bodies of the call exports; they act on the current call).
+    int Register(const char* user, const char* password, int expire, int keepAlive,
+                 int interval);
+    int MakeCall(const char* ani, const char* dnis, int* callId, int timeout);
+    int AnswerCall(int timeout);
+    int HangupCall(int timeout);
+    int HoldCall(int hold);
+    int SendDTMF(const char* digits);
+    int StartPlayFile(const char* file);
+    int StopPlayFile();
+    int IsPlayingFile();
+    void SetToneFile(int which, const char* file);
+    int SetAutoAnswer(bool on, int delay);
+    // The auto-answer worker's answer: only while `handle` is still the current call.
+    void AutoAnswerCall(int handle);
+
+    // Media, conference and presence (bodies of the media exports).
+    void SetSupportVideo(bool on);
+    int MediaMode() const;
+    int GetMediaInfo(int callId, int query, mediaInfo* info);
+    int CreateConf();
+    int CloseConf();
+    int JoinConf(int first, int second);
+    int LeaveConf();
+    int RejectConf();
+    int AddConfMember(int first, int second);
+    int DelConfMember(int member);
+    int SubConf(int value);
+    int UpdateMedia(int value);
+    int AcceptUpdate();
+    int RejectUpdate();
+    int PubPresence(int presence);
+    int SubPresence();
+    void SetUcsLoggedIn(bool on) { m_bUcsLoggedIn.store(on); }
+    bool UcsLoggedIn() const { return m_bUcsLoggedIn.load(); }
+    CMixer& Mixer() { return m_mixer; }
+
+    enum ToneKind { kDialTone = 0, kRingTone = 1, kRingBack = 2 };
 
     // Read-only views for the other parts of the agent and for tests.
     NetworkSettings Settings() const;
@@ -135,12 +179,21 @@ private:
     void OnCallIncoming(int handle, int callId, const std::string& user,
                         const std::string& ownNumber);
     void OnCallConnected(int callId);
-    void OnCallDisconnected(int callId, int reason);
+    void OnCallDisconnected(int handle, int callId, int reason);
     void OnRingBack();
     void OnIncomingEvent(int handle, int reason, const std::string& data);
     void OnDisconnectEvent(int handle, int reason);
     void OnDataEvent(int type, const std::string& data);
     void PlayTone(int which, const char* failureLine);
+    int CallFailed(const char* what, int code);
+    int WaitForCall(std::chrono::milliseconds timeout, const char* timeoutLine,
+                    const char* failedLine);
+    bool ClaimAnswer(int* handle);
+    void StoreDialledCall(int handle, int callId);
+    void ReleaseAnswer(int handle);
+    // Runs `operation` on the current call handle; `none` without a call.
+    template <typename Operation>
+    int OnCurrentCall(int none, Operation operation);
     void StopTone();
     void PostToWindow(unsigned message, int callId, intptr_t lParam);
 
@@ -161,19 +214,30 @@ private:
     int m_bSupportVideo = 1;
     int m_hCall = 0;
     int m_hHungUp = 0;  // the call hung up locally last; its end event is still reported
+    int m_hEarlyEnd = 0;  // the last end event of an unknown handle, with its reason
+    int m_nEarlyEndReason = 0;
     int m_nMediaMode = 2;
     int m_nCallId = 0;
     int m_bAnswered = 0;
     std::string m_strCallerName;
     std::string m_strCallerAddr;
     int m_nLastVYNError = 0;
+    int m_nPresence = -1;
 
     ManualResetEvent m_hCallEvent{true};
     Sleeper m_sleeper;
     std::atomic<bool> m_bUcsFound{false};
+    std::atomic<bool> m_bUcsLoggedIn{false};
+    CMixer m_mixer;
     std::atomic<bool> m_bOverlayReady{false};
     WorkerSlot m_reconnect;  // m_bReconnecting is its busy flag
     WorkerSlot m_reAuth;     // m_bReAuthenticating is its busy flag
 };
+
+template <typename Operation>
+int CCallManager::OnCurrentCall(int none, Operation operation) {
+    int handle = CurrentCallHandle();
+    return handle == 0 ? none : operation(handle);
+}
 
 }  // namespace morvik

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "agent/CAgentLog.h"
+#include "agent/CAutoAnswerThread.h"
 #include "agent/CCallManager.h"
 #include "agent/CallTexts.h"
 #include "agent/CallbackScope.h"
@@ -13,8 +14,6 @@ namespace morvik {
 namespace {
 
 constexpr size_t kEventDataMax = 1024;  // data of 1024 characters or more is not copied
-
-enum ToneKind { kDialTone = 0, kRingTone = 1, kRingBack = 2 };
 
 }  // namespace
 
@@ -101,6 +100,7 @@ void CCallManager::OnIncomingEvent(int handle, int reason, const std::string& da
         } else {
             m_hCall = handle;
             callId = ++m_nCallId;
+            m_bAnswered = 0;
         }
     }
     CAgentLog& log = CAgentLog::Instance();
@@ -120,6 +120,8 @@ void CCallManager::OnIncomingEvent(int handle, int reason, const std::string& da
         m_strCallerAddr = conference ? host : std::string();
     }
     if (conference) NotifyCallMsg(3, callId, user.c_str());
+    int delay = 0;
+    if (AutoAnswer(&delay)) CAutoAnswerThread::Instance().AddTask(handle, delay);
 }
 
 void CCallManager::OnCallIncoming(int handle, int callId, const std::string& user,
@@ -184,15 +186,21 @@ void CCallManager::OnDisconnectEvent(int handle, int reason) {
         }
     }
     if (!ours) {
+        {
+            // A dial whose end arrives before make_call's handle is stored picks this up.
+            std::lock_guard<std::mutex> lock(m_state);
+            m_hEarlyEnd = handle;
+            m_nEarlyEndReason = reason;
+        }
         CAgentLog::Instance().Info("Call [%d] ended with %d, not the current call.", handle,
                                    reason);
         return;
     }
     stop_play_file(handle);
-    OnCallDisconnected(callId, reason);
+    OnCallDisconnected(handle, callId, reason);
 }
 
-void CCallManager::OnCallDisconnected(int callId, int reason) {
+void CCallManager::OnCallDisconnected(int handle, int callId, int reason) {
     CAgentLog& log = CAgentLog::Instance();
     StopTone();
     if (SipDisconnectCallback disconnect = m_disconnect.load()) {
@@ -209,8 +217,10 @@ void CCallManager::OnCallDisconnected(int callId, int reason) {
     {
         std::lock_guard<std::mutex> lock(m_state);
         m_nCallResult = reason;
-        m_hCall = 0;
-        m_bAnswered = 0;
+        if (m_hCall == handle) {  // a call dialled after a local hang-up stays
+            m_hCall = 0;
+            m_bAnswered = 0;
+        }
     }
     m_hCallEvent.Set();
     IVYNClient& overlay = AgentSeams::Overlay();

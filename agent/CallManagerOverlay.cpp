@@ -27,6 +27,11 @@ void CCallManager::ReportUCSError(int code) {
     if (CCallManager* manager = Current()) manager->OnUCSError(code);
 }
 
+void CCallManager::ReportCallMsg(int type, int code, const char* text) {
+    std::lock_guard<std::recursive_mutex> lock(ExportLock());
+    if (CCallManager* manager = Current()) manager->NotifyCallMsg(type, code, text);
+}
+
 void CCallManager::OnVYNError(int code) {
     {
         std::lock_guard<std::mutex> lock(m_state);

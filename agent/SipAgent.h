@@ -9,6 +9,7 @@
 // runs after SIP_Destruct has returned. A callback must not call SIP_Destruct (it returns -1).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #define MORVIK_API extern "C" __attribute__((visibility("default")))
@@ -84,3 +85,124 @@ MORVIK_API int SIP_GetVADStatus(void);
 MORVIK_API int SIP_SetECStatus(int value);
 MORVIK_API int SIP_GetECStatus(void);
 MORVIK_API int VYN_UnSubPresence(int first, int second);
+
+// Records of the media exports, in their field order.
+extern "C" {
+
+// Video settings (copied before use; window handles are the platform's pointer-sized handles).
+struct VideoSetting {
+    uint8_t bPreview;
+    uint8_t bMirror;
+    int32_t nPreviewCorner;
+    char szCamera[256];
+    intptr_t hWindow1;
+    intptr_t hWindow2;
+    int32_t nWidth;
+    int32_t nHeight;
+};
+static_assert(offsetof(VideoSetting, nPreviewCorner) == 4);
+static_assert(offsetof(VideoSetting, szCamera) == 8);
+static_assert(sizeof(intptr_t) != 8 || offsetof(VideoSetting, hWindow1) == 264);
+static_assert(sizeof(intptr_t) != 8 || offsetof(VideoSetting, hWindow2) == 272);
+static_assert(sizeof(intptr_t) != 8 || offsetof(VideoSetting, nWidth) == 280);
+static_assert(sizeof(intptr_t) != 8 || offsetof(VideoSetting, nHeight) == 284);
+
+// Playback and capture device names.
+struct AudioSetting {
+    char szPlayback[256];
+    char szCapture[256];
+};
+static_assert(sizeof(AudioSetting) == 512);
+
+// One flag byte per codec (nonzero = on): PCMA, PCMU, iLBC, G.729, Speex, three unread bytes,
+// H.263, H.264.
+struct CodecSetting {
+    uint8_t bPCMA;
+    uint8_t bPCMU;
+    uint8_t bILBC;
+    uint8_t bG729;
+    uint8_t bSpeex;
+    uint8_t reserved[3];
+    uint8_t bH263;
+    uint8_t bH264;
+};
+static_assert(sizeof(CodecSetting) == 10);
+
+// Media information of a call: call id and query in, the rest out.
+struct SipMediaInfo {
+    int32_t nCallId;
+    int32_t nQuery;
+    int32_t nValue;
+    char szCodec[16];
+    int32_t nValue1;
+    int32_t nValue2;
+};
+static_assert(sizeof(SipMediaInfo) == 36);
+
+// RTPP and FEC settings; bytes 2, 3 and 13..15 are neither read nor written.
+struct RtppCfg {
+    uint8_t bRtppMode;
+    uint8_t bP2PPunchMode;
+    uint8_t reserved1[2];
+    int32_t nFecRatio1;
+    int32_t nFecRatio2;
+    uint8_t bFecIMode;
+    uint8_t reserved2[3];
+};
+static_assert(sizeof(RtppCfg) == 16);
+
+}  // extern "C"
+
+// Call control. Results beyond the shared codes: 107 call to oneself, 108 a call exists, 105 no
+// relay, 102/103/106 stack refusals, the callee look-up's codes (404, 408), a timed dial's end
+// reason (486, ...).
+MORVIK_API int SIP_Register(const char* user, const char* password, int expire, int timeout,
+                            int flag, int keepAlive, int interval);
+MORVIK_API int SIP_MakeCall(const char* ani, const char* dnis, int* callId, int timeout);
+MORVIK_API int SIP_AnswerCall(int callId, int timeout);
+MORVIK_API int SIP_HangupCall(int callId, int timeout);
+MORVIK_API int SIP_HoldCall(int callId, int hold);
+MORVIK_API int SIP_SendDTMF(int callId, const char* digits, int size);
+MORVIK_API int SIP_StartPlayFile(int callId, const char* file);
+MORVIK_API int SIP_StopPlayFile(int callId);
+MORVIK_API int SIP_IsPlayingFile(int callId);
+MORVIK_API int SIP_SetAutoAnswer(int on, int delay);
+MORVIK_API int SIP_SetRingingFile(const char* file);
+MORVIK_API int SIP_SetRingBackFile(const char* file);
+MORVIK_API int SIP_SetDailtoneFile(const char* file);
+
+// Media, devices, conferences and settings.
+MORVIK_API int SIP_GetMediaInfo(SipMediaInfo* info);
+MORVIK_API int SIP_SetSpeakerVolume(int level);
+MORVIK_API int SIP_GetSpeakerVolume(void);
+MORVIK_API int SIP_SetMicVolume(int level);
+MORVIK_API int SIP_GetMicVolume(void);
+MORVIK_API int SIP_SetMediaStrategy(int strategy);
+MORVIK_API int SIP_GetWebCamList(char* buffer, int size);
+MORVIK_API int SIP_GetAudioDeviceList(void* buffer, int size, int kind);
+MORVIK_API void SIP_SetSupportVideo(int on);
+MORVIK_API void SIP_SetVideoSetting(const VideoSetting* setting);
+MORVIK_API void SIP_SetAudioSetting(const AudioSetting* setting);
+MORVIK_API void SIP_SetCodecSetting(const CodecSetting* setting);
+MORVIK_API int SIP_RemortVideoOpen(int callId, int open);
+MORVIK_API int SIP_LocalVideoOpen(int open);
+MORVIK_API int SIP_CreateConf(int first, int second, int third, int fourth);
+MORVIK_API int SIP_CloseConf(void);
+MORVIK_API int SIP_JoinConf(int first, int second);
+MORVIK_API int SIP_LeaveConf(void);
+MORVIK_API int SIP_RejectConf(void);
+MORVIK_API int SIP_AddConfMember(int first, int second);
+MORVIK_API int SIP_DelConfMember(int member);
+MORVIK_API int SIP_SubConf(int value);
+MORVIK_API int SIP_SubPresence(int first, int second);
+MORVIK_API int SIP_PubPresence(int first, int second);
+MORVIK_API int VYN_PubPresence(int presence);
+MORVIK_API int VYN_SubPresence(int first, int second);
+MORVIK_API int Get_Rtp_Cfg(int* first, int* second);
+MORVIK_API int Set_Rtp_Cfg(int first, int second);
+MORVIK_API int Get_RTPP_Cfg(RtppCfg* cfg);
+MORVIK_API int Set_RTPP_Cfg(const RtppCfg* cfg);
+MORVIK_API int UpdateMedia(int value);
+MORVIK_API int AcceptUpdate(void);
+MORVIK_API int RejectUpdate(void);
+MORVIK_API int SendShortMsg(const char* userNum, const char* text, int length);

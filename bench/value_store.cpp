@@ -1,6 +1,7 @@
-// The client's resident memory with 1,000 values in its publish table: the framework joined
-// through the super-node double on loopback, each value published through the value store and
-// answered by the double. Counters (KB): resident size before and after, and the growth.
+// The client with 1,000 values in its publish table, the framework joined through the
+// super-node double on loopback, each value published through the value store and answered by
+// the double: its resident memory (counters in KB: before, after, growth), and the time
+// leaveVYN takes to withdraw them all and leave.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -64,10 +65,8 @@ bool wait_until_no_transaction() {
     return true;
 }
 
-void BM_ResidentWithPublishedValues(benchmark::State& state) {
-    nettest::RawUdp holder;
-    SuperNodeDouble sn;
-    sn.SetRecording(false);
+// Answers every publication as the last response, so that each set transaction ends at once.
+void answer_publications(SuperNodeDouble& sn) {
     SnAnswer kept;
     kept.fill = [](const VYNPMessage&, VYNPMessage& out) {
         out.attr39.present = true;
@@ -76,16 +75,43 @@ void BM_ResidentWithPublishedValues(benchmark::State& state) {
     for (int node : {SuperNodeDouble::kJoin1, SuperNodeDouble::kJoin2}) {
         sn.Script(node, METHOD_PUBLISH_OBJECT, kept);
     }
+}
+
+// The framework started quietly on `port` (once per benchmark).
+bool start_framework(uint16_t port) {
     LogConf quiet;
     quiet.flags = LOG_TO_CALLBACK;
+    return initVYNFramework("127.0.0.1", port, nullptr, 0, &quiet) == SUCCESS;
+}
+
+bool join(const SuperNodeDouble& sn, IDHTApplication& app) {
     PeerAddress bootstrap;
     std::strcpy(bootstrap.address.udp_ip, SuperNodeDouble::Ip());
     bootstrap.address.udp_port = sn.Port(SuperNodeDouble::kBootstrap);
-    SilentApp app;
     IDHTNode* node = nullptr;
-    if (initVYNFramework("127.0.0.1", holder.port(), nullptr, 0, &quiet) != SUCCESS ||
-        joinVYN("0123456789abcdef0123456789abcdef", 32, 0, &bootstrap, 1, 0, &app, "bench",
-                &node) != SUCCESS) {
+    return joinVYN("0123456789abcdef0123456789abcdef", 32, 0, &bootstrap, 1, 0, &app, "bench",
+                   &node) == SUCCESS;
+}
+
+// Publishes kValues contacts and waits until every publication has been answered.
+bool publish_values(ResourceMgr* store) {
+    for (int i = 0; i < kValues; ++i) {
+        const std::string key = "user" + std::to_string(i);
+        const std::string text = contact(i);
+        unsigned id = 0;
+        store->publish(key.c_str(), static_cast<int>(key.size()), text.c_str(),
+                       static_cast<int>(text.size()), &id, nullptr);
+    }
+    return wait_until_no_transaction() && store->table().size() == kValues;
+}
+
+void BM_ResidentWithPublishedValues(benchmark::State& state) {
+    nettest::RawUdp holder;
+    SuperNodeDouble sn;
+    sn.SetRecording(false);
+    answer_publications(sn);
+    SilentApp app;
+    if (!start_framework(holder.port()) || !join(sn, app)) {
         state.SkipWithError("the overlay could not be joined");
         destroyVYNFramework();
         return;
@@ -95,14 +121,7 @@ void BM_ResidentWithPublishedValues(benchmark::State& state) {
         store->clear_publish_table();
         wait_until_no_transaction();
         const double before = resident_kb();
-        for (int i = 0; i < kValues; ++i) {
-            const std::string key = "user" + std::to_string(i);
-            const std::string text = contact(i);
-            unsigned id = 0;
-            store->publish(key.c_str(), static_cast<int>(key.size()), text.c_str(),
-                           static_cast<int>(text.size()), &id, nullptr);
-        }
-        if (!wait_until_no_transaction() || store->table().size() != kValues) {
+        if (!publish_values(store)) {
             state.SkipWithError("the values were not all published");
             break;
         }
@@ -117,6 +136,37 @@ void BM_ResidentWithPublishedValues(benchmark::State& state) {
     destroyVYNFramework();
 }
 
+// The time leaveVYN takes to return with kValues published values: each withdrawal is sent
+// before the Leave.
+void BM_LeaveWithPublishedValues(benchmark::State& state) {
+    nettest::RawUdp holder;
+    SuperNodeDouble sn;
+    sn.SetRecording(false);
+    answer_publications(sn);
+    SilentApp app;
+    if (!start_framework(holder.port())) {
+        state.SkipWithError("the framework could not start");
+        return;
+    }
+    ResourceMgr* store = ResourceMgr::instance();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool ready = join(sn, app) && publish_values(store);
+        state.ResumeTiming();
+        if (!ready) {
+            state.SkipWithError("the values were not all published");
+            break;
+        }
+        leaveVYN();
+        state.PauseTiming();
+        state.counters["left_in_table"] = static_cast<double>(store->table().size());
+        wait_until_no_transaction();
+        state.ResumeTiming();
+    }
+    destroyVYNFramework();
+}
+
 BENCHMARK(BM_ResidentWithPublishedValues)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LeaveWithPublishedValues)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -15,16 +15,32 @@ function(lumavo_test name)
   endif()
   list(REMOVE_DUPLICATES T_LABELS)
   list(SORT T_LABELS)
-  add_library(${name} OBJECT ${T_SOURCES})
-  # Test files keep their fixtures in anonymous namespaces: one unit per file.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
-  _lumavo_test_pch(${name})
-
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" folder "${folder}")
   string(REPLACE ";" "-" key "${T_LABELS}")
   set(group "${folder}-${key}")
+
+  # A support file shared by several tests of one group is compiled into the group once.
+  get_directory_property(group_sources LUMAVO_TEST_GROUP_SOURCES_${group})
+  set(sources)
+  foreach(source ${T_SOURCES})
+    get_filename_component(path ${source} ABSOLUTE)
+    if(NOT path IN_LIST group_sources)
+      list(APPEND sources ${source})
+      set_property(DIRECTORY APPEND PROPERTY LUMAVO_TEST_GROUP_SOURCES_${group} ${path})
+    endif()
+  endforeach()
+  add_library(${name} OBJECT ${sources})
+  # Test files keep their fixtures in anonymous namespaces: one unit per file.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  # g++ 12 at -O2 reports std::string concatenations of literals as overflows (GCC bug 105651).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${name} PRIVATE -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread
+                                           -Wno-array-bounds)
+  endif()
+  _lumavo_test_pch(${name})
+
   get_directory_property(groups LUMAVO_TEST_GROUPS)
   if(NOT group IN_LIST groups)
     set_property(DIRECTORY APPEND PROPERTY LUMAVO_TEST_GROUPS ${group})
@@ -44,6 +60,7 @@ function(_lumavo_test_pch name)
   if(NOT TARGET lumavo_test_pch)
     file(WRITE ${CMAKE_BINARY_DIR}/lumavo_test_pch.cpp "// Carries the shared test headers.\n")
     add_library(lumavo_test_pch OBJECT ${CMAKE_BINARY_DIR}/lumavo_test_pch.cpp)
+    set_target_properties(lumavo_test_pch PROPERTIES UNITY_BUILD OFF)
     target_link_libraries(lumavo_test_pch PRIVATE GTest::gtest GTest::gmock)
     target_precompile_headers(lumavo_test_pch PRIVATE
       <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <map> <memory> <mutex> <thread> <atomic>

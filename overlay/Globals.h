@@ -20,5 +20,8 @@ extern const char* const kDigestRealm;   // 11 letters
 extern const char* const kDigestNonce;   // 10 decimal digits
 // Every key of a message to the super node begins with this.
 extern const char* const kSuperNodeKeyPrefix;
+// The library's version and revision texts (start banner, getVersionInfo).
+extern const char* const kLibraryVersion;
+extern const char* const kLibraryRevision;
 
 }  // namespace VYNFramework

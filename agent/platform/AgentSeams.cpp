@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "agent/overlay/CVYNClient.h"
+#include "platform/sound/TonePlayer.h"
+
 namespace morvik {
 namespace {
 
@@ -11,11 +14,14 @@ public:
     void Post(intptr_t, unsigned, intptr_t, intptr_t) override {}
 };
 
-// No sound output is wired yet: tones are accepted and stay silent.
-class SilentTonePlayer : public ITonePlayer {
+// Tones on the default ALSA device.
+class AlsaTonePlayer : public ITonePlayer {
 public:
-    bool PlayLooping(const std::string&) override { return true; }
-    void Stop() override {}
+    bool PlayLooping(const std::string& file) override { return m_player.PlayLoop(file); }
+    void Stop() override { m_player.Stop(); }
+
+private:
+    sound::TonePlayer m_player{"default"};
 };
 
 // Until platform/crash exists, installing the crash handler does nothing.
@@ -25,24 +31,25 @@ public:
     void UnInstall() override {}
 };
 
-// Until the overlay adapter is joined to the agent: no relays, nothing sent.
-class DetachedOverlay : public IVYNClient {
-public:
-    void Leave() override {}
-    void SetDetectContinue(bool) override {}
-    void ClearRelayServers() override {}
-    int GetRelayServers(std::vector<RelayServerEntry>*) override { return -1; }
-    int GetNewStunServer(std::string*) override { return -1; }
-    void CleanPubedResource() override {}
-    int SendToSN(const char*, int) override { return 0; }
-};
-
 // Until the overlay start-up exists: every step fails.
 class NoOverlayStartup : public IOverlayStartup {
 public:
     int GetSignalRelay() override { return -1; }
     int InitUCS() override { return -1; }
     void RepublishPresence() override {}
+};
+
+// The overlay adapter is a process-wide object of its own.
+class AdapterSlot {
+public:
+    IVYNClient& Get() {
+        IVYNClient* installed = m_installed.load(std::memory_order_acquire);
+        return installed ? *installed : CVYNClient::Instance();
+    }
+    void Set(IVYNClient* seam) { m_installed.store(seam, std::memory_order_release); }
+
+private:
+    std::atomic<IVYNClient*> m_installed{nullptr};
 };
 
 template <typename T, typename Default>
@@ -60,9 +67,9 @@ private:
 };
 
 SeamSlot<IWindowPoster, NullWindowPoster> g_windowSeam;
-SeamSlot<ITonePlayer, SilentTonePlayer> g_toneSeam;
+SeamSlot<ITonePlayer, AlsaTonePlayer> g_toneSeam;
 SeamSlot<ICrashHandler, NoCrashHandler> g_crashSeam;
-SeamSlot<IVYNClient, DetachedOverlay> g_overlaySeam;
+AdapterSlot g_overlaySeam;
 SeamSlot<IOverlayStartup, NoOverlayStartup> g_startupSeam;
 
 }  // namespace

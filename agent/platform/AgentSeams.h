@@ -57,6 +57,14 @@ public:
     virtual void CleanPubedResource() = 0;
     // Sends bytes to the signalling node; 0 when sending is switched off.
     virtual int SendToSN(const char* data, int length) = 0;
+    // The SIP contact of a user number: 0 with the contact, 404 unknown, 408 no answer.
+    virtual int GetSipCallee(const std::string& number, std::string* contact) = 0;
+    // The conference service's contact: 0 found, -1 not found, -2 no answer.
+    virtual int GetSipConfer(std::string* contact) = 0;
+    // A text to the presence server (the login answer appended); the overlay's result.
+    virtual int SendToUCS(const std::string& text) = 0;
+    // A short message to another user's key "vynp:<number>"; the overlay's result.
+    virtual int SendShortMsg(const char* number, const char* text, int length) = 0;
 };
 
 // The overlay start-up steps that the reconnect and re-authentication threads repeat.

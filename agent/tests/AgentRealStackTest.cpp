@@ -2,6 +2,8 @@
 // through the caller's callbacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,17 +20,24 @@ using lumavo::doubles::SipPeerDouble;
 
 class AgentRealStack : public AgentFixture {};
 
-TEST_F(AgentRealStack, APeerCallRingsConnectsAndEndsThroughTheCallbacks) {
-    // Hold the configured port, so that the stack reports the port it took instead.
-    int held = socket(AF_INET, SOCK_DGRAM, 0);
+// A UDP socket bound to a system port of 127.0.0.1; the port (0 on failure).
+int BindLoopbackUdp(int* fd) {
+    *fd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof(address);
-    ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    getsockname(held, reinterpret_cast<sockaddr*>(&address), &length);
+    if (bind(*fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) return 0;
+    getsockname(*fd, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
+TEST_F(AgentRealStack, APeerCallRingsConnectsAndEndsThroughTheCallbacks) {
+    // Hold the configured port, so that the stack reports the port it took instead.
+    int held = -1;
     SipAgentCfg cfg = ValidCfg();
-    cfg.nLocalPort = ntohs(address.sin_port);
+    cfg.nLocalPort = BindLoopbackUdp(&held);
+    ASSERT_GT(cfg.nLocalPort, 0);
     ASSERT_EQ(SIP_Construct(&cfg), 0);
 
     CallbackRecorder& recorder = CallbackRecorder::Instance();
@@ -50,6 +59,32 @@ TEST_F(AgentRealStack, APeerCallRingsConnectsAndEndsThroughTheCallbacks) {
                                                     "inbound 1 alice 100 4100", "disconnect 1 0"}));
     EXPECT_EQ(SIP_Destruct(), 0);
     close(held);
+}
+
+TEST_F(AgentRealStack, ADialledCallRingsBackConnectsAndHangsUp) {
+    SipPeerDouble peer("bob");
+    m_overlay.calleeContact = peer.Contact();
+    m_overlay.relayResult = 0;
+    SipAgentCfg cfg = ValidCfg();
+    int probe = -1;
+    cfg.nLocalPort = BindLoopbackUdp(&probe);  // free again once closed
+    close(probe);
+    ASSERT_EQ(SIP_Construct(&cfg), 0);
+    CallbackRecorder& recorder = CallbackRecorder::Instance();
+    recorder.Clear();
+
+    int callId = 0;
+    ASSERT_EQ(SIP_MakeCall("100", "200", &callId, 10000), 0);
+    EXPECT_EQ(callId, 1);
+    std::vector<std::string> lines = Recorded();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "inbound 1 100 200 4100"), lines.end());
+    std::vector<std::string> tones = m_tones.Events();
+    EXPECT_NE(std::find(tones.begin(), tones.end(), "play ringback.wav"), tones.end());
+    EXPECT_EQ(tones.back(), "stop");
+    EXPECT_EQ(SIP_HangupCall(callId, 0), 0);
+    EXPECT_EQ(peer.WaitForRequest("BYE").method, "BYE");
+    ASSERT_TRUE(recorder.WaitForLine("disconnect 1 0"));
+    EXPECT_EQ(SIP_Destruct(), 0);
 }
 
 }  // namespace

@@ -230,6 +230,33 @@ int RecordingOverlay::SendToSN(const char* data, int length) {
     return 0;
 }
 
+int RecordingOverlay::GetSipCallee(const std::string& number, std::string* contact) {
+    Note("GetSipCallee " + number);
+    if (calleeResult == 0) *contact = calleeContact;
+    return calleeResult;
+}
+int RecordingOverlay::GetSipConfer(std::string* contact) {
+    Note("GetSipConfer");
+    if (conferResult == 0) *contact = conferContact;
+    return conferResult;
+}
+int RecordingOverlay::SendToUCS(const std::string& text) {
+    Note("SendToUCS " + text);
+    return ucsResult;
+}
+int RecordingOverlay::SendShortMsg(const char* number, const char* text, int length) {
+    Note("SendShortMsg " + std::string(number) + " " + std::string(text, static_cast<size_t>(length)));
+    return 0;
+}
+
+size_t RecordingOverlay::Count(const std::string& prefix) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    size_t n = 0;
+    for (const std::string& call : m_calls)
+        if (call.compare(0, prefix.size(), prefix) == 0) ++n;
+    return n;
+}
+
 std::vector<std::string> RecordingOverlay::Calls() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_calls;

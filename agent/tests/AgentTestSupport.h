@@ -102,7 +102,18 @@ public:
     int GetNewStunServer(std::string* address) override;
     void CleanPubedResource() override;
     int SendToSN(const char* data, int length) override;
+    int GetSipCallee(const std::string& number, std::string* contact) override;
+    int GetSipConfer(std::string* contact) override;
+    int SendToUCS(const std::string& text) override;
+    int SendShortMsg(const char* number, const char* text, int length) override;
     std::vector<std::string> Calls() const;  // "Leave", "SetDetectContinue 1", "SendToSN text"
+    size_t Count(const std::string& prefix) const;
+
+    int calleeResult = 0;
+    std::string calleeContact = "sip:200@127.0.0.1:5062";
+    int conferResult = 0;
+    std::string conferContact = "conf7@127.0.0.1:5064";
+    int ucsResult = 0;
 
     int relayResult = -1;
     std::vector<RelayServerEntry> relays;

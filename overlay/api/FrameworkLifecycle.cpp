@@ -80,9 +80,9 @@ void start_threads(Logger& log) {
     log.trace("Transport simulator started");
 }
 
-void apply_transaction_settings(Client& client) {
-    client.set_transaction_timer_mode(STEP);
-    client.set_transaction_retransmit_mode(FLOOD);
+void apply_transaction_settings() {
+    setTransactionTimerMode(STEP);
+    setTransactionRetransmitMode(FLOOD);
     TransactionMgr::instance()->set_copies_cap(2);
     setTimeout(11, -1, -1);
     TransactionMgr::instance()->set_send_copies(2);
@@ -172,7 +172,7 @@ int initVYNFramework(const char* local_ip, uint16_t local_port, const char*, uin
     client.init();
 
     start_threads(log);
-    apply_transaction_settings(client);
+    apply_transaction_settings();
     client.set_init_state(IS_INITIALIZED);
     return SUCCESS;
 }

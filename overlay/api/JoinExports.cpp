@@ -9,6 +9,11 @@ using namespace VYNFramework;
 
 namespace {
 
+// Joins and leaves need the framework's socket, workers and timers.
+bool framework_started() {
+    return g_client.get_init_state() == IS_INITIALIZED;
+}
+
 JoinRequest request_of(const char* user_name, const char* authen, int authen_len,
                        const PeerAddress* bootstrap, int service_type, IDHTApplication* app) {
     JoinRequest request;
@@ -25,6 +30,7 @@ JoinRequest request_of(const char* user_name, const char* authen, int authen_len
 
 int joinVYN(const char* authen, int authen_len, int, const PeerAddress* bootstrap, int,
             int service_type, IDHTApplication* app, const char* user_name, IDHTNode** out_node) {
+    if (!framework_started()) return INVALID_STATE;
     const JoinRequest request =
         request_of(user_name, authen, authen_len, bootstrap, service_type, app);
     const int result = JoinControl(g_client).join(request, nullptr);
@@ -35,6 +41,7 @@ int joinVYN(const char* authen, int authen_len, int, const PeerAddress* bootstra
 int tryJoinVYN(const char* user_name, int user_name_len, const char* authen, int authen_len,
                const PeerAddress* bootstrap, int, int service_type, IDHTApplication* app,
                IDHTNode** out_node, LogonInfo* logons, int* logon_count) {
+    if (!framework_started()) return INVALID_STATE;
     JoinRequest request = request_of(user_name, authen, authen_len, bootstrap, service_type, app);
     request.try_join = true;
     request.user_name_length = user_name_len;
@@ -51,5 +58,6 @@ int tryJoinVYN(const char* user_name, int user_name_len, const char* authen, int
 }
 
 bool leaveVYN() {
+    if (!framework_started()) return true;
     return JoinControl(g_client).leave();
 }

@@ -1,4 +1,4 @@
-// Time-out settings and the application's socket callbacks.
+// Time-out and transaction-mode settings and the application's socket callbacks.
 #include <climits>
 
 #include "Globals.h"
@@ -33,6 +33,26 @@ int getTimeout(int* transaction_timeout, int* keepalive_base, int* keepalive_tim
     if (keepalive_base) *keepalive_base = g_client.get_keepalive_interval_base();
     if (keepalive_timeout) *keepalive_timeout = manager->get_keepalive_timeout() / 1000;
     return SUCCESS;
+}
+
+int setTransactionTimerMode(int mode) {
+    if (mode != AVERAGE && mode != STEP) return INVALID_PARAM;
+    g_client.set_transaction_timer_mode(mode);
+    return SUCCESS;
+}
+
+int getTransactionTimerMode() {
+    return g_client.get_transaction_timer_mode();
+}
+
+int setTransactionRetransmitMode(int mode) {
+    if (mode != FLOOD && mode != SLOW) return INVALID_PARAM;
+    g_client.set_transaction_retransmit_mode(mode);
+    return SUCCESS;
+}
+
+int getTransactionRetransmitMode() {
+    return g_client.get_transaction_retransmit_mode();
 }
 
 int setVYNSocketCallback(int transport_type, SocketParseCallback parse,

@@ -30,8 +30,9 @@ VYN_API int destroyVYNFramework();
 // in with the authentication message (forced: another logon of the user is replaced) and stores
 // the client node through out_node. Blocks up to the transaction time-out + 3000 ms (3000 ms more
 // after PLEASE_WAIT). 0, INVALID_PARAM without authentication message, user name or bootstrap,
-// BOOTSTRAP_FAIL when no result came, or the failure's code (a response status such as 404).
-// Joining again replaces the previous join. The reserved values are not used.
+// BOOTSTRAP_FAIL when no result came, or the failure's code (a response status such as 404);
+// INVALID_STATE at once while the framework is not started. Joining again replaces the previous
+// join (its published values are withdrawn first). The reserved values are not used.
 VYN_API int joinVYN(const char* authen, int authen_len, int reserved1,
                     const VYNFramework::PeerAddress* bootstrap, int reserved2, int service_type,
                     VYNFramework::IDHTApplication* app, const char* user_name,
@@ -43,8 +44,9 @@ VYN_API int tryJoinVYN(const char* user_name, int user_name_len, const char* aut
                        const VYNFramework::PeerAddress* bootstrap, int reserved, int service_type,
                        VYNFramework::IDHTApplication* app, VYNFramework::IDHTNode** out_node,
                        VYNFramework::LogonInfo* logons, int* logon_count);
-// Leaves the overlay when joined (a Leave to the current super node; the node is disconnected at
-// once). Always true.
+// Leaves the overlay when joined: the published values are withdrawn (each withdrawal sent
+// before the Leave), then a Leave goes to the current super node and the node is disconnected.
+// Does nothing while the framework is not started. Always true.
 VYN_API bool leaveVYN();
 
 // Transaction time-out, keep-alive interval base and keep-alive time-out, in seconds. Returns a
@@ -53,6 +55,12 @@ VYN_API bool leaveVYN();
 VYN_API int setTimeout(int transaction_timeout, int keepalive_base, int keepalive_timeout);
 // Writes the three values (seconds) to the outputs that are not null; 0.
 VYN_API int getTimeout(int* transaction_timeout, int* keepalive_base, int* keepalive_timeout);
+// Transaction timer mode: 0 AVERAGE, 1 STEP; retransmit mode: 0 FLOOD, 1 SLOW. A setter given
+// another value returns INVALID_PARAM and changes nothing; the getters return the mode.
+VYN_API int setTransactionTimerMode(int mode);
+VYN_API int getTransactionTimerMode();
+VYN_API int setTransactionRetransmitMode(int mode);
+VYN_API int getTransactionRetransmitMode();
 // Installs the application's packet filter and wrapping function (null removes one) into the
 // socket of `transport_type` and writes its descriptor to `socket` (when not null).
 // SOCKET_ERROR, with nothing written, when the framework has no such socket.
@@ -85,3 +93,50 @@ VYN_API int destroybreakpad();
 // A new, empty value composer. The caller owns it and deletes it through its virtual destructor;
 // null when memory runs out.
 VYN_API VYNFramework::ValueComposer* CeateValueComposer();
+
+// The login digest as 32 lowercase hex characters, copied without a zero; *size becomes 32.
+// Type 0: first stage from user and password; 1: final stage from a 32-character first stage
+// (the user is not used); 2: both stages from user and password. INVALID_PARAM, nothing
+// written, for another type, a missing or empty input, a first stage not of 32 characters, a
+// null output or size, or room below 32.
+VYN_API int hash(const char* user, int user_length, const char* text, int text_length, int type,
+                 char* out, int* size);
+
+// Texts into a caller's buffer: *size is the buffer's room on entry and the text's length on
+// return; a buffer without room for the text and its zero gives INVALID_PARAM with nothing
+// copied. A null buffer or size gives INVALID_PARAM and nothing is written.
+// "v2.1.2.0 svn:1487:6651".
+VYN_API int getVersionInfo(char* buffer, int* size);
+// The location texts of the last login answer: INVALID_STATE (size untouched) when the item came
+// in no answer since the last join or leave, NO_DATA when it came empty.
+VYN_API int getDomain(char* buffer, int* size);
+VYN_API int getMappedDomain(char* buffer, int* size);
+VYN_API int getIsp(char* buffer, int* size);
+VYN_API int getMappedIsp(char* buffer, int* size);
+
+// Statistics. CPU use in percent since the previous call: of this process (-1 on the first call
+// and on failure) and of the machine (0..100, 0 on the first call); the framework start takes
+// the first samples.
+VYN_API int getProcessCpuUsage();
+VYN_API int getSystemCpuUsage();
+// Resident and private memory of the process in bytes; bytes it read and wrote. 0, or -1 when
+// the counters cannot be read (outputs unchanged). Null outputs are skipped.
+VYN_API int getProcessMemoryUsage(uint64_t* working_set, uint64_t* pagefile_use);
+VYN_API int getProcessIOBytes(uint64_t* bytes_read, uint64_t* bytes_written);
+// Physical and virtual memory, total and available, in KB; disk space of the mounted disks,
+// total and available to the caller, in MB. Each stops at INT_MAX; null outputs are skipped. 0.
+VYN_API int getSystemMemoryUsage(int* total_physical, int* available_physical, int* total_virtual,
+                                 int* available_virtual);
+VYN_API int getSystemDiskUsage(int* total_mb, int* available_mb);
+
+// Presence. initPresence looks the presence servers up under `key` ("UCService" when null or
+// empty), waiting up to timeout_ms per answer, and starts the proxy manager's timer (also when
+// none was found: it keeps looking). 0, NOT_FOUND, INVALID_STATE outside PCONNECTED, or the
+// look-up's failure; every failure marks the node not authenticated. From then on SendMsg to
+// that key goes to the current presence server (at most 1400 bytes, else INVALID_PARAM).
+VYN_API int initPresence(const char* key, int timeout_ms);
+// Stops the timer and forgets the servers; 0.
+VYN_API int uninitPresence();
+// Every known server heartbeats with `text` every interval_s seconds, one at once; an empty or
+// null text stops the heartbeats. INVALID_STATE outside PCONNECTED.
+VYN_API int setPresenceHeartbeat(const char* text, int interval_s);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "Globals.h"
 #include "comlib/ScopedLock.h"
@@ -161,8 +162,27 @@ void Client::clear_domain_isp() {
         m_info.mapped_isp.clear();
         m_info.has_domain = m_info.has_isp = false;
         m_info.has_mapped_domain = m_info.has_mapped_isp = false;
+        std::fill(std::begin(m_info.answered), std::end(m_info.answered), false);
     }
     log(9, "Clear domain isp info");
+}
+
+void Client::mark_answered(LoginItem item) {
+    if (item < 0 || item >= kLoginItems) return;
+    std::lock_guard<std::mutex> lock(m_info_lock);
+    m_info.answered[item] = true;
+}
+
+bool Client::answered_item(LoginItem item, std::string* text) const {
+    if (item < 0 || item >= kLoginItems) return false;
+    std::lock_guard<std::mutex> lock(m_info_lock);
+    if (!m_info.answered[item]) return false;
+    if (text != nullptr) {
+        const std::string* texts[kLoginItems] = {&m_info.domain, &m_info.mapped_domain, &m_info.isp,
+                                                 &m_info.mapped_isp};
+        *text = *texts[item];
+    }
+    return true;
 }
 
 void Client::set_public_ip(const std::string& ip) {

@@ -127,6 +127,9 @@ public:
     void set_transaction_timer_mode(int mode);
     void set_transaction_retransmit_mode(int mode);
 
+    // The four location items of a login answer.
+    enum LoginItem { ITEM_DOMAIN, ITEM_MAPPED_DOMAIN, ITEM_ISP, ITEM_MAPPED_ISP, kLoginItems };
+
     // The present flag of each text is true exactly when it is not empty.
     void set_domain(const std::string& text);
     void set_isp(const std::string& text);
@@ -140,7 +143,12 @@ public:
     bool has_isp() const;
     bool has_mapped_domain() const;
     bool has_mapped_isp() const;
+    // Clears the four texts, their present flags and their answered marks.
     void clear_domain_isp();
+    // Marks `item` as carried by the last login answer (possibly as an empty text).
+    void mark_answered(LoginItem item);
+    // Whether `item` came in a login answer since the last clear; its text then in *text.
+    bool answered_item(LoginItem item, std::string* text) const;
     void set_public_ip(const std::string& ip);
     std::string get_public_ip() const;
     void set_public_port(uint16_t port);
@@ -261,6 +269,7 @@ private:
     struct ReportedInfo {
         std::string domain, isp, mapped_domain, mapped_isp;
         bool has_domain = false, has_isp = false, has_mapped_domain = false, has_mapped_isp = false;
+        bool answered[kLoginItems] = {};  // the item came in a login answer
         std::string public_ip;
         uint16_t public_port = 0;
     };

@@ -10,10 +10,11 @@
 namespace VYNFramework {
 namespace {
 
-void stop_services() {
+// Stops presence and withdraws the published values; `wait_sent` as ServiceHooks::withdraw_all.
+void stop_services(bool wait_sent) {
     if (ServiceHooks* hooks = ServiceHooks::instance()) {
         hooks->uninit_presence();
-        hooks->withdraw_all();
+        hooks->withdraw_all(wait_sent);
     }
 }
 
@@ -26,7 +27,7 @@ int JoinControl::join(const JoinRequest& request, JoinResult* result) {
 
 bool JoinControl::leave() {
     comLib::ScopedLock lock(m_client.get_api_lock());
-    leave_locked();
+    leave_locked(true);
     return true;
 }
 
@@ -36,15 +37,15 @@ bool JoinControl::leave_without_waiting() {
         m_log.warn("Leave skipped,a join or leave is running");
         return false;
     }
-    leave_locked();
+    leave_locked(false);  // on a worker: the withdrawals may need it
     api_lock.unlock();
     return true;
 }
 
-void JoinControl::leave_locked() {
+void JoinControl::leave_locked(bool wait_sent) {
     if (m_client.get_join_state() != JS_JOINED) return;
     m_client.set_join_state(JS_LEAVING);
-    stop_services();
+    stop_services(wait_sent);
     m_client.leave();
     m_client.set_join_state(JS_NOT_JOINED);
 }
@@ -52,7 +53,7 @@ void JoinControl::leave_locked() {
 int JoinControl::join_locked(const JoinRequest& request, JoinResult* result) {
     Client& client = m_client;
     if (client.get_join_state() != JS_NOT_JOINED) {
-        stop_services();
+        stop_services(true);
         client.clear_cp_list();
         client.set_authenticated(false);
     }

@@ -46,7 +46,8 @@ public:
 private:
     // The join and leave bodies; the caller holds the API lock.
     int join_locked(const JoinRequest& request, JoinResult* result);
-    void leave_locked();
+    // `wait_sent`: the withdrawals go out before the Leave (false on a worker thread).
+    void leave_locked(bool wait_sent);
     // The first evaluation's wait, and the one more after PLEASE_WAIT.
     JoinResult wait_result(bool try_join);
 

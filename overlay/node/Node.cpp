@@ -39,13 +39,20 @@ Node::~Node() = default;
 
 int Node::set_user_name(const char* name) {
     const size_t length = name ? std::strlen(name) : 0;
-    if (length >= sizeof m_user_name) {
+    if (length >= static_cast<size_t>(kNameSize)) {
         log(1, "User name of %zu characters refused", length);
         return INVALID_PARAM;
     }
-    std::memset(m_user_name, 0, sizeof m_user_name);
-    if (length) std::memcpy(m_user_name, name, length);
+    std::lock_guard<std::mutex> lock(m_name_lock);
+    m_user_name.assign(name ? name : "", length);
+    std::memset(m_user_name_field + length, 0, sizeof m_user_name_field - length);
+    if (length != 0) std::memcpy(m_user_name_field, name, length);
     return SUCCESS;
+}
+
+std::string Node::get_user_name() const {
+    std::lock_guard<std::mutex> lock(m_name_lock);
+    return m_user_name;
 }
 
 int Node::set_local_id(const unsigned char* id, int length) {
@@ -147,7 +154,8 @@ bool Node::is_service_name(const char* name) {
 void Node::log(int level, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    vlog_tagged(m_log, level, "ID", m_user_name, format, args);
+    const std::string name = get_user_name();
+    vlog_tagged(m_log, level, "ID", name.c_str(), format, args);
     va_end(args);
 }
 
@@ -156,8 +164,8 @@ void Node::print_banner() {
     log(5, "%s", kStars);
     log(5, " Lumavo overlay client");
     log(5, " Name       : %s", "VYNClient");
-    log(5, " Version    : %s", "2.1.2.0");
-    log(5, " Svn number : %s", "1487:6651");
+    log(5, " Version    : %s", kLibraryVersion);
+    log(5, " Svn number : %s", kLibraryRevision);
     log(5, " Build time : %s", LUMAVO_BUILD_TIME);
     log(5, " Bulit by   : %s", "lumavo");
     log(5, " Bulit on   : %s", "");
@@ -181,8 +189,9 @@ int Node::get_local_peerinfo(peerinfo& out) {
     out.id.length = own_length <= id_length ? own_length : id_length;
     out.id.present = true;
 
-    const size_t name_length = strnlen(m_user_name, sizeof m_user_name);
-    std::memcpy(out.name.text, m_user_name, name_length);
+    const std::string name = get_user_name();
+    const size_t name_length = name.size();
+    std::memcpy(out.name.text, name.data(), name_length);
     out.name.text[name_length] = '\0';
     out.name.length = static_cast<int32_t>(name_length);
     out.name.present = true;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "comlib/Mutex.h"
@@ -54,8 +55,13 @@ public:
     virtual int on_bootstrap_response(VYNPMessage* response) = 0;
 
     // INVALID_PARAM (nothing changes) for a name of more than 99 characters; null clears it.
+    // The name is read by every thread that builds a message while a join may set it: both
+    // take the name lock, and readers get a copy.
     int set_user_name(const char* name);
-    const char* get_user_name() const { return m_user_name; }
+    std::string get_user_name() const;
+    // The same name in a fixed array whose last byte is always zero, for the crash handler, which
+    // may take no lock: it reads the array as it stands.
+    const char* user_name_field() const { return m_user_name_field; }
 
     // Null clears the id ("Clear local id"). INVALID_PARAM (nothing changes) for a negative
     // length or one above the 100-byte field.
@@ -115,7 +121,9 @@ protected:
 
 private:
     int32_t m_node_type = NODE_CLIENT;
-    char m_user_name[kNameSize] = {};
+    mutable std::mutex m_name_lock;
+    std::string m_user_name;  // guarded by m_name_lock; under kNameSize characters
+    char m_user_name_field[kNameSize] = {};  // written under m_name_lock
     unsigned char m_local_id[kIdSize] = {};
     int m_local_id_length = 0;
     int m_hash_algorithm = 1;          // SHA-1

@@ -93,8 +93,9 @@ std::string Peer::gen_session(const std::string& previous) {
     timeval now = m_clock();
     for (;;) {
         char identity[512];
-        std::snprintf(identity, sizeof identity, "%s@%s:%d:%ld:%ld", get_user_name(), mac.c_str(),
-                      port, static_cast<long>(now.tv_sec), static_cast<long>(now.tv_usec));
+        std::snprintf(identity, sizeof identity, "%s@%s:%d:%ld:%ld", get_user_name().c_str(),
+                      mac.c_str(), port, static_cast<long>(now.tv_sec),
+                      static_cast<long>(now.tv_usec));
         log(9, "Will calculate connect session id from identify %s", masked(identity).c_str());
         unsigned char digest[kIdSize] = {};
         int length = 0;

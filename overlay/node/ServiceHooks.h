@@ -25,7 +25,9 @@ public:
     // Empties the table of published values without sending anything.
     virtual void clear_publish_table() = 0;
     // Withdraws every published value and empties the table (a join replacing another, a leave).
-    virtual void withdraw_all() {}
+    // With `wait_sent` it returns once each withdrawal went out (bounded), so that a Leave sent
+    // next follows them; a worker thread passes false (the withdrawals may need that worker).
+    virtual void withdraw_all(bool wait_sent) { (void)wait_sent; }
     // Removes the published sip resources (the relay super node was lost).
     virtual void erase_sip_resource() {}
     // A set or lookup answer arrived: refreshes the expiry of the published values it names.

@@ -124,9 +124,9 @@ int VYNProtocolImp::bootstrap(VYNPMessage* message, uint32_t transaction_id) {
     const int result = g_transport.get_local_addresses(addresses);
     if (result != SUCCESS) return result;
     fill_address_list(info.addresses, addresses);
-    const char* name = node->get_user_name();
-    const size_t length = strnlen(name, Node::kNameSize - 1);
-    std::memcpy(info.name.text, name, length);
+    const std::string name = node->get_user_name();
+    const size_t length = strnlen(name.c_str(), Node::kNameSize - 1);
+    std::memcpy(info.name.text, name.data(), length);
     info.name.text[length] = '\0';
     info.name.length = static_cast<int32_t>(length);
     info.name.present = true;

@@ -33,7 +33,7 @@ void publish_crash_upload(const CrashReportSettings& settings) {
     request.port = settings.port;
     request.fields = {
         {"prod", settings.product},
-        {"user", "", g_client.get_user_name(), Node::kNameSize},
+        {"user", "", g_client.user_name_field(), Node::kNameSize},
         {"ver", settings.version},
         {"vynver", kLibraryVersionText},
         {"ip", "", g_client.public_address_text(), Client::kPublicAddressSize},

@@ -18,6 +18,7 @@
 #include "src/sys/LazyInstance.h"
 #include "src/worker/VYNDispatcher.h"
 #include "transaction/LObject.h"
+#include "transaction/SendCountdown.h"
 #include "transaction/Transaction.h"
 #include "transaction/TransactionMgr.h"
 #include "transaction/TransactionType.h"
@@ -287,7 +288,8 @@ int ResourceMgr::on_set_response(const VYNPMessage& response) {
     return SUCCESS;
 }
 
-bool ResourceMgr::send_stored(const PublishedResource& resource, bool withdrawal) {
+bool ResourceMgr::send_stored(const PublishedResource& resource, bool withdrawal,
+                              const std::shared_ptr<SendCountdown>& unsent) {
     std::string ip;
     uint16_t port = 0;
     if (!super_node_address(&ip, &port)) return false;
@@ -296,6 +298,10 @@ bool ResourceMgr::send_stored(const PublishedResource& resource, bool withdrawal
         param->set_reauth_retry(0);
         param->set_ignore_response(1);
     }
+    if (unsent) {
+        unsent->add();
+        param->set_send_notice(unsent);
+    }
     uint32_t id = 0;
     if (Transaction* transaction = prepare(LOCAL_SET_VALUE, param, ip, port, &id)) {
         VYNDispatcher::instance()->dispatch(transaction);
@@ -303,8 +309,9 @@ bool ResourceMgr::send_stored(const PublishedResource& resource, bool withdrawal
     return true;
 }
 
-void ResourceMgr::withdraw_all() {
-    m_table.take_all([this](IRO3& entry) {
+void ResourceMgr::withdraw_all(bool wait_sent) {
+    auto unsent = wait_sent ? std::make_shared<SendCountdown>() : nullptr;
+    m_table.take_all([this, &unsent](IRO3& entry) {
         std::string text;
         std::string block;
         if (!decompress_value(entry.resource.value, &text) ||
@@ -314,8 +321,12 @@ void ResourceMgr::withdraw_all() {
             return;
         }
         entry.resource.value = block;
-        send_stored(entry.resource, true);
+        send_stored(entry.resource, true, unsent);
     });
+    // Outside the table's mutex: a failing set transaction empties the table.
+    if (unsent && !unsent->wait(kWithdrawWaitMs)) {
+        m_log.error("%zu withdrawals not sent within %d ms", unsent->remaining(), kWithdrawWaitMs);
+    }
 }
 
 int ResourceMgr::clear_publish_table() {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "log/Logger.h"
@@ -19,6 +20,7 @@ namespace VYNFramework {
 
 class IGetValueCallBack;
 class ISetValueCallBack;
+class SendCountdown;
 class Transaction;
 class VYNPMessage;
 class VYN_Param_Custom_Message;
@@ -39,6 +41,8 @@ public:
     static constexpr int32_t kResourceIdLength = 16;
     // Room of a lookup's user message.
     static constexpr size_t kUserMessageSize = 1400;
+    // Longest wait of withdraw_all for the first sends of its withdrawals.
+    static constexpr int kWithdrawWaitMs = 2000;
 
     // The manager, created on first use under its creation mutex.
     static ResourceMgr* instance();
@@ -80,8 +84,10 @@ public:
     int on_custom_message(const VYNPMessage* message);
 
     // Sends every published value again with "expires" "0" (when a super node is known) and
-    // empties the table.
-    void withdraw_all();
+    // empties the table. With `wait_sent` it returns once each withdrawal request has been sent
+    // at least once (at most kWithdrawWaitMs, logged when it runs out), so that what the caller
+    // sends next (a Leave) follows them; a worker thread must not wait.
+    void withdraw_all(bool wait_sent = true);
     // Empties the table without sending anything. 0.
     int clear_publish_table();
     // Removes the published sip contacts.
@@ -96,8 +102,10 @@ public:
 
 private:
     // Sends one stored resource in a Local_Set_Value without callback; false when no super node
-    // is known. `withdrawal` marks a send whose answers are not waited for.
-    bool send_stored(const PublishedResource& resource, bool withdrawal);
+    // is known. `withdrawal` marks a send whose answers are not waited for; `unsent`, when given,
+    // counts the request until its first send.
+    bool send_stored(const PublishedResource& resource, bool withdrawal,
+                     const std::shared_ptr<SendCountdown>& unsent = nullptr);
     // The current super node's preferred address; false (logged by get_cp) when none.
     static bool super_node_address(std::string* ip, uint16_t* port);
     // Creates a transaction of `type` for `param` toward ip:port over UDP, with its id in *id;

@@ -6,7 +6,10 @@
 #include "Globals.h"
 #include "comlib/HexString.h"
 #include "node/Client.h"
+#include "services/Presence.h"
+#include "services/DetectRelayServerThread.h"
 #include "services/ResourceMgr.h"
+#include "services/UCSProxyMgr.h"
 #include "services/VYNValueComposer.h"
 #include "transaction/VYNParam.h"
 #include "transport/Transport.h"
@@ -42,12 +45,17 @@ std::string node_id_text(Client& client) {
 
 }  // namespace
 
+void ValueStoreHooks::uninit_presence() {
+    presence_uninit();
+    if (Client* client = Client::installed()) client->set_presence_initialised(false);
+}
+
 void ValueStoreHooks::clear_publish_table() {
     m_store.clear_publish_table();
 }
 
-void ValueStoreHooks::withdraw_all() {
-    m_store.withdraw_all();
+void ValueStoreHooks::withdraw_all(bool wait_sent) {
+    m_store.withdraw_all(wait_sent);
 }
 
 void ValueStoreHooks::erase_sip_resource() {
@@ -107,6 +115,9 @@ int ValueStoreHooks::send_to_key(const char* key, int* message_id, const char* d
                                  ISendMessageCallBack* callback, bool flag,
                                  const char* user_message, unsigned* transaction_id) {
     if (key == nullptr || data == nullptr || length <= 0) return INVALID_PARAM;
+    if (UCSProxyMgr::exists() && presence_is_ucs_key(key, text_length(key))) {
+        return presence_send_msg(message_id, data, length, callback, flag, transaction_id);
+    }
     auto* message = new VYN_Param_Custom_Message();
     message->set_key(key);
     message->set_message_id(message_id != nullptr ? *message_id : 0);
@@ -115,6 +126,14 @@ int ValueStoreHooks::send_to_key(const char* key, int* message_id, const char* d
     message->set_flag(flag ? 1 : 0);
     return m_store.UserLookup(key, text_length(key), transaction_id, nullptr, message,
                               user_message);
+}
+
+int ValueStoreHooks::set_upload_band_interval(int value) {
+    return DetectRelayServerThread::instance()->SetUpLoadBandInterval(value);
+}
+
+int ValueStoreHooks::set_upload_band_count(int value) {
+    return DetectRelayServerThread::instance()->SetUpLoadBandDetectCount(value);
 }
 
 }  // namespace VYNFramework

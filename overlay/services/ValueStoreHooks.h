@@ -13,13 +13,16 @@ class ValueStoreHooks : public ServiceHooks {
 public:
     explicit ValueStoreHooks(ResourceMgr& store) : m_store(store) {}
 
-    // There is no presence module yet: nothing to stop.
-    void uninit_presence() override {}
+    // uninitPresence's body: the presence stopped, the module marked not started.
+    void uninit_presence() override;
     void clear_publish_table() override;
-    void withdraw_all() override;
+    void withdraw_all(bool wait_sent) override;
     void erase_sip_resource() override;
     int on_set_response(const VYNPMessage& response) override;
     int on_custom_message(const VYNPMessage* message) override;
+    // The relay detector's upload record (commands 10009 and 10010).
+    int set_upload_band_interval(int value) override;
+    int set_upload_band_count(int value) override;
 
     int publish(const char* key, const char* value, int length, ISetValueCallBack* callback,
                 unsigned* transaction_id) override;
@@ -31,8 +34,8 @@ public:
                          bool flag, unsigned* transaction_id) override;
     int user_lookup(const char* key, IGetValueCallBack* callback, const char* user_message,
                     unsigned* transaction_id) override;
-    // A lookup of `key` whose finds receive the message (the presence route joins here once
-    // presence exists).
+    // The presence key goes to the current presence server while the proxy manager exists; any
+    // other key is looked up and its finds receive the message.
     int send_to_key(const char* key, int* message_id, const char* data, int length,
                     ISendMessageCallBack* callback, bool flag, const char* user_message,
                     unsigned* transaction_id) override;

@@ -143,7 +143,7 @@ public:
     std::atomic<int> upload_value{0};
     void uninit_presence() override { ++presence_stops; }
     void clear_publish_table() override { ++table_clears; }
-    void withdraw_all() override { ++withdrawals; }
+    void withdraw_all(bool) override { ++withdrawals; }
     int set_upload_band_interval(int value) override {
         upload_value = value;
         return upload_result;

@@ -3,6 +3,7 @@
 // sends to a key, answers with an expiry, and the kick notice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -609,6 +610,69 @@ TEST_F(ValueStore, AComposedValueIsCompletedWithThisNodesAddressAndId) {
     int length = 0;
     const unsigned char* local_id = g_client.get_local_id(&length);
     EXPECT_EQ(member(text, "owner"), comLib::to_hex_string(local_id, length));
+    ServiceHooks::install(&hooks);
+}
+
+// The first PublishObject request in `record` withdrawing `key` ("expires" "0"), as an index;
+// record.size() when there is none.
+size_t first_withdrawal(const std::vector<SnDatagram>& record, const std::string& key) {
+    for (size_t i = 0; i < record.size(); ++i) {
+        const SnDatagram& d = record[i];
+        if (!d.inbound || !d.is_request() || d.method != METHOD_PUBLISH_OBJECT) continue;
+        for (const resourceobject& r : SuperNodeDouble::Decode(d).resources) {
+            const std::string name(r.name.text, static_cast<size_t>(r.name.length));
+            const std::string block(r.sub25.text, static_cast<size_t>(r.sub25.length));
+            if (name == key && member(text_of_block(block), "expires") == "0") return i;
+        }
+    }
+    return record.size();
+}
+
+TEST_F(ValueStore, ALeaveSendsEveryWithdrawalBeforeItsLeaveRequest) {
+    ServiceHooks::install(&value_hooks);
+    for (int run = 0; run < 50; ++run) {
+        sn.ClearRecord();
+        ASSERT_EQ(join(), SUCCESS) << "run " << run;
+        const std::string keys[] = {"alice" + std::to_string(run), "carol" + std::to_string(run)};
+        for (const std::string& key : keys) {
+            const std::string text = value_text(key);
+            ASSERT_EQ(g_client.SetValue(key.c_str(), text.c_str(), static_cast<int>(text.size()),
+                                        nullptr, false, nullptr),
+                      SUCCESS);
+        }
+        EXPECT_TRUE(leaveVYN());
+        const auto leave = [](const SnDatagram& d) {
+            return d.inbound && d.is_request() && d.method == METHOD_LEAVE;
+        };
+        ASSERT_TRUE(sn.WaitFor(leave)) << "run " << run;
+        const std::vector<SnDatagram> record = sn.Datagrams();
+        const auto leave_at =
+            static_cast<size_t>(std::find_if(record.begin(), record.end(), leave) - record.begin());
+        for (const std::string& key : keys) {
+            EXPECT_LT(first_withdrawal(record, key), leave_at) << "run " << run << " " << key;
+        }
+        if (HasFailure()) break;
+    }
+    ServiceHooks::install(&hooks);
+}
+
+TEST_F(ValueStore, AJoinReplacingAJoinedNodeSendsItsWithdrawals) {
+    ServiceHooks::install(&value_hooks);
+    ASSERT_EQ(join(), SUCCESS);
+    for (int run = 0; run < 10; ++run) {
+        const std::string key = "alice" + std::to_string(run);
+        const std::string text = value_text(key);
+        ASSERT_EQ(g_client.SetValue(key.c_str(), text.c_str(), static_cast<int>(text.size()),
+                                    nullptr, false, nullptr),
+                  SUCCESS);
+        ASSERT_EQ(join(), SUCCESS) << "run " << run;
+        EXPECT_TRUE(log.wait_until([&] {
+            const std::vector<SnDatagram> record = sn.Datagrams();
+            return first_withdrawal(record, key) < record.size();
+        })) << "run "
+            << run;
+        if (HasFailure()) break;
+    }
     ServiceHooks::install(&hooks);
 }
 

@@ -105,17 +105,21 @@ void Authenticate_To_SN::store_login_info(Client& client, const VYNPMessage& mes
         const char* key;
         const char* line;
         void (Client::*set)(const std::string&);
+        Client::LoginItem item;
     };
     static const Item kItems[] = {
-        {"domain", "Set domain to %s", &Client::set_domain},
-        {"isp", "Set isp to %s", &Client::set_isp},
-        {"mapped_domain", "Set mapped domain to %s", &Client::set_mapped_domain},
-        {"mapped_isp", "Set mapped isp to %s", &Client::set_mapped_isp},
+        {"domain", "Set domain to %s", &Client::set_domain, Client::ITEM_DOMAIN},
+        {"isp", "Set isp to %s", &Client::set_isp, Client::ITEM_ISP},
+        {"mapped_domain", "Set mapped domain to %s", &Client::set_mapped_domain,
+         Client::ITEM_MAPPED_DOMAIN},
+        {"mapped_isp", "Set mapped isp to %s", &Client::set_mapped_isp, Client::ITEM_MAPPED_ISP},
     };
     for (const Item& item : kItems) {
         std::string value;
-        if (json_string(doc.get(), item.key, &value)) log(9, item.line, value.c_str());
+        const bool answered = json_string(doc.get(), item.key, &value);
+        if (answered) log(9, item.line, value.c_str());
         (client.*item.set)(value);
+        if (answered) client.mark_answered(item.item);
     }
     std::string ip;
     if (json_string(doc.get(), "ip", &ip)) {

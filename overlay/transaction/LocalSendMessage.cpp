@@ -70,8 +70,8 @@ void Local_Send_Message::deliver_locally() {
         ip = socket->get_local_ip();
         port = socket->get_local_port();
     }
-    const char* name = node ? node->get_user_name() : "";
-    PeerAddress self = message_peer(name, std::strlen(name), ip, port);
+    const std::string name = node ? node->get_user_name() : "";
+    PeerAddress self = message_peer(name.c_str(), name.size(), ip, port);
     report_success(self, "", 0);
     IDHTApplication* application = node ? node->get_application() : nullptr;
     if (application == nullptr) return;

@@ -170,6 +170,7 @@ int Transaction::send(bool flood) {
         g_transport.send(reinterpret_cast<const char*>(m_send_buffer), m_send_length, ip.c_str(),
                          port, m_param->get_transport(), get_wrap() != 0);
     }
+    m_param->note_sent();
     return SUCCESS;
 }
 

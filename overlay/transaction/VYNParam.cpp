@@ -8,6 +8,7 @@
 #include "node/LocalNode.h"
 #include "protocol/NodeIdLength.h"
 #include "transaction/LObject.h"
+#include "transaction/SendCountdown.h"
 #include "transaction/TransactionMgr.h"
 
 namespace VYNFramework {
@@ -29,6 +30,16 @@ VYN_Param::VYN_Param() {
         const unsigned char* id = node->get_local_id(&length);
         std::memcpy(m_node_id, id, static_cast<size_t>(param_id_length()));
     }
+}
+
+VYN_Param::~VYN_Param() {
+    note_sent();
+}
+
+void VYN_Param::note_sent() {
+    if (m_send_notice == nullptr) return;
+    m_send_notice->count_down();
+    m_send_notice.reset();
 }
 
 void VYN_Param::build_step_schedule(int32_t timeout_ms) {

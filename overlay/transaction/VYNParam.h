@@ -3,12 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace VYNFramework {
 
 struct LObject;
+class SendCountdown;
 class ISetValueCallBack;
 class IGetValueCallBack;
 class ISendMessageCallBack;
@@ -30,7 +33,8 @@ public:
     // Time-out = the manager's transaction time-out now; schedule by the node's timer mode
     // (STEP, else AVERAGE); node_id = the local node id.
     VYN_Param();
-    virtual ~VYN_Param() = default;
+    // Counts down the send notice when the request was never sent.
+    virtual ~VYN_Param();
     VYN_Param(const VYN_Param&) = delete;
     VYN_Param& operator=(const VYN_Param&) = delete;
 
@@ -59,6 +63,13 @@ public:
     uint8_t get_self_check() const { return m_self_check; }
     void set_ignore_response(uint8_t value) { m_ignore_response = value; }
     uint8_t get_ignore_response() const { return m_ignore_response; }
+    // The countdown to tell once, at the first send of the request (or when the parameter is
+    // deleted unsent). The caller has counted this request in it.
+    void set_send_notice(std::shared_ptr<SendCountdown> notice) {
+        m_send_notice = std::move(notice);
+    }
+    // The request went out: the notice hears it (the first time only).
+    void note_sent();
 
 private:
     std::string m_ip;
@@ -72,6 +83,7 @@ private:
     uint8_t m_reauth_retry = 1;
     uint8_t m_self_check = 0;
     uint8_t m_ignore_response = 0;
+    std::shared_ptr<SendCountdown> m_send_notice;  // cleared once told
 };
 
 // Owns its object: deleted with the parameter. Moving it to another parameter (take_object)

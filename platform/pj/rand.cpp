@@ -2,37 +2,19 @@
 
 #include <sys/random.h>
 
-#include <chrono>
-#include <mutex>
-#include <random>
+#include <cerrno>
+#include <cstdlib>
 
-namespace {
-
-std::mutex g_rand_lock;
-
-std::mt19937& generator() {
-    static std::mt19937 gen = [] {
-        unsigned seed[4] = {};
-        if (getrandom(seed, sizeof seed, 0) != static_cast<ssize_t>(sizeof seed)) {
-            seed[0] =
-                static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
-        }
-        std::seed_seq seq(std::begin(seed), std::end(seed));
-        return std::mt19937(seq);
-    }();
-    return gen;
-}
-
-}  // namespace
-
-void pj_srand(unsigned seed) {
-    std::lock_guard<std::mutex> guard(g_rand_lock);
-    std::mt19937& gen = generator();
-    std::seed_seq seq{static_cast<unsigned>(gen()), static_cast<unsigned>(gen()), seed};
-    gen.seed(seq);
-}
+// Every number comes straight from the system's random source, so no output tells anything about
+// the next one (transaction ids, ICE credentials and tie-breakers stay unpredictable).
+void pj_srand(unsigned) {}
 
 int pj_rand() {
-    std::lock_guard<std::mutex> guard(g_rand_lock);
-    return static_cast<int>(generator()() & 0x7FFFFFFFu);
+    unsigned value = 0;
+    ssize_t got = 0;
+    do {
+        got = getrandom(&value, sizeof value, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got != static_cast<ssize_t>(sizeof value)) std::abort();  // no system randomness: unsafe
+    return static_cast<int>(value & 0x7FFFFFFFu);
 }

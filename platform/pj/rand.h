@@ -1,6 +1,6 @@
-// Random numbers for transaction ids, tie-breakers and ICE credentials. The generator is seeded
-// from the system's random source; pj_srand mixes a seed in but never makes the numbers
-// predictable. Thread-safe.
+// Random numbers for transaction ids, tie-breakers and ICE credentials, drawn from the system's
+// random source (getrandom) on every call; pj_srand is kept for callers and changes nothing.
+// Thread-safe.
 #pragma once
 
 #include "pj/types.h"

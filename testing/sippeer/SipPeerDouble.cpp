@@ -89,7 +89,11 @@ void SipPeerDouble::SetRegistrar(Registrar mode, std::string password) {
     m_password = std::move(password);
 }
 
-std::string SipPeerDouble::NewTag() { return "t" + std::to_string(m_port) + "x" + std::to_string(++m_counter); }
+std::string SipPeerDouble::NewTag() {
+    std::string tag = "t";
+    tag.append(std::to_string(m_port)).append("x").append(std::to_string(++m_counter));
+    return tag;
+}
 
 void SipPeerDouble::Send(const std::string& text, const sockaddr_in& to) {
     sendto(m_socket, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));

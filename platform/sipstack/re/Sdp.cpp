@@ -119,7 +119,9 @@ std::string FormatSdp(const SdpDescription& sdp, uint64_t sessionId) {
     for (const SdpMedia& media : sdp.media) {
         text += "m=" + media.kind + " " + std::to_string(media.port) + " RTP/AVP";
         if (media.formats.empty()) text += " 0";
-        for (const SdpFormat& format : media.formats) text += " " + std::to_string(format.payloadType);
+        for (const SdpFormat& format : media.formats) {
+            text.append(" ").append(std::to_string(format.payloadType));
+        }
         text += "\r\n";
         for (const SdpFormat& format : media.formats)
             text += "a=rtpmap:" + std::to_string(format.payloadType) + " " + format.name + "/" +

@@ -1,0 +1,82 @@
+#include "agent/overlay/VYNValues.h"
+
+#include <cjson/cJSON.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "agent/CAgentLog.h"
+
+namespace morvik {
+namespace {
+
+struct CJsonFree {
+    void operator()(cJSON* json) const { cJSON_Delete(json); }
+};
+using JsonPtr = std::unique_ptr<cJSON, CJsonFree>;
+
+constexpr int kMaxPortValue = 65535;
+
+}  // namespace
+
+std::string LookupCondition(const std::string& key) {
+    JsonPtr root(cJSON_CreateObject());
+    cJSON_AddStringToObject(root.get(), "key", key.c_str());
+    char* printed = cJSON_PrintUnformatted(root.get());
+    std::string text = printed ? printed : "";
+    cJSON_free(printed);
+    return text;
+}
+
+int ParseRespValueOfVynGet(const char* text, size_t length, std::string* key,
+                           std::vector<std::string>* values) {
+    CAgentLog& log = CAgentLog::Instance();
+    JsonPtr root(cJSON_ParseWithLength(text, length));
+    if (!root || !cJSON_IsObject(root.get())) {
+        log.Info("ParseRespValueOfVynGet  response, root not JSON.\n");
+        return -1;
+    }
+    cJSON* resource = cJSON_GetObjectItemCaseSensitive(root.get(), "resource");
+    if (!cJSON_IsArray(resource)) {
+        log.Info("ParseRespValueOfVynGet, parse json resource error.\n");
+        return -2;
+    }
+    cJSON* item = nullptr;
+    cJSON_ArrayForEach(item, resource) {
+        if (!cJSON_IsObject(item)) {
+            log.Info("ParseRespValueOfVynGet  response, item not JSON.\n");
+            continue;
+        }
+        cJSON* itemKey = cJSON_GetObjectItemCaseSensitive(item, "key");
+        if (cJSON_IsString(itemKey)) *key = itemKey->valuestring;
+        cJSON* value = cJSON_GetObjectItemCaseSensitive(item, "value");
+        if (cJSON_IsString(value) && value->valuestring[0] != '\0')
+            values->push_back(value->valuestring);
+        else
+            log.Info("ParseRespValueOfVynGet  Value empty.\n");
+    }
+    return 0;
+}
+
+bool ParseServerAddr(const std::string& value, std::string* address, int* port) {
+    size_t last = value.rfind(':');
+    if (last == std::string::npos || last + 1 >= value.size()) return false;
+    const std::string digits = value.substr(last + 1);
+    if (digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    int number = std::atoi(digits.c_str());
+    if (number > kMaxPortValue) return false;
+    size_t before = last == 0 ? std::string::npos : value.rfind(':', last - 1);
+    *address = before == std::string::npos ? value.substr(0, last)
+                                           : value.substr(before + 1, last - before - 1);
+    *port = number;
+    return true;
+}
+
+void CopyVYNKey(char (&field)[kVYNKeySize], const std::string& key) {
+    std::memset(field, 0, sizeof(field));
+    std::memcpy(field, key.data(), std::min(key.size(), kVYNKeySize - 1));
+}
+
+}  // namespace morvik

@@ -1,0 +1,34 @@
+// GetRelayServerCallBack: the receiver of "MediaTraverser" fetches. It gathers the relays of the
+// answers in six lists and hands them to the relay manager when a fetch ends.
+#pragma once
+
+#include <mutex>
+
+#include "log/Logger.h"
+#include "node/AppCallbacks.h"
+#include "services/RelayManager.h"
+
+namespace VYNFramework {
+
+// Answers arrive on the engine's workers; one answer is handled at a time (its own lock). The
+// manager must outlive the receiver's use.
+class GetRelayServerCallBack : public IGetValueCallBack {
+public:
+    explicit GetRelayServerCallBack(RelayManager& manager, int sid = 0)
+        : m_manager(manager), m_nSid(sid) {}
+
+    // The library's receiver, over the library's manager.
+    static GetRelayServerCallBack* instance();
+
+    int OnGetValueResponse(const char* key, const char* value, int length, int status,
+                           NodeName* owner, unsigned transaction_id, bool* proceed) override;
+
+private:
+    Logger m_log{"GetRelayServerCallBack"};
+    RelayManager& m_manager;
+    std::mutex m_lock;  // one answer at a time
+    RelayLists m_lists;  // the fetch under way; guarded by m_lock
+    const int m_nSid;
+};
+
+}  // namespace VYNFramework

@@ -1,0 +1,113 @@
+// Relay discovery: one table of published items against the client's area and operator, and the
+// fetch receiver's hand-over at the end of a fetch.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FakeRelayBridge.h"
+#include "services/GetRelayServerCallBack.h"
+#include "services/RelayAnswer.h"
+
+namespace VYNFramework {
+namespace {
+
+std::string item(const std::string& value, const std::string& test, const std::string& domain,
+                 const std::string& isp) {
+    std::string load = "{\"iperfipport\":\"" + test + "\"";
+    if (!domain.empty()) load += ",\"domain\":\"" + domain + "\"";
+    if (!isp.empty()) load += ",\"isp\":\"" + isp + "\"";
+    return "{\"value\":\"" + value + "\",\"load_info\":" + load + "}}";
+}
+
+std::string answer(const std::vector<std::string>& items) {
+    std::string text = "{\"resource\":[";
+    for (size_t i = 0; i < items.size(); ++i) text += (i ? "," : "") + items[i];
+    return text + "]}";
+}
+
+TEST(RelayAnswerTable, ItemsAreSortedIntoTheSixKindsOrSkipped) {
+    struct Case {
+        const char* what;
+        std::string local_area;
+        int local_isp;
+        std::string item;
+        int kind;  // -1: no relay
+        int result;
+    } cases[] = {
+        {"same area same operator", "north", kIspDianxin,
+         item("udp:10.0.0.5:9000", "10.0.0.5:5001", "north", "DIANXIN"), kSameAreaSameOperator, 0},
+        {"other area same operator", "north", kIspDianxin,
+         item("udp:10.0.0.5:9000", "10.0.0.5:5001", "south", "DIANXIN"), kDiffAreaSameOperator, 0},
+        {"BGP against DIANXIN, same area", "north", kIspDianxin,
+         item("udp:10.0.0.5:9000", "10.0.0.5:5001", "north", "BGP"), kSameAreaBGP, 0},
+        {"BGP against DIANXIN, other area", "north", kIspDianxin,
+         item("udp:10.0.0.5:9000", "10.0.0.5:5001", "south", "BGP"), kDiffAreaBGP, 0},
+        {"other operator, same area", "north", kIspDianxin,
+         item("udp:10.0.0.5:9000", "10.0.0.5:5001", "north", "LIANTONG"), kSameAreaDiffOperator, 0},
+        {"other operator, other area", "north", kIspDianxin,
+         item("udp:10.0.0.5:9000", "10.0.0.5:5001", "south", "LIANTONG"), kDiffAreaDiffOperator, 0},
+        {"a client of code 2 counts BGP as its own operator", "north", kIspOther,
+         item("udp:10.0.0.5:9000", "10.0.0.5:5001", "north", "BGP"), kSameAreaSameOperator, 0},
+        {"no isp: code 2", "north", kIspDianxin,
+         item("udp:10.0.0.5:9000", "10.0.0.5:5001", "north", ""), kSameAreaBGP, 0},
+        {"defaults BEIJING/DIANXIN", "BEIJING", kIspDianxin,
+         item("udp:10.0.0.5:9000", "10.0.0.5:5001", "BEIJING", "DIANXIN"), kSameAreaSameOperator, 0},
+        {"test address differs", "north", kIspDianxin,
+         item("udp:10.0.0.5:9000", "10.0.0.6:5001", "north", "DIANXIN"), -1, 0},
+        {"no prefix: unusable", "north", kIspDianxin,
+         item("10.0.0.5:9000", "10.0.0.5:5001", "north", "DIANXIN"), -1, -1},
+        {"test port missing", "north", kIspDianxin,
+         item("udp:10.0.0.5:9000", "10.0.0.5:", "north", "DIANXIN"), -1, 0},
+        {"not dotted IPv4", "north", kIspDianxin,
+         item("udp:10.0.0.5.7:9000", "10.0.0.5.7:5001", "north", "DIANXIN"), -1, 0},
+        {"domain over 63 characters", "north", kIspDianxin,
+         item("udp:10.0.0.5:9000", "10.0.0.5:5001", std::string(64, 'd'), "DIANXIN"), -1, 0},
+        {"not JSON", "north", kIspDianxin, "", -1, -1},
+    };
+    Logger log("RelayAnswerTest");
+    for (const auto& c : cases) {
+        RelayLists lists;
+        const std::string text = c.item.empty() ? std::string("{oops") : answer({c.item});
+        EXPECT_EQ(ParseRelayAnswer(text.data(), text.size(), {c.local_area, c.local_isp}, lists, log),
+                  c.result)
+            << c.what;
+        for (int kind = 0; kind < kRelayKindCount; ++kind)
+            EXPECT_EQ(lists[kind].size(), kind == c.kind ? 1u : 0u) << c.what << " kind " << kind;
+        if (c.kind == kSameAreaSameOperator && c.local_isp == kIspDianxin) {
+            const iRelayServer& r = lists[c.kind].front()->info();
+            EXPECT_STREQ(r.szIP, "10.0.0.5");
+            EXPECT_EQ(r.nVYNPort, 9000);
+            EXPECT_EQ(r.nPort, 5001);
+            EXPECT_EQ(r.nISP, kIspDianxin);
+        }
+    }
+    RelayLists lists;
+    const std::string two = answer({item("udp:1.1.1.1:1", "1.1.1.1:2", "n", "LIANTONG"), "7",
+                                    item("tcp:2.2.2.2:1", "2.2.2.2:2", "n", "LIANTONG")});
+    EXPECT_EQ(ParseRelayAnswer(two.data(), two.size(), {"n", kIspLiantong}, lists, log), 0);
+    EXPECT_EQ(lists[kSameAreaSameOperator].size(), 2u) << "a bad item leaves the others";
+}
+
+TEST(RelayFetchReceiver, RelaysOfTheAnswersAreHandedOverAtTheEnd) {
+    FakeRelayBridge bridge;
+    bridge.area = "north";
+    RelayManager manager(&bridge);
+    GetRelayServerCallBack receiver(manager);
+    const std::string text = answer({item("udp:10.0.0.5:9000", "10.0.0.5:5001", "north", "DIANXIN")});
+    receiver.OnGetValueResponse("MediaTraverser", text.c_str(), static_cast<int>(text.size()), 0,
+                                nullptr, 1, nullptr);
+    EXPECT_EQ(manager.RelayCount(), 0u) << "nothing before the end";
+    EXPECT_FALSE(manager.fetch_ended().wait(0));
+    receiver.OnGetValueResponse("MediaTraverser", nullptr, 0, 1, nullptr, 1, nullptr);
+    EXPECT_EQ(manager.Snapshot(kSameAreaSameOperator).size(), 1u);
+    EXPECT_TRUE(manager.fetch_ended().wait(0));
+    // A fetch that ends without the relay removes it.
+    receiver.OnGetValueResponse("MediaTraverser", nullptr, 0, 0, nullptr, 2, nullptr);
+    receiver.OnGetValueResponse("MediaTraverser", nullptr, 0, 1, nullptr, 2, nullptr);
+    EXPECT_EQ(manager.RelayCount(), 0u);
+    EXPECT_EQ(bridge.reports_starting("[rm] not exist in current vyn del the relay 10.0.0.5:5001"), 1u);
+}
+
+}  // namespace
+}  // namespace VYNFramework

@@ -1,0 +1,176 @@
+// The service's HTTP interface for tests, on cpp-httplib: listens on 127.0.0.1 (port chosen by the
+// system), plain http or https with a self-signed certificate made at start-up. It serves every
+// path of the service, uploads and file downloads, answering from scripted records (accounts,
+// tokens, contacts with stamps, orders, recharge cards, promotions, messages, files), so that a
+// login or a contact sync runs end to end.
+//
+// Each route can be scripted: a fixed "status", an HTTP status, a delay, or a broken reply (empty,
+// cut, not JSON, wrong types, oversized). Every request is logged (method, path, raw body, form
+// fields, upload parts) and tests wait on the log. Bodies are read raw, never form-decoded.
+// Nothing is printed.
+//
+// Threads: the server runs its own threads; every public method may be called from any thread.
+// The destructor stops the server (cutting delays short) and joins it.
+#pragma once
+
+#include <json/json.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace lumavo::doubles {
+
+class HttpServiceDouble {
+public:
+    // Paths of the service.
+    static constexpr const char* kPassportPath = "/RovikPassportV2/passportService";
+    static constexpr const char* kLoginPath = "/RovikUserCenterV2/auth/authorize";
+    static constexpr const char* kContactsPath = "/RovikContactsV2/contactService";
+    static constexpr const char* kMessagePath = "/messageV2/msgService";
+    static constexpr const char* kOrderPath = "/KeloNumberService/order";
+    static constexpr const char* kPromotionPath = "/KeloNumberService/activity";
+    static constexpr const char* kRechargePath = "/cardManage/rechargeService.html";
+    static constexpr const char* kUpdatePath = "/tuvikv2/softwareVersion/downloadSoftware";
+    static constexpr const char* kParametersPath = "/osmir2/parameter/getServiceParameters";
+    static constexpr const char* kUploadPath = "/dfs_upload/KeloPhotoUpload";
+    static constexpr const char* kFilesPath = "/files/";
+
+    enum class Fault {
+        None,
+        Empty,      // 200 without a body
+        Cut,        // the connection closes in the middle of the body
+        NotJson,    // a plain text
+        WrongType,  // every member of the normal reply with another JSON type
+        Oversize,   // the normal reply padded to oversizeBytes
+    };
+
+    // A script with a status or a reply answers without touching the records.
+    struct Script {
+        std::optional<std::string> status;  // replaces "status" (as a text; a number when isNumber)
+        bool statusIsNumber = false;
+        std::optional<std::string> message;
+        std::optional<Json::Value> reply;  // replaces the whole reply
+        int httpStatus = 200;
+        std::chrono::milliseconds delay{0};
+        Fault fault = Fault::None;
+        size_t oversizeBytes = 0;
+    };
+
+    struct UploadPart {
+        std::string name;
+        std::string filename;
+        std::string content;
+    };
+
+    struct Request {
+        std::string method;
+        std::string path;
+        std::string body;                          // raw bytes
+        std::map<std::string, std::string> form;   // raw form fields
+        std::vector<UploadPart> parts;             // multipart uploads
+        std::string Service() const;
+        // The "params" field parsed (null when absent or not JSON).
+        Json::Value Params() const;
+    };
+
+    struct Account {
+        std::string keloNumber;
+        std::string phone;      // the login account; may be empty
+        std::string password;   // in clear; logins compare its MD5
+        std::string uid;
+        std::string securityNumber;
+        std::string nickname;
+        std::string gender;
+        std::string headUrl;
+        bool activated = true;
+        bool boundElsewhere = false;  // login answers -111
+        std::string activationCode = "1234";
+        std::string resetCode = "5678";
+    };
+
+    static Account MakeAccount(std::string keloNumber, std::string phone, std::string password);
+    static Script Delayed(std::chrono::milliseconds delay);
+    static Script Broken(Fault fault, size_t oversizeBytes = 0);
+
+    explicit HttpServiceDouble(bool https = false);
+    ~HttpServiceDouble();
+    HttpServiceDouble(const HttpServiceDouble&) = delete;
+    HttpServiceDouble& operator=(const HttpServiceDouble&) = delete;
+
+    bool Listening() const { return m_port != 0; }
+    uint16_t Port() const { return m_port; }
+    // "http://127.0.0.1:<port>" (https for the https listener).
+    std::string BaseUrl() const;
+
+    // Route: a path, or a path + "#" + service name (more specific wins).
+    void SetScript(const std::string& route, Script script);
+    void ClearScripts();
+
+    void AddAccount(const Account& account);
+    // The access token of the latest login of the number (empty: none).
+    std::string TokenOf(const std::string& keloNumber) const;
+    // A contact object of the download form, stored for the owner; its "timestamp" is set to the
+    // next stamp of the service.
+    void AddContact(const std::string& owner, Json::Value contact);
+    Json::Value ContactsOf(const std::string& owner) const;
+    void AddOrder(const std::string& owner, Json::Value order);
+    void AddRechargeCard(const std::string& card, int money, int64_t newExpireTime);
+    void AddActivity(Json::Value activity);
+    // A message waiting for receiver, of type "vcard", "multitrust" or "picture".
+    void AddMessage(const std::string& receiver, const std::string& type, Json::Value msg);
+    void AddFile(const std::string& name, std::string bytes);
+    std::optional<std::string> FileOf(const std::string& name) const;
+    void SetCustomerServiceNumbers(const std::string& text);
+    // While set, every request is logged and answered with an empty body (the service is down as
+    // far as a client can tell).
+    void SetUnreachable(bool unreachable);
+    void SetCurrentTime(int64_t millis);
+
+    std::vector<Request> Requests() const;
+    // Requests whose path (and service, when given) match.
+    std::vector<Request> RequestsTo(const std::string& path, const std::string& service = {}) const;
+    bool WaitForRequests(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool WaitForRequest(const std::string& path, const std::string& service = {},
+                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+private:
+    struct State;
+
+    void Handle(const httplib::Request& req, httplib::Response& res);
+    Request Record(const httplib::Request& req);
+    Json::Value Answer(const Request& request, int& httpStatus);
+    void Send(const Request& request, const Script* script, Json::Value reply, int httpStatus,
+              httplib::Response& res);
+    const Script* FindScript(const Request& request) const;
+    // Waits the delay or until the double stops.
+    void Delay(std::chrono::milliseconds delay);
+
+    std::unique_ptr<State> m_state;
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    uint16_t m_port = 0;
+    bool m_https = false;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Request> m_requests;          // guarded by m_mutex
+    std::map<std::string, Script> m_scripts;  // guarded by m_mutex
+    bool m_stopping = false;                  // guarded by m_mutex
+    bool m_unreachable = false;               // guarded by m_mutex
+};
+
+}  // namespace lumavo::doubles

@@ -1,0 +1,414 @@
+#include "testing/http/ServiceState.h"
+
+#include <mbedtls/md5.h>
+
+#include <cstdio>
+
+namespace lumavo::doubles {
+
+namespace {
+
+Json::Value Status(const char* status, const char* message = "") {
+    Json::Value v;
+    v["status"] = status;
+    v["message"] = message;
+    return v;
+}
+
+std::string Md5Hex(const std::string& text) {
+    unsigned char digest[16];
+    mbedtls_md5_ret(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+    char hex[33];
+    for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+    return std::string(hex, 32);
+}
+
+std::string TextMember(const Json::Value& v, const char* key) {
+    if (!v.isObject()) return {};
+    const Json::Value& m = v[key];
+    return m.isString() ? m.asString() : std::string();
+}
+
+// prefix followed by the decimal number.
+std::string Numbered(const char* prefix, size_t n) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "%s%zu", prefix, n);
+    return text;
+}
+
+// The first element of a list member when it is a text.
+std::string FirstOf(const Json::Value& v, const char* key) {
+    if (!v.isObject() || !v[key].isArray() || v[key].empty() || !v[key][0].isString()) return {};
+    return v[key][0].asString();
+}
+
+}  // namespace
+
+Json::Value HttpServiceDouble::State::Answer(const Request& r, const std::string& baseUrl) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (r.path == kPassportPath) return Passport(r);
+    if (r.path == kLoginPath) return Login(r);
+    if (r.path == kContactsPath) return Contacts(r);
+    if (r.path == kMessagePath) return Message(r);
+    if (r.path == kOrderPath) return Orders(r);
+    if (r.path == kRechargePath) return Recharge(r);
+    if (r.path == kPromotionPath) return Promotion(r);
+    if (r.path == kUploadPath) return Upload(r, baseUrl);
+    if (r.path == kParametersPath) return Parameters(baseUrl);
+    if (r.path == kUpdatePath) return Update(r);
+    return Status("-1", "unknown path");
+}
+
+HttpServiceDouble::Account* HttpServiceDouble::State::ByToken(const Request& r) {
+    std::string token = r.form.count("accessToken") ? r.form.at("accessToken") : std::string();
+    if (token.empty()) token = TextMember(r.Params(), "accessToken");
+    auto it = tokens.find(token);
+    if (it == tokens.end()) return nullptr;
+    auto acc = accounts.find(it->second);
+    return acc == accounts.end() ? nullptr : &acc->second;
+}
+
+HttpServiceDouble::Account* HttpServiceDouble::State::ByLogin(const std::string& account) {
+    for (auto& [number, a] : accounts) {
+        if (number == account || (!a.phone.empty() && a.phone == account)) return &a;
+    }
+    return nullptr;
+}
+
+Json::Value HttpServiceDouble::State::UserObject(const Account& a) const {
+    Json::Value u;
+    u["uid"] = a.uid;
+    u["keloNumber"] = a.keloNumber;
+    u["securityNumber"] = a.securityNumber;
+    return u;
+}
+
+Json::Value HttpServiceDouble::State::Passport(const Request& r) {
+    const std::string service = r.Service();
+    const Json::Value p = r.Params();
+    if (service == "registerAccount") {
+        std::string number = TextMember(p, "keloNumber");
+        if (ByLogin(TextMember(p, "account")) || accounts.count(number))
+            return Status("-64", "registered");
+        Account a;
+        a.keloNumber = number;
+        a.phone = TextMember(p, "account");
+        a.password = TextMember(p, "password");
+        a.uid = "uid" + number;
+        a.securityNumber = "S" + number;
+        a.activated = false;
+        accounts[number] = a;
+        Json::Value v = Status("0");
+        v["user"] = UserObject(a);
+        v["user"]["password"] = a.password;
+        return v;
+    }
+    if (service == "activateAccount") {
+        auto it = accounts.find(TextMember(p, "keloNumber"));
+        if (it == accounts.end()) return Status("-2", "no such number");
+        if (it->second.activationCode != TextMember(p, "activateCode"))
+            return Status("-3", "wrong code");
+        it->second.activated = true;
+        Json::Value v = Status("0");
+        v["user"] = UserObject(it->second);
+        return v;
+    }
+    if (service == "reSendActivateCode" || service == "sendCodeForResetPwd") {
+        bool known = service == "reSendActivateCode" ? accounts.count(TextMember(p, "keloNumber")) > 0
+                                                      : ByLogin(TextMember(p, "account")) != nullptr;
+        return known ? Status("0") : Status("-2", "unknown account");
+    }
+    if (service == "getKeloNumberList") {
+        Json::Value v = Status("0");
+        Json::Value& list = v["keloNumberInfo"]["keloNumberlist"] = Json::Value(Json::arrayValue);
+        int count = p.isObject() && p["num"].isInt() ? p["num"].asInt() : 0;
+        for (int i = 0; i < count && i < 100; ++i) {
+            char number[16];
+            std::snprintf(number, sizeof(number), "6600%04d", ++nextNumber);
+            list.append(number);
+        }
+        return v;
+    }
+    if (service == "searchAccount") {
+        Json::Value v = Status("0");
+        Json::Value& users = v["users"] = Json::Value(Json::arrayValue);
+        for (const auto& [number, a] : accounts) {
+            bool hit = false;
+            for (const char* key : {"keloNumbers", "securityNumbers", "uids"}) {
+                if (!p.isObject() || !p[key].isArray()) continue;
+                for (const Json::Value& want : p[key]) {
+                    const std::string& have = std::string(key) == "keloNumbers" ? a.keloNumber
+                                              : std::string(key) == "uids"      ? a.uid
+                                                                                : a.securityNumber;
+                    if (want.isString() && want.asString() == have) hit = true;
+                }
+            }
+            if (!hit) continue;
+            Json::Value u = UserObject(a);
+            u["nickName"] = a.nickname;
+            u["headUrl"] = a.headUrl;
+            users.append(u);
+        }
+        return v;
+    }
+    if (service == "resetPassword") {
+        Account* a = ByLogin(TextMember(p, "account"));
+        if (!a) return Status("-2", "unknown account");
+        if (a->resetCode != TextMember(p, "verificationCode")) return Status("-3", "wrong code");
+        a->password = TextMember(p, "newPassword");
+        Json::Value v = Status("0");
+        v["user"] = UserObject(*a);
+        return v;
+    }
+    if (service == "bindKeloNumber") {
+        auto it = accounts.find(TextMember(p, "keloNumber"));
+        if (it == accounts.end() || Md5Hex(it->second.password) != TextMember(p, "password"))
+            return Status("-4", "wrong number or password");
+        it->second.phone = TextMember(p, "account");
+        Json::Value v = Status("0");
+        v["user"] = UserObject(it->second);
+        v["user"]["phone"] = it->second.phone;
+        v["user"]["mobile"] = it->second.phone;
+        v["user"]["mail"] = "";
+        return v;
+    }
+    Account* a = ByToken(r);
+    if (!a) return Status("-1000", "accessToken invalid");
+    if (service == "getAllUserInfo") {
+        Json::Value v = Status("0");
+        Json::Value& u = v["userInfo"] = UserObject(*a);
+        u["nickname"] = a->nickname;
+        u["gender"] = a->gender;
+        u["appExtend1"]["headUrl"] = a->headUrl;
+        return v;
+    }
+    if (service == "setAccountAttr") {
+        a->gender = TextMember(p, "gender");
+        a->nickname = TextMember(p, "nickname");
+        return Status("0");
+    }
+    if (service == "changePassword") {
+        a->password = TextMember(p, "newPassword");
+        return Status("0");
+    }
+    if (service == "setAttrApp") {
+        a->headUrl = TextMember(p, "headUrl");
+        return Status("0");
+    }
+    return Status("-1", "unknown service");
+}
+
+Json::Value HttpServiceDouble::State::Login(const Request& r) {
+    auto field = [&](const char* name) {
+        return r.form.count(name) ? r.form.at(name) : std::string();
+    };
+    Json::Value v;
+    Account* a = ByLogin(field("account"));
+    if (!a || Md5Hex(a->password) != field("password")) {
+        v["status"] = -100;
+        v["message"] = "wrong account or password";
+    } else if (!a->activated) {
+        v["status"] = -109;
+        v["message"] = "not activated";
+    } else if (a->boundElsewhere) {
+        v["status"] = -111;
+        v["message"] = "bound";
+    } else {
+        std::string token = Numbered("tok", static_cast<size_t>(++nextToken)) + "x" + a->keloNumber;
+        tokens[token] = a->keloNumber;
+        v["status"] = 0;
+        v["message"] = "";
+        v["accessToken"] = token;
+        v["keloNumber"] = a->keloNumber;
+    }
+    return v;
+}
+
+Json::Value HttpServiceDouble::State::Contacts(const Request& r) {
+    Account* a = ByToken(r);
+    if (!a) return Status("-1000", "accessToken invalid");
+    const Json::Value p = r.Params();
+    std::vector<Json::Value>& list = contacts[a->keloNumber];
+    Json::Value v = Status("1");
+    Json::Value& out = v["contacts"] = Json::Value(Json::arrayValue);
+    if (r.Service() == "downloadContactsData") {
+        bool since = p.isObject() && p["timestamp"].isNumeric();
+        double from = since ? p["timestamp"].asDouble() : 0;
+        for (const Json::Value& c : list) {
+            if (since ? c["timestamp"].asDouble() > from : c["isDeleted"].asInt() == 0)
+                out.append(c);
+        }
+        return v;
+    }
+    if (r.Service() == "uploadContactsData") {
+        if (!p.isObject() || !p["contacts"].isArray()) return Status("-2", "no contacts");
+        for (Json::Value c : p["contacts"]) {
+            c["timestamp"] = static_cast<double>(++stamp);
+            bool replaced = false;
+            for (Json::Value& stored : list) {
+                if (stored["contactId"] == c["contactId"]) {
+                    stored = c;
+                    replaced = true;
+                }
+            }
+            if (!replaced) list.push_back(c);
+            out.append(c);
+        }
+        return v;
+    }
+    return Status("-1", "unknown service");
+}
+
+Json::Value HttpServiceDouble::State::Message(const Request& r) {
+    Account* a = ByToken(r);
+    if (!a) return Status("-1000", "accessToken invalid");
+    const std::string service = r.Service();
+    const Json::Value p = r.Params();
+    Json::Value v;
+    v["status"] = 0;
+    v["message"] = "";
+    if (service == "login") return v;
+    if (service == "sendMessage") {
+        const Json::Value& msg = p.isObject() ? p["msg"] : Json::Value::nullSingleton();
+        std::string type = r.form.count("type") ? r.form.at("type") : std::string();
+        if (msg.isObject() && msg["receivers"].isArray()) {
+            for (const Json::Value& to : msg["receivers"]) {
+                Json::Value stored = msg;
+                stored["msgId"] = Numbered("m", messages.size() + 1);
+                stored["type"] = type;
+                stored["time"] = std::to_string(now);
+                Json::Value body = stored["body"];
+                stored["body"] = Json::writeString(Json::StreamWriterBuilder(), body);
+                if (stored["title"].isObject())
+                    stored["title"] = Json::writeString(Json::StreamWriterBuilder(), stored["title"]);
+                stored.removeMember("receivers");
+                messages.push_back({to.asString(), type, stored});
+            }
+        }
+        return v;
+    }
+    if (service == "getNewMsgs") {
+        std::string type = r.form.count("type") ? r.form.at("type") : std::string();
+        Json::Value& msgs = v["msgs"] = Json::Value(Json::arrayValue);
+        for (StoredMessage& m : messages) {
+            if (m.receiver != a->keloNumber || m.type != type || m.read) continue;
+            Json::Value element;
+            element["folderId"] = "inbox";
+            element["msg"] = m.msg;
+            msgs.append(element);
+        }
+        return v;
+    }
+    if (service == "showMessage" || service == "setMsgStatus") {
+        std::string id = service == "showMessage" ? TextMember(p, "msgId") : FirstOf(p, "msgIds");
+        for (StoredMessage& m : messages) {
+            if (m.msg["msgId"].asString() != id) continue;
+            if (service == "setMsgStatus") m.read = true;
+            v["msg"] = m.msg;
+        }
+        return v;
+    }
+    v["status"] = -1;
+    return v;
+}
+
+Json::Value HttpServiceDouble::State::Orders(const Request& r) {
+    Account* a = ByToken(r);
+    if (!a) return Status("-1000", "accessToken invalid");
+    Json::Value v = Status("0");
+    v["currentTime"] = static_cast<double>(now);
+    Json::Value& list = v["orderList"] = Json::Value(Json::arrayValue);
+    for (const Json::Value& o : orders[a->keloNumber]) list.append(o);
+    return v;
+}
+
+Json::Value HttpServiceDouble::State::Recharge(const Request& r) {
+    if (!ByToken(r)) return Status("9001", "token");
+    std::string card = r.form.count("cardNumber") ? r.form.at("cardNumber") : std::string();
+    auto it = cards.find(card);
+    if (it == cards.end()) return Status("5001", "card");
+    Json::Value v = Status("0");
+    v["rechargeMoney"] = it->second.money;
+    v["currentTime"] = static_cast<double>(now);
+    v["newExpireTime"] = static_cast<double>(it->second.expire);
+    cards.erase(it);
+    return v;
+}
+
+Json::Value HttpServiceDouble::State::Promotion(const Request& r) {
+    if (!ByToken(r)) return Status("-1000", "accessToken invalid");
+    if (r.Service() == "queryActivityList") {
+        Json::Value v = Status("0");
+        Json::Value& list = v["activitytList"] = Json::Value(Json::arrayValue);
+        for (const Json::Value& a : activities) list.append(a);
+        return v;
+    }
+    if (r.Service() == "participateActivity") {
+        std::string id = TextMember(r.Params(), "activityId");
+        for (const Json::Value& a : activities) {
+            if (a["activityId"].asString() != id) continue;
+            Json::Value v = Status("1");
+            v["currentTime"] = static_cast<double>(now);
+            v["expireTime"] = a["activityExpireTime"];
+            return v;
+        }
+        return Status("-2", "no such activity");
+    }
+    return Status("-1", "unknown service");
+}
+
+Json::Value HttpServiceDouble::State::Upload(const Request& r, const std::string& baseUrl) {
+    for (const UploadPart& part : r.parts) {
+        if (part.name != "image") continue;
+        std::string name = Numbered("up", static_cast<size_t>(++nextFile)) + ".jpg";
+        files[name] = part.content;
+        std::string url = baseUrl + kFilesPath + name;
+        Json::Value v;
+        v["ok"] = 1;
+        v["littleImagePath"] = url;
+        v["originalFilePath"] = url;
+        v["originalImagePath"] = url;
+        return v;
+    }
+    Json::Value v;
+    v["ok"] = 0;
+    return v;
+}
+
+Json::Value HttpServiceDouble::State::Parameters(const std::string& baseUrl) const {
+    auto entry = [](const std::string& url, const std::string& port) {
+        Json::Value e;
+        e["loginUrl"] = url;
+        e["loginPort"] = port;
+        return Json::writeString(Json::StreamWriterBuilder(), e);
+    };
+    Json::Value v = Status("0");
+    Json::Value& list = v["paramList"];
+    list["Bootstrap"] = entry("127.0.0.1", "8600#udp");
+    list["Authorzie"] = entry(baseUrl + kLoginPath, "");
+    list["ContactService"] = entry(baseUrl + kContactsPath, "");
+    list["passport"] = entry(baseUrl + kPassportPath, "");
+    list["QueryOrderList"] = entry(baseUrl + kOrderPath, "");
+    list["charge"] = entry(baseUrl + kRechargePath, "");
+    list["UpdateService"] = entry(baseUrl + "/tuvikv2", "");
+    list["message"] = entry(baseUrl + kMessagePath, "");
+    list["KeloActivityService"] = entry(baseUrl + kPromotionPath, "");
+    Json::Value phones;
+    phones["keloPhone"] = customerNumbers;
+    list["CustomerServicePhone"] = Json::writeString(Json::StreamWriterBuilder(), phones);
+    return v;
+}
+
+Json::Value HttpServiceDouble::State::Update(const Request&) const {
+    Json::Value v = Status("0");
+    Json::Value soft;
+    soft["softVerNum"] = "2.0.0";
+    soft["softPath"] = "/files/setup.exe";
+    soft["softVerInfo"] = "new";
+    soft["softCompatibility"] = "1";
+    soft["hashCode"] = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
+    v["softVerList"].append(soft);
+    return v;
+}
+
+}  // namespace lumavo::doubles

@@ -1,0 +1,63 @@
+// The scripted records of the HTTP service double and the service's answers built from them.
+#pragma once
+
+#include <json/json.h>
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testing/http/HttpServiceDouble.h"
+
+namespace lumavo::doubles {
+
+struct HttpServiceDouble::State {
+    // The JSON reply to one request; httpStatus may be changed (404 for a missing file).
+    Json::Value Answer(const Request& request, const std::string& baseUrl);
+
+    mutable std::mutex lock;
+    std::map<std::string, Account> accounts;        // by Kelo number
+    std::map<std::string, std::string> tokens;      // token -> Kelo number
+    std::map<std::string, std::vector<Json::Value>> contacts;  // by owner
+    std::map<std::string, std::vector<Json::Value>> orders;    // by owner
+    struct Card {
+        int money;
+        int64_t expire;
+    };
+    std::map<std::string, Card> cards;
+    std::vector<Json::Value> activities;
+    struct StoredMessage {
+        std::string receiver, type;
+        Json::Value msg;
+        bool read = false;
+    };
+    std::vector<StoredMessage> messages;
+    std::map<std::string, std::string> files;
+    std::string customerNumbers = "77770001#77770002";
+    int64_t now = 1700000000000;
+    int64_t stamp = 1700000000000;
+    int nextNumber = 0;
+    int nextToken = 0;
+    int nextFile = 0;
+
+private:
+    Json::Value Passport(const Request& request);
+    Json::Value Login(const Request& request);
+    Json::Value Contacts(const Request& request);
+    Json::Value Message(const Request& request);
+    Json::Value Orders(const Request& request);
+    Json::Value Recharge(const Request& request);
+    Json::Value Promotion(const Request& request);
+    Json::Value Upload(const Request& request, const std::string& baseUrl);
+    Json::Value Parameters(const std::string& baseUrl) const;
+    Json::Value Update(const Request& request) const;
+
+    // The account of the request's access token (form field or params member).
+    Account* ByToken(const Request& request);
+    Account* ByLogin(const std::string& account);
+    Json::Value UserObject(const Account& a) const;
+};
+
+}  // namespace lumavo::doubles
