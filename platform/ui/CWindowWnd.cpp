@@ -7,6 +7,7 @@
 
 #include "platform/ui/ClassPublisher.h"
 #include "platform/ui/FrameWidget.h"
+#include "platform/ui/KitWindowHandle.h"
 #include "platform/ipc/PostClassMessage.h"
 #include "platform/ui/UiThread.h"
 #include "platform/ui/UiTimers.h"
@@ -23,7 +24,11 @@ public:
         m_window.Deliver(m.message, m.wParam, m.lParam, nullptr);
     }
     void OnDiscarded(const winmsg::Message& m) override {
-        m_window.OnDiscardMessage(m.message, m.wParam, m.lParam);
+        if (m.discard) {
+            m.discard(m.message, m.wParam, m.lParam);
+        } else {
+            m_window.OnDiscardMessage(m.message, m.wParam, m.lParam);
+        }
     }
 
 private:
@@ -65,6 +70,10 @@ HWND CWindowWnd::Create(HWND hwndParent, const char* pstrName, uint32_t dwStyle,
 }
 
 QWidget* CWindowWnd::Widget() const { return m_widget; }
+
+winmsg::IWindow* CWindowWnd::GetWindowQueue() const {
+    return m_port ? KitWindowHandle::Create(m_port) : nullptr;
+}
 
 bool CWindowWnd::PublishClass(std::vector<UINT> accepted) {
     if (!IsAlive() || m_publisher) return false;

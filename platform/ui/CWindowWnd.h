@@ -18,6 +18,7 @@
 class QWidget;
 
 namespace lumavo::winmsg {
+class IWindow;
 class WindowPort;
 }
 
@@ -53,6 +54,10 @@ public:
     LRESULT SendMessage(UINT uMsg, WPARAM wParam = 0, LPARAM lParam = 0);
     bool PostMessage(UINT uMsg, WPARAM wParam = 0, LPARAM lParam = 0);
     bool IsAlive() const;
+    // The window as libraries see it (platform/winmsg's IWindow), with one reference for the
+    // caller: Post from any thread joins this window's queue, IsAlive is false from WM_DESTROY on,
+    // a message still queued then goes to its discard callback. Null before Create.
+    winmsg::IWindow* GetWindowQueue() const;
 
     // Makes the window's class reachable from the user's other processes for the listed message
     // numbers (WM_USER and above) and the show-and-raise request, until WM_DESTROY. False when

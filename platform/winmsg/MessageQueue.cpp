@@ -23,7 +23,7 @@ bool MessageQueue::Push(Entry entry) {
 }
 
 void MessageQueue::PostQuit(int exitCode) {
-    Push({nullptr, {WM_QUIT, static_cast<WPARAM>(exitCode), 0}});
+    Push({nullptr, {WM_QUIT, static_cast<WPARAM>(exitCode), 0, nullptr}});
 }
 
 bool MessageQueue::DispatchPending(int* exitCode) {

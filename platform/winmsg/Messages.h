@@ -49,11 +49,15 @@ inline constexpr WPARAM SC_CLOSE = 0xF060;
 inline constexpr LRESULT HTCLIENT = 1;
 inline constexpr LRESULT HTCAPTION = 2;
 
+// Releases what a message that was never handled carries (the same type as in Window.h).
+using DiscardFn = void (*)(uint32_t msg, uintptr_t wParam, intptr_t lParam);
+
 // One message as the kit's queue carries it; the target window is kept beside it.
 struct Message {
     UINT message = WM_NULL;
     WPARAM wParam = 0;
     LPARAM lParam = 0;
+    DiscardFn discard = nullptr;  // called instead of delivery when the window ends first
 };
 
 }  // namespace lumavo::winmsg

@@ -8,8 +8,8 @@ std::shared_ptr<WindowPort> WindowPort::Open(MessageQueue& queue, IMessageSink& 
     return std::shared_ptr<WindowPort>(new WindowPort(queue, sink));
 }
 
-bool WindowPort::Post(UINT message, WPARAM wParam, LPARAM lParam) {
-    return m_queue.Push({shared_from_this(), {message, wParam, lParam}});
+bool WindowPort::Post(UINT message, WPARAM wParam, LPARAM lParam, DiscardFn discard) {
+    return m_queue.Push({shared_from_this(), {message, wParam, lParam, discard}});
 }
 
 void WindowPort::Close() {

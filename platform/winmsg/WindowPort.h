@@ -34,7 +34,7 @@ public:
     WindowPort& operator=(const WindowPort&) = delete;
 
     // Any thread.
-    bool Post(UINT message, WPARAM wParam, LPARAM lParam);
+    bool Post(UINT message, WPARAM wParam, LPARAM lParam, DiscardFn discard = nullptr);
     bool IsAlive() const { return m_alive.load(std::memory_order_acquire); }
 
     // GUI thread: ends the port and discards what is still queued for it.

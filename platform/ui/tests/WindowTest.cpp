@@ -2,15 +2,19 @@
 
 #include <QCoreApplication>
 #include <QWidget>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "platform/ui/CWindowWnd.h"
 #include "platform/ui/UiThread.h"
+#include "platform/winmsg/Window.h"
 
 using namespace lumavo::ui;
 
 namespace {
+
+using lumavo::ui::HWND;  // not the library-side ::HWND of platform/winmsg/Window.h
 
 constexpr UINT kNotice = 3124;
 
@@ -88,6 +92,36 @@ TEST_F(WindowTest, QueuedNoticesOfADestroyedWindowAreDiscardedOnce) {
     EXPECT_EQ(discarded, 2);
     EXPECT_EQ(finals, 1);
     EXPECT_EQ(log, (std::vector<std::string>{"w:16", "w:2", "w:final"}));
+}
+
+int g_releasedNotices = 0;
+void ReleaseNotice(uint32_t msg, uintptr_t, intptr_t lParam) {
+    if (msg == kNotice) {
+        delete reinterpret_cast<std::string*>(lParam);
+        ++g_releasedNotices;
+    }
+}
+
+TEST_F(WindowTest, LibrariesPostThroughTheWindowQueueInterface) {
+    auto* window = new LogWindow(log, "w");
+    window->Create(nullptr, "w", 0, 0);
+    lumavo::winmsg::IWindow* handle = window->GetWindowQueue();
+    ASSERT_NE(handle, nullptr);
+    g_releasedNotices = 0;
+    std::thread library([handle] {
+        EXPECT_TRUE(handle->Post(WM_USER + 1, 0, 0, nullptr));
+        EXPECT_TRUE(handle->Post(WM_CLOSE, 0, 0, nullptr));
+        EXPECT_TRUE(handle->Post(kNotice, 0, reinterpret_cast<LPARAM>(new std::string("n")), ReleaseNotice));
+    });
+    library.join();
+    EXPECT_TRUE(handle->IsAlive());
+    PostQuitMessage(0);
+    UiThread::Instance().MessageLoop();
+    EXPECT_FALSE(handle->IsAlive());
+    EXPECT_EQ(g_releasedNotices, 1);
+    EXPECT_FALSE(handle->Post(kNotice, 0, 0, ReleaseNotice));
+    EXPECT_EQ(log, (std::vector<std::string>{"w:1025", "w:16", "w:2", "w:final"}));
+    handle->Release();
 }
 
 TEST_F(WindowTest, ThreeNestedModalWindows) {
