@@ -1,6 +1,6 @@
-// The overlay library's functions that the agent calls, behind one seam. The product binds them
-// to the overlay library; tests install an in-process fake. Installed imports are not owned and
-// must outlive their use.
+// The overlay library's functions that the agent calls, behind one seam. libMorvik.so binds
+// them to the overlay library (LibraryVYNImports); tests install an in-process fake. Installed
+// imports are not owned and must outlive their use.
 #pragma once
 
 #include <cstdint>
@@ -8,24 +8,13 @@
 #include "log/LogConf.h"
 #include "node/IDHTNode.h"
 #include "node/LogonInfo.h"
+#include "services/iRelayServer.h"
 #include "transport/SocketCallbacks.h"
 
 namespace morvik {
 
-// A media relay as the relay manager hands it out (fixed layout of the library boundary).
-struct iRelayServer {
-    double dScore;
-    double dLossRate;
-    double dDelay;
-    double dJitter;
-    double dLateRate;
-    int32_t nISP;      // 0 LIANTONG, 1 DIANXIN, 2 any other (BGP)
-    int32_t nPort;     // bandwidth-test port
-    int32_t nVYNPort;  // the relay's service port: the one the SIP stack uses
-    char szIP[64];
-    char szDomain[64];
-};
-static_assert(sizeof(iRelayServer) == 184);
+// A media relay as the relay manager hands it out (the library's own record).
+using iRelayServer = VYNFramework::iRelayServer;
 
 class IVYNImports {
 public:
@@ -59,7 +48,7 @@ public:
     virtual int SetDetectContinue(bool on) = 0;
 };
 
-// The imports in use; until the overlay library is bound every call fails.
+// The imports in use; while none is installed every call fails.
 IVYNImports& VYNImports();
 void InstallVYNImports(IVYNImports* imports);
 
