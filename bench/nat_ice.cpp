@@ -41,9 +41,10 @@ extern "C" void* __wrap_malloc(size_t size) {
     return __real_malloc(size);
 }
 namespace {
+// Counted here, then taken from the real malloc so that the wrapper does not count it again.
 void* counted_new(size_t size) {
     g_bytes.fetch_add(size, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
+    if (void* p = __real_malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
 }  // namespace
