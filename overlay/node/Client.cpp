@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <memory>
 
 #include "Globals.h"
 #include "comlib/ScopedLock.h"
@@ -12,6 +13,7 @@
 #include "node/LoginDigest.h"
 #include "node/ServiceHooks.h"
 #include "src/worker/VYNDispatcher.h"
+#include "transaction/SendCountdown.h"
 #include "transaction/TransactionMgr.h"
 #include "transaction/TransactionStarter.h"
 #include "transaction/TransactionTerminateCmd.h"
@@ -20,6 +22,12 @@
 #include "transport/Transport.h"
 
 namespace VYNFramework {
+namespace {
+
+// How long a leave waits for its Leave request to go out (a worker sends it).
+constexpr int kLeaveSendWaitMs = 2000;
+
+}  // namespace
 
 Client g_client;
 
@@ -214,7 +222,7 @@ uint16_t Client::get_public_port() const {
     return m_info.public_port;
 }
 
-int Client::leave() {
+int Client::leave(bool wait_sent) {
     clear_domain_isp();
     peerinfo peer;
     peer.clear();
@@ -226,7 +234,15 @@ int Client::leave() {
         param->set_ip(ip);
         param->set_port(port);
         param->set_transport(UDP);
+        auto sent = wait_sent ? std::make_shared<SendCountdown>() : nullptr;
+        if (sent) {
+            sent->add();
+            param->set_send_notice(sent);
+        }
         start_transaction(LOCAL_LEAVE, param);
+        if (sent && !sent->wait(kLeaveSendWaitMs)) {
+            log(1, "Leave request not sent within %d ms", kLeaveSendWaitMs);
+        }
     }
     clear_cp_list();
     set_authenticated(false);

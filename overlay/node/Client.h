@@ -162,8 +162,10 @@ public:
     CrashReportSettings& crash_report_settings() { return m_crash_report; }
 
     // Leaves through the current candidate peer (Local_Leave), then empties the list, clears the
-    // authenticated flag and the session history. SUCCESS, or NO_SN with an empty list.
-    int leave();
+    // authenticated flag and the session history. SUCCESS, or NO_SN with an empty list. With
+    // `wait_sent` it first waits (at most 2 s) until the Leave went out and the node is
+    // disconnected; a caller on a worker passes false.
+    int leave(bool wait_sent = false);
     // The login digest: selector 0 HA1, 1 response from an HA1 (text2 of 32 characters),
     // 2 response from name and password. 32 lowercase hex characters into `out` (no NUL),
     // *out_length 32. INVALID_PARAM for a bad selector, input or capacity below 32.

@@ -46,7 +46,7 @@ void JoinControl::leave_locked(bool wait_sent) {
     if (m_client.get_join_state() != JS_JOINED) return;
     m_client.set_join_state(JS_LEAVING);
     stop_services(wait_sent);
-    m_client.leave();
+    m_client.leave(wait_sent);
     m_client.set_join_state(JS_NOT_JOINED);
 }
 
