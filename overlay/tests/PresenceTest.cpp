@@ -228,11 +228,6 @@ protected:
     void withdraw(int i) { ASSERT_TRUE(sn.Withdraw("UCService", owner(i))); }
     static std::string owner(int i) { return "owner" + std::to_string(i); }
     std::string port_text(int i) const { return std::to_string(server_port(i)); }
-    // Look-up requests that the join nodes received.
-    size_t lookups() const {
-        return count(request(kJoin1, METHOD_LOOKUP_OBJECT)) +
-               count(request(kJoin2, METHOD_LOOKUP_OBJECT));
-    }
     // Look-ups of the join nodes are answered when the test releases them.
     void hold_lookups() {
         SnLookupAnswer held = SuperNodeDouble::StoredLookup();
@@ -434,20 +429,21 @@ TEST_F(PresenceScenario, LateAnswersOfLookupsStartedBeforeTheStopBringNoServer) 
     };
 
     // The blocking look-up of a start on another thread.
-    size_t before = lookups();
     std::atomic<int> result{-1};
     std::thread start([&] { result = initPresence("UCService", 20000); });
-    ASSERT_TRUE(log.wait_until([&] { return lookups() > before; }));
-    ASSERT_EQ(uninitPresence(), SUCCESS);
-    ASSERT_TRUE(answers_released());
+    const bool asked = sn.WaitHeld();
+    const int stopped = uninitPresence();
+    const bool released = answers_released();
     start.join();
+    ASSERT_TRUE(asked);
+    ASSERT_EQ(stopped, SUCCESS);
+    ASSERT_TRUE(released);
     EXPECT_EQ(result.load(), NOT_FOUND);
     EXPECT_EQ(manager->main_address(), "");
 
     // The timer's look-up (no backup: every 40th tick); the start above left the timer running.
-    before = lookups();
     tick(40);
-    ASSERT_TRUE(log.wait_until([&] { return lookups() > before; }));
+    ASSERT_TRUE(sn.WaitHeld());
     ASSERT_EQ(uninitPresence(), SUCCESS);
     ASSERT_TRUE(answers_released());
     EXPECT_EQ(manager->main_address(), "");

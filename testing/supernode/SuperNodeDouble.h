@@ -144,7 +144,9 @@ public:
     void ScriptLookup(int node, SnLookupAnswer answer);
     // The answer of a node without a script: the value stored under the key, then the end.
     static SnLookupAnswer StoredLookup();
-    // Sends every held answer now (SnLookupAnswer::hold).
+    // Waits until the answers of some look-up are held (SnLookupAnswer::hold); false on timeout.
+    bool WaitHeld(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // Sends every held answer now.
     void ReleaseHeld();
 
     // ---- Records of other publishers (SuperNodeLookup.cpp) ----

@@ -61,6 +61,14 @@ void SuperNodeDouble::ScriptLookup(int node, SnLookupAnswer answer) {
     m_lookups[node] = std::move(answer);
 }
 
+bool SuperNodeDouble::WaitHeld(std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [this] {
+        return std::any_of(m_pending.begin(), m_pending.end(),
+                           [](const Pending& pending) { return pending.held; });
+    });
+}
+
 void SuperNodeDouble::ReleaseHeld() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -139,6 +147,7 @@ void SuperNodeDouble::AnswerLookup(int node, const VYNPMessage& request, const s
     const VYNFramework::type12_attr& asked = request.attr12;
     const std::string key(asked.name.text,
                           static_cast<size_t>(asked.name.length > 0 ? asked.name.length : 0));
+    std::vector<Pending> held;
     for (const SnLookupResponse& response : answer.responses) {
         SnAnswer base;
         base.status = response.status;
@@ -173,12 +182,17 @@ void SuperNodeDouble::AnswerLookup(int node, const VYNPMessage& request, const s
         if (length <= 0) continue;
         std::string bytes(reinterpret_cast<char*>(buffer), static_cast<size_t>(length));
         if (answer.hold) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_pending.push_back({SnClock::now(), node, std::move(bytes), ip, port, wrapped, true});
+            held.push_back({SnClock::now(), node, std::move(bytes), ip, port, wrapped, true});
         } else {
             Transmit(node, bytes, ip, port, wrapped);
         }
     }
+    if (held.empty()) return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pending.insert(m_pending.end(), held.begin(), held.end());
+    }
+    m_changed.notify_all();
 }
 
 }  // namespace lumavo::doubles
