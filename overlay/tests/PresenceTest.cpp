@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -639,6 +640,43 @@ TEST_F(UcsLogins, SubscribingBringsTheFriendsStatesAndAFriendsChangeComesAsUcs0)
     EXPECT_EQ(ids, (std::vector<int>{11, 12})) << "one forward per answer";
     EXPECT_EQ(agent.messages().size(), 2u) << "not told of its own change";
     EXPECT_EQ(log.count("tok-100"), 0u);
+}
+
+TEST_F(UcsLogins, EachAnswerOfATextIsForwardedOnceWhateverItCarries) {
+    // A payload holds at most 1400 bytes: 12 of numbers, the reply and the requester's name.
+    const size_t longest = 1400 - 12 - std::strlen(kUser);
+    const struct {
+        const char* name;
+        int status;
+        std::string reply;
+        std::string forwarded;
+        bool success;
+    } cases[] = {
+        {"the longest reply", 200, std::string(longest, 'r'), std::string(longest, 'r'), true},
+        {"a reply too long to keep", 200, std::string(longest + 1, 'r'), "", true},
+        {"an empty reply", 200, "", "", true},
+        {"a failure", 500, "", "", false},
+    };
+    int next_id = 20;
+    for (const auto& c : cases) {
+        ucs.SetAnswer(c.status, c.reply);
+        TextAnswers answers;
+        const std::string text = R"(UCS2{"id":"1001","msgId":1234567890}tok-1001)";
+        int message_id = next_id++;
+        ASSERT_EQ(g_client.SendMsg("UCService", &message_id, text.data(),
+                                   static_cast<int>(text.size()), &answers, false, nullptr),
+                  SUCCESS)
+            << c.name;
+        ASSERT_TRUE(log.wait_until([&] {
+            return !answers.answers().empty() && PresenceCmdMgr::instance()->size() == 0;
+        })) << c.name;
+        ASSERT_EQ(answers.answers().size(), 1u) << c.name;
+        const TextAnswers::Answer answer = answers.answers()[0];
+        EXPECT_EQ(answer.success != 0, c.success) << c.name;
+        EXPECT_EQ(answer.reply, c.forwarded) << c.name;
+        EXPECT_EQ(answer.message_id, next_id - 1) << c.name;
+    }
+    EXPECT_EQ(ucs.Count(2), 4u) << "a failure's text is still read";
 }
 
 // A handler that stops presence when told the server was switched.
