@@ -3,7 +3,10 @@
 #include "biz/Services/AccountService.h"
 #include "biz/Services/CallLogService.h"
 #include "biz/Services/ContactService.h"
+#include "biz/Services/DeviceInfoService.h"
+#include "biz/Services/HelperService.h"
 #include "biz/Services/NoticeService.h"
+#include "biz/Services/SIPClientService.h"
 #include "biz/Services/ServiceManager.h"
 #include "biz/Services/TaskService.h"
 
@@ -42,19 +45,22 @@ IContactService* GetContactSvc() {
     return manager ? manager->GetContactService() : nullptr;
 }
 
-// The services behind these four are not built yet: null, as before InitServices.
 ISIPClientService* GetSIPClientSvc() {
-    return nullptr;
+    ServiceManager* manager = ServiceManager::Instance();
+    return manager ? manager->GetSIPClientService() : nullptr;
 }
 
 IHelperService* GetHelperSvc() {
-    return nullptr;
+    ServiceManager* manager = ServiceManager::Instance();
+    return manager ? manager->GetHelperService() : nullptr;
 }
 
+// The message service is not built yet: null, as before InitServices.
 IMessageService* GetMessageSvc() {
     return nullptr;
 }
 
 IDeviceInfoService* GetDeviceInfoSvc() {
-    return nullptr;
+    ServiceManager* manager = ServiceManager::Instance();
+    return manager ? manager->GetDeviceInfoService() : nullptr;
 }
