@@ -438,6 +438,31 @@ TEST_F(SipClientTest, ServiceParametersWriteTheBootstrapAddress) {
     EXPECT_FALSE(helper->ReadSetting("BootStrapPort", "VYNP", "").empty());
 }
 
+TEST_F(SipClientTest, CheckUpdateReportsTheNewestEntry) {
+    IHelperService* helper = GetHelperSvc();
+    ASSERT_NE(helper, nullptr);
+    EXPECT_EQ(helper->CheckUpdate("1.0.0.1"), 0);
+    const Notice* offer = m_notices.Wait(NOTICE_CHECK_UPDATE_SUCCESS);
+    ASSERT_NE(offer, nullptr);
+    EXPECT_EQ(offer->update.newVersion, "2.0.0");
+    EXPECT_EQ(offer->update.currentVersion, "1.0.0.1");
+    EXPECT_EQ(offer->update.downloadPath, "/files/setup.exe");
+    EXPECT_EQ(offer->update.compatibility, 1);
+    EXPECT_EQ(offer->update.hashCode, "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+    const auto sent = m_double.RequestsTo(HttpServiceDouble::kUpdatePath);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].body.find("1.0.0.1"), std::string::npos);
+
+    HttpServiceDouble::Script refused;
+    refused.status = "3";
+    refused.message = "no";
+    m_double.SetScript(HttpServiceDouble::kUpdatePath, refused);
+    EXPECT_EQ(helper->CheckUpdate(nullptr), 0);
+    const Notice* failed = m_notices.Wait(NOTICE_CHECK_UPDATE_FAILED);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->code, 3);
+}
+
 // Callbacks, slots and the watchdog at once (run under TSan).
 TEST_F(SipClientTest, CallbacksSlotsAndWatchdogRace) {
     LogIn(true);
