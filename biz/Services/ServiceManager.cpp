@@ -10,6 +10,7 @@
 #include "biz/Services/ContactService.h"
 #include "biz/Services/DeviceInfoService.h"
 #include "biz/Services/HelperService.h"
+#include "biz/Services/MessageService.h"
 #include "biz/Services/NoticeService.h"
 #include "biz/Services/SIPClientService.h"
 #include "biz/Services/TaskService.h"
@@ -54,6 +55,8 @@ ServiceManager::~ServiceManager() {
     AsyncTaskExecutorImpl::Instance().Stop();
     if (ContactService* contacts = m_contactService.load()) contacts->Unregister();
     ClearSlot(m_contactService);
+    if (MessageService* messages = m_messageService.load()) messages->Unregister();
+    ClearSlot(m_messageService);
     // The SIP-client service stops the agent (a stop waits for a running request) before the
     // services its worker uses go.
     if (SIPClientService* sip = m_sipClientService.load()) {
@@ -84,6 +87,7 @@ void ServiceManager::Init() {
     s_instance.store(manager, std::memory_order_release);
     manager->GetNoticeService();
     manager->GetContactService();
+    manager->GetMessageService();
     manager->GetSIPClientService();
     manager->GetAccessPointService();
     manager->GetDatabases();
@@ -184,6 +188,17 @@ SIPClientService* ServiceManager::GetSIPClientService() {
     bool made = false;
     SIPClientService* service = FillSlot(
         m_lock, m_closing, m_sipClientService, [] { return new SIPClientService(); }, &made);
+    if (made) service->RegisterNotices();
+    return service;
+}
+
+MessageService* ServiceManager::GetMessageService() {
+    LocalDatabases* databases = GetDatabases();
+    if (!databases) return nullptr;
+    bool made = false;
+    MessageService* service = FillSlot(
+        m_lock, m_closing, m_messageService, [databases] { return new MessageService(*databases); },
+        &made);
     if (made) service->RegisterNotices();
     return service;
 }

@@ -20,6 +20,7 @@ class DeviceInfoService;
 class HelperService;
 class ITask;
 class LocalDatabases;
+class MessageService;
 class Notice;
 class NoticeService;
 class SIPClientService;
@@ -47,6 +48,7 @@ public:
     ContactService* GetContactService();
     AccessPointService* GetAccessPointService();
     SIPClientService* GetSIPClientService();
+    MessageService* GetMessageService();
     HelperService* GetHelperService();
     DeviceInfoService* GetDeviceInfoService();
     // The databases; created (with account.db opened) on first use.
@@ -80,6 +82,7 @@ private:
     std::atomic<LocalDatabases*> m_databases{nullptr};
     std::atomic<AccessPointService*> m_accessPointService{nullptr};
     std::atomic<SIPClientService*> m_sipClientService{nullptr};
+    std::atomic<MessageService*> m_messageService{nullptr};
     std::atomic<HelperService*> m_helperService{nullptr};
     std::atomic<DeviceInfoService*> m_deviceInfoService{nullptr};
     std::string m_dataFolder;

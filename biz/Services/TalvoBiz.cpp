@@ -5,6 +5,7 @@
 #include "biz/Services/ContactService.h"
 #include "biz/Services/DeviceInfoService.h"
 #include "biz/Services/HelperService.h"
+#include "biz/Services/MessageService.h"
 #include "biz/Services/NoticeService.h"
 #include "biz/Services/SIPClientService.h"
 #include "biz/Services/ServiceManager.h"
@@ -55,9 +56,9 @@ IHelperService* GetHelperSvc() {
     return manager ? manager->GetHelperService() : nullptr;
 }
 
-// The message service is not built yet: null, as before InitServices.
 IMessageService* GetMessageSvc() {
-    return nullptr;
+    ServiceManager* manager = ServiceManager::Instance();
+    return manager ? manager->GetMessageService() : nullptr;
 }
 
 IDeviceInfoService* GetDeviceInfoSvc() {
