@@ -267,12 +267,17 @@ int MessageService::SetMessage(const std::string& msgId, int family, MessageInfo
     if (message.msgId.empty()) return -1;
     if (family == kFamilyContacts) {
         std::optional<std::string> video = ReadReceivedCard(message);
-        if (!video) return -1;
+        if (!video) {
+            BIZ_LOG("[SetMessage] msgId:%s, ret:-1", msgId.c_str());
+            return -1;
+        }
         message.body = *video;
     } else if (family == kFamilyAlbum) {
         ReceiveAlbum(message);
     }
-    return MessageStore::SetContent(*UserDb(), msgId, message);
+    const int rc = MessageStore::SetContent(*UserDb(), msgId, message);
+    BIZ_LOG("[SetMessage] msgId:%s, ret:%d", msgId.c_str(), rc);
+    return rc;
 }
 
 std::optional<std::string> MessageService::ReadReceivedCard(const MessageInfo& message) {
