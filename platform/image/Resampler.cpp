@@ -8,7 +8,6 @@ Resampler::Resampler(int sourceWidth, int sourceHeight, int width, int height, R
                      RowSink& sink)
     : m_sourceWidth(sourceWidth),
       m_sourceHeight(sourceHeight),
-      m_width(width),
       m_height(height),
       m_mode(mode),
       m_sink(sink),

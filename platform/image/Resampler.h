@@ -29,7 +29,7 @@ private:
     void ReduceRow(const uint8_t* rgb);
     bool EmitRow(uint64_t divisor);
 
-    int m_sourceWidth, m_sourceHeight, m_width, m_height;
+    int m_sourceWidth, m_sourceHeight, m_height;
     ResampleMode m_mode;
     RowSink& m_sink;
     std::vector<Span> m_spans;          // one per target column
