@@ -337,12 +337,13 @@ int MessageService::GetMessages() {
     const int rc = MessageStore::ReadInvitations(*db, rows);
     if (rc != SQLITE_OK) return rc;
     std::string numbers;
+    std::vector<std::string> unread;
     for (const MessageStore::InvitationRow& row : rows) {
         std::string number;
         if (!row.receiver.empty()) {
             number = row.receiver;
         } else {
-            if (row.readStatus == 0) MessageStore::MarkRead(*db, row.msgId);
+            if (row.readStatus == 0) unread.push_back(row.msgId);
             if (row.type == "Contacts_multitrust") {
                 number = row.title;
             } else if (row.body.find('_') != std::string::npos) {
@@ -351,6 +352,7 @@ int MessageService::GetMessages() {
         }
         numbers += number + ",";
     }
+    MessageStore::MarkRead(*db, unread);
     if (!numbers.empty()) {
         auto* search = new ProtocolSearchAccount(this);
         search->m_keloNumbers = numbers;

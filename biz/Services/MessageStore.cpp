@@ -41,8 +41,15 @@ int ReadInvitations(SqliteDB& db, std::vector<InvitationRow>& rows) {
         });
 }
 
-int MarkRead(SqliteDB& db, const std::string& msgId) {
-    return db.Exec("UPDATE message SET readStatus=1 WHERE id=?", {msgId});
+int MarkRead(SqliteDB& db, const std::vector<std::string>& msgIds) {
+    if (msgIds.empty()) return SQLITE_OK;
+    return db.Transaction([&] {
+        for (const std::string& id : msgIds) {
+            int rc = db.Exec("UPDATE message SET readStatus=1 WHERE id=?", {id});
+            if (rc != SQLITE_DONE && rc != SQLITE_OK) return rc;
+        }
+        return 0;
+    });
 }
 
 int FirstFrom(SqliteDB& db, const std::string& number, bool& any, bool& firstIsCard) {

@@ -25,7 +25,8 @@ int InsertAll(SqliteDB& db, const std::vector<MessageInfo>& messages, std::vecto
 int SetContent(SqliteDB& db, const std::string& msgId, const MessageInfo& message);
 // The downloaded invitations (sent, cards, trust messages), newest first.
 int ReadInvitations(SqliteDB& db, std::vector<InvitationRow>& rows);
-int MarkRead(SqliteDB& db, const std::string& msgId);
+// Marks the messages read, in one transaction.
+int MarkRead(SqliteDB& db, const std::vector<std::string>& msgIds);
 // Whether cards or trust messages from the number are stored, and whether the first is a card.
 int FirstFrom(SqliteDB& db, const std::string& number, bool& any, bool& firstIsCard);
 // Whether an invitation was sent to the number.
