@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "biz/Protocols/ServiceAddresses.h"
+#include "biz/Tools/BizSettings.h"
 #include "platform/log/Log.h"
 
 namespace biztest {
@@ -14,6 +16,18 @@ std::string UseFreshHome(const std::string& name) {
     setenv("LUMAVO_HOME", (dir + "/home").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
     return dir;
+}
+
+void PointServicesAt(const std::string& baseUrl) {
+    BizSettings s;
+    s.passportHost = s.userCenterHost = s.mainHost = s.terminalHost = s.uploadHost = baseUrl;
+    BizSettings::Set(s);
+    ServiceAddresses::Set({});
+}
+
+void ResetServiceSettings() {
+    BizSettings::Set(BizSettings());
+    ServiceAddresses::Set({});
 }
 
 LogLines::LogLines() {

@@ -13,6 +13,11 @@ namespace biztest {
 // Creates "<test tmp>/<name>/{home,config}" (emptied first) and points the variables at them.
 std::string UseFreshHome(const std::string& name);
 
+// Points every service host of the library's settings at the double's base URL.
+void PointServicesAt(const std::string& baseUrl);
+// Back to the default settings and built-in addresses.
+void ResetServiceSettings();
+
 // Collects every log line while alive.
 class LogLines {
 public:

@@ -8,10 +8,8 @@
 
 #include "biz/Database/LocalDatabases.h"
 #include "biz/Database/SqliteDB.h"
-#include "biz/Protocols/ServiceAddresses.h"
 #include "biz/Services/MessageStore.h"
 #include "biz/Services/ServiceManager.h"
-#include "biz/Tools/BizSettings.h"
 #include "biz/Tools/StringUtil.h"
 #include "biz/include/TalvoBiz.h"
 #include "biz/tests/BizTestEnv.h"
@@ -41,11 +39,7 @@ protected:
         m_savedHome = home ? home : "";
         setenv("HOME", (m_dir + "/home").c_str(), 1);
         ASSERT_EQ(InitServices(), 0);
-        BizSettings s;
-        s.passportHost = s.userCenterHost = s.mainHost = s.terminalHost = s.uploadHost =
-            m_double.BaseUrl();
-        BizSettings::Set(s);
-        ServiceAddresses::Set({});
+        biztest::PointServicesAt(m_double.BaseUrl());
         auto own = HttpServiceDouble::MakeAccount("66000001", "13800138001", "pw1");
         own.nickname = "我";
         own.headUrl = "http://h/head/";
@@ -63,8 +57,7 @@ protected:
     }
     void TearDown() override {
         UnInitServices();
-        BizSettings::Set(BizSettings());
-        ServiceAddresses::Set({});
+        biztest::ResetServiceSettings();
         setenv("HOME", m_savedHome.c_str(), 1);
     }
 

@@ -8,7 +8,6 @@
 #include "biz/Services/SIPClientService.h"
 #include "biz/Services/ServiceManager.h"
 #include "biz/Tools/BizClock.h"
-#include "biz/Tools/BizSettings.h"
 #include "biz/include/TalvoBiz.h"
 #include "biz/tests/BizTestEnv.h"
 #include "biz/tests/NoticeRecorder.h"
@@ -26,11 +25,7 @@ protected:
         m_dir = biztest::UseFreshHome(::testing::UnitTest::GetInstance()->current_test_info()->name());
         BizClock::SetManual(true);
         ASSERT_EQ(InitServices(), 0);
-        BizSettings s;
-        s.passportHost = s.userCenterHost = s.mainHost = s.terminalHost = s.uploadHost =
-            m_double.BaseUrl();
-        BizSettings::Set(s);
-        ServiceAddresses::Set({});
+        biztest::PointServicesAt(m_double.BaseUrl());
         auto own = HttpServiceDouble::MakeAccount("66000001", "13800138001", "pw1");
         auto other = HttpServiceDouble::MakeAccount("66000002", "13800138002", "pw2");
         other.securityNumber = "13800138002";
@@ -42,8 +37,7 @@ protected:
     }
     void TearDown() override {
         UnInitServices();
-        BizSettings::Set(BizSettings());
-        ServiceAddresses::Set({});
+        biztest::ResetServiceSettings();
         BizClock::SetManual(false);
     }
 

@@ -1,23 +1,9 @@
-// JPEG rows through libjpeg, error trap as in JpegSource.cpp.
-#include <csetjmp>
-
-#include <jpeglib.h>
-
+// JPEG rows through libjpeg; each libjpeg call sits in a member that arms the trap first.
+#include "platform/image/JpegTrap.h"
 #include "platform/image/RowSink.h"
 
 namespace lumavo::image {
 namespace {
-
-struct JpegWriteTrap {
-    jpeg_error_mgr manager;
-    jmp_buf jump;
-};
-
-[[noreturn]] void JpegWriteErrorExit(j_common_ptr info) {
-    longjmp(reinterpret_cast<JpegWriteTrap*>(info->err)->jump, 1);
-}
-
-void JpegWriteSilence(j_common_ptr) {}
 
 class JpegSink final : public RowSink {
 public:
@@ -26,9 +12,7 @@ public:
     }
 
     bool Open(FILE* file, int width, int height, int quality) {
-        m_info.err = jpeg_std_error(&m_trap.manager);
-        m_trap.manager.error_exit = JpegWriteErrorExit;
-        m_trap.manager.output_message = JpegWriteSilence;
+        m_info.err = ArmJpegTrap(m_trap, false);
         if (setjmp(m_trap.jump)) return false;
         jpeg_create_compress(&m_info);
         m_created = true;
@@ -57,7 +41,7 @@ public:
 
 private:
     jpeg_compress_struct m_info{};
-    JpegWriteTrap m_trap{};
+    JpegTrap m_trap{};
     bool m_created = false;
 };
 

@@ -1,30 +1,12 @@
 // JPEG rows through libjpeg. Every libjpeg call sits in a member that arms the error trap
 // (setjmp) first and holds no object with a destructor, so the error exit's longjmp skips nothing.
-#include <csetjmp>
 #include <vector>
 
-#include <jpeglib.h>
-
+#include "platform/image/JpegTrap.h"
 #include "platform/image/RowSource.h"
 
 namespace lumavo::image {
 namespace {
-
-struct JpegReadTrap {
-    jpeg_error_mgr manager;
-    jmp_buf jump;
-};
-
-[[noreturn]] void JpegReadErrorExit(j_common_ptr info) {
-    longjmp(reinterpret_cast<JpegReadTrap*>(info->err)->jump, 1);
-}
-
-// Corrupt-data warnings (level -1: premature end, bad Huffman code) count as errors.
-void JpegReadMessage(j_common_ptr info, int level) {
-    if (level < 0) JpegReadErrorExit(info);
-}
-
-void JpegReadSilence(j_common_ptr) {}
 
 constexpr long kJpegMemoryCap = 256L << 20;  // progressive pictures keep all coefficients
 
@@ -36,10 +18,7 @@ public:
     }
 
     bool Open() {
-        m_info.err = jpeg_std_error(&m_trap.manager);
-        m_trap.manager.error_exit = JpegReadErrorExit;
-        m_trap.manager.emit_message = JpegReadMessage;
-        m_trap.manager.output_message = JpegReadSilence;
+        m_info.err = ArmJpegTrap(m_trap, true);
         if (setjmp(m_trap.jump)) return false;
         jpeg_create_decompress(&m_info);
         m_created = true;
@@ -107,7 +86,7 @@ private:
     FILE* m_file;
     ImageLimits m_limits;
     jpeg_decompress_struct m_info{};
-    JpegReadTrap m_trap{};
+    JpegTrap m_trap{};
     bool m_created = false;
     bool m_cmyk = false;
     bool m_adobe = false;
