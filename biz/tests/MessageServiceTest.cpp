@@ -230,10 +230,17 @@ TEST_F(MessageServiceTest, ReceivedCardsAreStoredReadAndFetchedOnce) {
                                         MD5String(m_double.BaseUrl() + "/files/c2.vcf") + ".vcf"));
     EXPECT_EQ(m_double.RequestsTo(HttpServiceDouble::kMessagePath, "setMsgStatus").size(), 2u);
 
+    // A card that arrives read is stored as it is: no mark, no fetch.
+    Json::Value read = card("v3", "66000004", "c2.vcf");
+    read["readStatus"] = "true";
+    Deliver("vcard", read, "SM3");
+    ASSERT_NE(m_notices.Wait(NOTICE_NEW_MESSAGE, 2), nullptr);
+    EXPECT_EQ(Rows("SELECT readStatus, isDownLoad FROM message WHERE id='v3'").Text(0, 0), "1");
+
     // The same message again: notice 45, but neither marked read nor fetched again.
     m_double.AddMessage("66000001", "vcard", card("v1", "66000002", "c2.vcf"));
     WakeUp("SM3");
-    ASSERT_NE(m_notices.Wait(NOTICE_NEW_MESSAGE, 2), nullptr);
+    ASSERT_NE(m_notices.Wait(NOTICE_NEW_MESSAGE, 3), nullptr);
     EXPECT_EQ(m_double.RequestsTo(HttpServiceDouble::kMessagePath, "setMsgStatus").size(), 2u);
     EXPECT_EQ(m_double.RequestsTo(HttpServiceDouble::kMessagePath, "showMessage").size(), 2u);
 }
