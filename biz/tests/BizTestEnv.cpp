@@ -48,12 +48,21 @@ void LogLines::Collect(uintptr_t self, int32_t, const char* line) {
 }
 
 bool LogLines::WaitFor(const std::string& text) {
+    return WaitForCount(text, 1);
+}
+
+size_t LogLines::Count(const std::string& text) const {
+    size_t n = 0;
+    for (const std::string& line : Lines()) n += line.find(text) != std::string::npos;
+    return n;
+}
+
+bool LogLines::WaitForCount(const std::string& text, size_t count) {
     std::unique_lock<std::mutex> guard(m_lock);
     return m_changed.wait_for(guard, std::chrono::seconds(10), [&] {
-        for (const std::string& line : m_lines) {
-            if (line.find(text) != std::string::npos) return true;
-        }
-        return false;
+        size_t n = 0;
+        for (const std::string& line : m_lines) n += line.find(text) != std::string::npos;
+        return n >= count;
     });
 }
 

@@ -28,6 +28,9 @@ public:
     bool Contains(const std::string& text) const;
     // Waits until a line holds text; false after 10 s.
     bool WaitFor(const std::string& text);
+    // The number of lines holding text, and a wait until there are at least `count`.
+    size_t Count(const std::string& text) const;
+    bool WaitForCount(const std::string& text, size_t count);
 
 private:
     static void Collect(uintptr_t self, int32_t level, const char* line);

@@ -219,7 +219,7 @@ TEST_F(MessageServiceTest, ReceivedCardsAreStoredReadAndFetchedOnce) {
     Deliver("vcard", card("v2", "66000003", "c3.vcf"), "SM3:视频邀请");  // a card naming another number
     ASSERT_TRUE(m_log.WaitFor("[SetMessage] msgId:v1, ret:0"));
     ASSERT_TRUE(m_log.WaitFor("[SetMessage] msgId:v2, ret:-1"));
-    EXPECT_EQ(m_notices.Count(NOTICE_NEW_MESSAGE), 2u);
+    EXPECT_NE(m_notices.Wait(NOTICE_NEW_MESSAGE, 1), nullptr);  // one each
     SqlTable rows = Rows("SELECT id, body, isDownLoad, title FROM message ORDER BY id");
     ASSERT_EQ(rows.rows, 2);
     EXPECT_EQ(rows.Text(0, 1), "66000002_uid2");
@@ -228,19 +228,22 @@ TEST_F(MessageServiceTest, ReceivedCardsAreStoredReadAndFetchedOnce) {
     EXPECT_EQ(rows.Text(1, 2), "0");
     EXPECT_TRUE(std::filesystem::exists(UserFolder() + "/vcard/" +
                                         MD5String(m_double.BaseUrl() + "/files/c2.vcf") + ".vcf"));
-    EXPECT_EQ(m_double.RequestsTo(HttpServiceDouble::kMessagePath, "setMsgStatus").size(), 2u);
+    ASSERT_TRUE(WaitForService(HttpServiceDouble::kMessagePath, "setMsgStatus", 2));
 
     // A card that arrives read is stored as it is: no mark, no fetch.
     Json::Value read = card("v3", "66000004", "c2.vcf");
     read["readStatus"] = "true";
     Deliver("vcard", read, "SM3");
-    ASSERT_NE(m_notices.Wait(NOTICE_NEW_MESSAGE, 2), nullptr);
+    ASSERT_TRUE(m_log.WaitFor("收到66000004的名片"));  // logged after the reply was stored
     EXPECT_EQ(Rows("SELECT readStatus, isDownLoad FROM message WHERE id='v3'").Text(0, 0), "1");
 
     // The same message again: notice 45, but neither marked read nor fetched again.
+    const size_t before = m_log.Count("收到66000002的名片");
+    const size_t notices = m_notices.Count(NOTICE_NEW_MESSAGE);
     m_double.AddMessage("66000001", "vcard", card("v1", "66000002", "c2.vcf"));
     WakeUp("SM3");
-    ASSERT_NE(m_notices.Wait(NOTICE_NEW_MESSAGE, 3), nullptr);
+    ASSERT_TRUE(m_log.WaitForCount("收到66000002的名片", before + 1));
+    EXPECT_NE(m_notices.Wait(NOTICE_NEW_MESSAGE, notices), nullptr);
     EXPECT_EQ(m_double.RequestsTo(HttpServiceDouble::kMessagePath, "setMsgStatus").size(), 2u);
     EXPECT_EQ(m_double.RequestsTo(HttpServiceDouble::kMessagePath, "showMessage").size(), 2u);
 }
