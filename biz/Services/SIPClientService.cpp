@@ -433,10 +433,9 @@ int SIPClientService::_Register() {
 }
 
 void SIPClientService::_MakeCall(const std::string& number) {
-    auto refuse = [&number](int code, const char* log, const char* text) {
+    auto refuse = [](int code, const char* log, const char* text) {
         BIZ_LOG("%s", log);
         PostSipNotice(NOTICE_MAKE_CALL_RESULT, code, text);
-        (void)number;
     };
     if (number.empty()) return refuse(-1, "_callnum is empty!!!", "呼叫号码不能为空");
     {
