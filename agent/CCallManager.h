@@ -208,6 +208,10 @@ private:
     int SetSocketCallback();
     int VYN_SIP_Contacter_Pub(const std::string& serverIp, int serverPort);
     int VYN_Client_VYN_Contacter_Pub();
+    // Publishes the record of `contact` under `key` and keeps its withdrawal copy; the SIP
+    // contact's answer reports the registration.
+    int PublishContact(bool sipContact, const std::string& key, const char* type,
+                       const std::string& contact);
     int StartRelayManager();
     int AgentVYNAuthencation(const std::string& user, const std::string& password);
     int Get_MediaRelayServer_List();

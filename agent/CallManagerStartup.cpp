@@ -50,7 +50,9 @@ JoinArguments ReadJoinArguments(const NetworkSettings& net) {
     return args;
 }
 
-void WipeSecret(std::string* text) { std::fill(text->begin(), text->end(), '\0'); }
+void WipeSecret(std::string* text) {
+    std::fill(text->begin(), text->end(), '\0');
+}
 
 }  // namespace
 
@@ -120,9 +122,13 @@ int CCallManager::VYN_Client_Tyr_Join() {
     return result;
 }
 
-int CCallManager::VYNC_Start() { return StartSequence(false); }
+int CCallManager::VYNC_Start() {
+    return StartSequence(false);
+}
 
-int CCallManager::VYNC_Try_Start() { return StartSequence(true); }
+int CCallManager::VYNC_Try_Start() {
+    return StartSequence(true);
+}
 
 int CCallManager::StartSequence(bool tryJoin) {
     if (tryJoin) {
@@ -206,18 +212,24 @@ int CCallManager::VYN_SIP_Contacter_Pub(const std::string& serverIp, int serverP
         return result;
     }
     std::string user = UserNum();
-    NetworkSettings net = Settings();
     std::string contact = user + "@" + relayIp + ":" + std::to_string(relayPort);
-    std::string value = ContactRecord(user, "sip", kPublishedExpires, net.strLocalIP,
-                                      net.nLocalVYNPort, contact);
+    return PublishContact(true, user, "sip", contact);
+}
+
+int CCallManager::PublishContact(bool sipContact, const std::string& key, const char* type,
+                                 const std::string& contact) {
+    NetworkSettings net = Settings();
+    std::string value =
+        ContactRecord(key, type, kPublishedExpires, net.strLocalIP, net.nLocalVYNPort, contact);
     std::string withdrawal =
-        ContactRecord(user, "sip", 0, net.strLocalIP, net.nLocalVYNPort, contact);
-    log.Info("VYNC SIP Contact: %s", contact.c_str());
-    log.Info("VYNC SIP Contact value: %s", value.c_str());
+        ContactRecord(key, type, 0, net.strLocalIP, net.nLocalVYNPort, contact);
+    CAgentLog& log = CAgentLog::Instance();
+    log.Info("VYNC %s Contact: %s", type, contact.c_str());
+    log.Info("VYNC %s Contact value: %s", type, value.c_str());
     if (m_sleeper.Stopped()) return -1;  // nothing is published once shut-down began
     CVYNClient& client = CVYNClient::Instance();
-    client.SetValue(true, user, value);
-    client.AddPubedResource(user, withdrawal);
+    client.SetValue(sipContact, key, value);
+    client.AddPubedResource(key, withdrawal);
     return 0;
 }
 
@@ -241,19 +253,8 @@ int CCallManager::VYN_Client_VYN_Contacter_Pub() {
         m_strVynpRelayIP = relayIp;
         m_nVynpRelayPort = relayPort;
     }
-    NetworkSettings net = Settings();
     std::string contact = std::string(relayIp) + ":" + std::to_string(relayPort);
-    std::string value = ContactRecord(key, "vynp", kPublishedExpires, net.strLocalIP,
-                                      net.nLocalVYNPort, contact);
-    std::string withdrawal =
-        ContactRecord(key, "vynp", 0, net.strLocalIP, net.nLocalVYNPort, contact);
-    log.Info("VYNC VYNP Contact: %s", contact.c_str());
-    log.Info("VYNC VYNP Contact value: %s", value.c_str());
-    if (m_sleeper.Stopped()) return -1;
-    CVYNClient& client = CVYNClient::Instance();
-    client.SetValue(false, key, value);
-    client.AddPubedResource(key, withdrawal);
-    return 0;
+    return PublishContact(false, key, "vynp", contact);
 }
 
 int CCallManager::StartRelayManager() {

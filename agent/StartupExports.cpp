@@ -66,7 +66,6 @@ unsigned char Get_RelayServer(RelayServerInfo* relays, int* count) {
 }
 
 void SendUserInfo2SN(const char* data, int length) {
-    GuardedExport("SendUserInfo2SN", "!", -2, [&] {
-        return CCallManager::SendMsg2SN(data, length);
-    });
+    GuardedExport("SendUserInfo2SN", "!", -2,
+                  [&] { return CCallManager::SendMsg2SN(data, length); });
 }

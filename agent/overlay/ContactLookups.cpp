@@ -177,9 +177,9 @@ int CVYNClient::RunContactLookup(const std::string& keyField, const std::string&
 void CVYNClient::OnCalleeAnswer(const char* key, const char* value, int length, int status,
                                 unsigned transactionId) {
     std::string keyText = key ? AddressText(key, kVYNKeySize) : std::string();
-    CalleeAnswer answer{value && length > 0 ? std::string(value, static_cast<size_t>(length))
-                                            : std::string(),
-                        status};
+    CalleeAnswer answer{
+        value && length > 0 ? std::string(value, static_cast<size_t>(length)) : std::string(),
+        status};
     CAgentLog::Instance().Info("OnGetSipCalleeResponse [key=%s] response [%s]", keyText.c_str(),
                                answer.value.c_str());
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -18,12 +18,13 @@ std::string ContactRecord(const std::string& key, const std::string& type, int e
                           const std::string& localIp, int localPort, const std::string& contact) {
     return "{\"key\":\"" + key + "\",\"type\":\"" + type +
            "\",\"sub_type\":\"new\",\"service_type\":\"client\",\"owner\":\"quorvia\","
-           "\"expires\":\"" + std::to_string(expires) +
-           "\",\"from\":{\"tt\":\"host\",\"ht\":\"udp\",\"ip\":\"" + localIp + "\",\"port\":\"" +
-           std::to_string(localPort) +
+           "\"expires\":\"" +
+           std::to_string(expires) + "\",\"from\":{\"tt\":\"host\",\"ht\":\"udp\",\"ip\":\"" +
+           localIp + "\",\"port\":\"" + std::to_string(localPort) +
            "\"},\"load_info\":{\"service_load\":\"0\",\"outbound_bandwidth\":\"0\","
            "\"cpu_usage\":\"0\",\"mem_usage\":\"0\",\"disk_usage\":\"0\",\"isp\":\"0\","
-           "\"domain\":\"0\"},\"value\":\"relay:udp:" + contact + "\"}";
+           "\"domain\":\"0\"},\"value\":\"relay:udp:" +
+           contact + "\"}";
 }
 
 std::string ParseSipContact(const std::string& value) {

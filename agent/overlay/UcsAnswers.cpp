@@ -31,6 +31,7 @@ void ReportLoginRefusal(int status) {
 
 void CVYNClient::OnUcsText(const std::string& text) {
     CAgentLog& log = CAgentLog::Instance();
+    if (text.size() < 4) return;
     std::string kind = text.substr(0, 4);
     if (kind == "UCS0") {
         size_t open = text.find('[');

@@ -38,8 +38,8 @@ protected:
     void AnswerLogins(const std::string& reply) {
         m_vyn.node.onSend = [this, reply](const SentMessage& sent) {
             if (reply.empty() || sent.text.compare(0, 4, "UCS4") != 0) return;
-            m_vyn.app->OnMessage(0, reply.data(), static_cast<int>(reply.size()), nullptr,
-                                 nullptr, nullptr, nullptr);
+            m_vyn.app->OnMessage(0, reply.data(), static_cast<int>(reply.size()), nullptr, nullptr,
+                                 nullptr, nullptr);
         };
     }
     Lines SentTexts() {
@@ -140,7 +140,8 @@ TEST_F(AgentStartup, ReconnectWithdrawsAndPublishesAgain) {
     Ready();
     size_t before = m_vyn.node.Published().size();
     Stack().Emit(0, EVT_SIGNALING_STUN_ERROR, 0);
-    ASSERT_TRUE(CallbackRecorder::Instance().WaitForLine("callmsg 18 0 VYNC Reconnected and Register OK."));
+    ASSERT_TRUE(
+        CallbackRecorder::Instance().WaitForLine("callmsg 18 0 VYNC Reconnected and Register OK."));
     auto published = m_vyn.node.Published();
     ASSERT_EQ(published.size(), before + 4);
     EXPECT_NE(published[before].second.find("\"expires\":\"0\""), std::string::npos);
@@ -150,8 +151,7 @@ TEST_F(AgentStartup, ReconnectWithdrawsAndPublishesAgain) {
     EXPECT_NE(published[before + 2].second.find("\"expires\":\"60\""), std::string::npos);
     EXPECT_EQ(Client().PubedResources().size(), 2u);
     EXPECT_EQ(m_overlay.Calls().size(), 0u);  // the adapter itself withdrew
-    EXPECT_EQ(Recorded(), (Lines{"callmsg 21 210 (null)",
-                                 "callmsg 16 0 Signaling Stun Error.",
+    EXPECT_EQ(Recorded(), (Lines{"callmsg 21 210 (null)", "callmsg 16 0 Signaling Stun Error.",
                                  "callmsg 18 0 VYNC Reconnected and Register OK."}));
 }
 
@@ -165,10 +165,12 @@ TEST_F(AgentStartup, PresenceLoginByToken) {
     ReadyWith(cfg);
     LogTail log;
     EXPECT_EQ(SDK_UCS_Init(), 0);
-    EXPECT_EQ(SentTexts(), (Lines{"UCS8{\"id\":\"100\",\"msgId\":0,\"extraInfo\":\"ext\"}t0kenXYZ"}));
+    EXPECT_EQ(SentTexts(),
+              (Lines{"UCS8{\"id\":\"100\",\"msgId\":0,\"extraInfo\":\"ext\"}t0kenXYZ"}));
     EXPECT_EQ(m_vyn.heartbeats, (Lines{"UCS7{\"id\":\"100\"}t0kenXYZ/10"}));
     EXPECT_TRUE(CCallManager::Current()->UcsLoggedIn());
-    for (const std::string& line : log.NewLines()) EXPECT_EQ(line.find("t0kenXYZ"), std::string::npos);
+    for (const std::string& line : log.NewLines())
+        EXPECT_EQ(line.find("t0kenXYZ"), std::string::npos);
 }
 
 TEST_F(AgentStartup, PresenceServerNotFound) {
@@ -187,9 +189,15 @@ struct LoginRow {
 TEST_F(AgentStartup, DigestLoginTable) {
     const std::vector<LoginRow> rows = {
         {"UCS5{\"status\":0,\"user\":{\"uid\":\"u-77\"}}", 0, {}},
-        {"UCS5{\"status\":0,\"user\":{\"uid\":\"\"}}", -1, {"callmsg 11 0 Authentication Failure."}},
-        {"UCS5{\"status\":-2}", -1, {"callmsg 21 602 Password Error!", "callmsg 11 0 Authentication Failure."}},
-        {"UCS5{\"status\":-93}", -1, {"callmsg 21 693 No such user!", "callmsg 11 0 Authentication Failure."}},
+        {"UCS5{\"status\":0,\"user\":{\"uid\":\"\"}}",
+         -1,
+         {"callmsg 11 0 Authentication Failure."}},
+        {"UCS5{\"status\":-2}",
+         -1,
+         {"callmsg 21 602 Password Error!", "callmsg 11 0 Authentication Failure."}},
+        {"UCS5{\"status\":-93}",
+         -1,
+         {"callmsg 21 693 No such user!", "callmsg 11 0 Authentication Failure."}},
         {"", -2, {"callmsg 12 0 Authentication TimeOut."}},
     };
     for (const LoginRow& row : rows) {
@@ -200,9 +208,11 @@ TEST_F(AgentStartup, DigestLoginTable) {
         EXPECT_EQ(SDK_UCS_Init(), row.result);
         ASSERT_TRUE(m_vyn.thread.Drain());
         EXPECT_EQ(Recorded(), row.callbacks);
-        EXPECT_EQ(SentTexts(), (Lines{std::string("UCS4{\n\t\"mobile\":\t\"100\",\n\t\"password\":\t\"") +
-                                      kDigest100 + "\",\n\t\"salt\":\t\"\"\n}"}));
-        for (const std::string& line : log.NewLines()) EXPECT_EQ(line.find(kDigest100), std::string::npos);
+        EXPECT_EQ(SentTexts(),
+                  (Lines{std::string("UCS4{\n\t\"mobile\":\t\"100\",\n\t\"password\":\t\"") +
+                         kDigest100 + "\",\n\t\"salt\":\t\"\"\n}"}));
+        for (const std::string& line : log.NewLines())
+            EXPECT_EQ(line.find(kDigest100), std::string::npos);
         SIP_Destruct();
         Client().ResetForTest();
         m_vyn.node.Clear();
@@ -229,7 +239,8 @@ TEST_F(AgentStartup, ALaterLoginWaitsForANewAnswerAndCarriesTheStoredOne) {
 }
 
 TEST_F(AgentStartup, PresenceTextsByteForByte) {
-    EXPECT_EQ(PresencePublicationText("100", 1, "ext"), "UCS1{\"id\":\"100\",\"pres\":1,\"extraInfo\":\"ext\"}");
+    EXPECT_EQ(PresencePublicationText("100", 1, "ext"),
+              "UCS1{\"id\":\"100\",\"pres\":1,\"extraInfo\":\"ext\"}");
     EXPECT_EQ(PresenceSubscriptionText("100"),
               std::string("UCS2{\"id\":\"100\",\"msgId\":") + VYNFramework::kDigestNonce + "}");
     EXPECT_EQ(PresenceHeartbeatText("100"), "UCS7{\"id\":\"100\"}");
@@ -237,7 +248,8 @@ TEST_F(AgentStartup, PresenceTextsByteForByte) {
     Start();
     CDHTApplication app;
     for (const std::string text : {"UCS0{\"list\":[1,2]}", "UCS6{\"status\":\"-1009\"}"})
-        app.OnMessage(0, text.data(), static_cast<int>(text.size()), nullptr, nullptr, nullptr, nullptr);
+        app.OnMessage(0, text.data(), static_cast<int>(text.size()), nullptr, nullptr, nullptr,
+                      nullptr);
     EXPECT_EQ(Recorded(), (Lines{"callmsg 5 0 [1,2]", "callmsg 9 0 Sub Presence Failure."}));
 }
 
@@ -249,8 +261,10 @@ TEST_F(AgentStartup, ContactRecordOf1001) {
               "\"outbound_bandwidth\":\"0\",\"cpu_usage\":\"0\",\"mem_usage\":\"0\","
               "\"disk_usage\":\"0\",\"isp\":\"0\",\"domain\":\"0\"},"
               "\"value\":\"relay:udp:1001@10.0.0.9:5060\"}");
-    std::string withdrawal = ContactRecord("1001", "sip", 0, "192.168.1.5", 8001, "1001@10.0.0.9:5060");
-    std::string published = ContactRecord("1001", "sip", 60, "192.168.1.5", 8001, "1001@10.0.0.9:5060");
+    std::string withdrawal =
+        ContactRecord("1001", "sip", 0, "192.168.1.5", 8001, "1001@10.0.0.9:5060");
+    std::string published =
+        ContactRecord("1001", "sip", 60, "192.168.1.5", 8001, "1001@10.0.0.9:5060");
     size_t at = published.find("\"60\"");
     EXPECT_EQ(withdrawal, published.replace(at, 4, "\"0\""));
 
@@ -260,10 +274,12 @@ TEST_F(AgentStartup, ContactRecordOf1001) {
         {"a:5060", "a:5060"},
         {"plain", "plain"},
     };
-    for (const auto& [value, contact] : contacts) EXPECT_EQ(ParseSipContact(value), contact) << value;
+    for (const auto& [value, contact] : contacts)
+        EXPECT_EQ(ParseSipContact(value), contact) << value;
     EXPECT_TRUE(IsCalleeContact("200@127.0.0.1:5062", "200"));
-    for (const char* bad : {"201@127.0.0.1:5062", "200@host:5062", "200@127.0.0.1:0", "200@127.0.0.1:70000",
-                            "200@1.2.3.4.5:1", "x200@1.2.3.4:1", "200@1.2.3.4", "@1.2.3.4:1"})
+    for (const char* bad :
+         {"201@127.0.0.1:5062", "200@host:5062", "200@127.0.0.1:0", "200@127.0.0.1:70000",
+          "200@1.2.3.4.5:1", "x200@1.2.3.4:1", "200@1.2.3.4", "@1.2.3.4:1"})
         EXPECT_FALSE(IsCalleeContact(bad, "200")) << bad;
 }
 
@@ -279,15 +295,21 @@ TEST_F(AgentStartup, CalleeLookupTable) {
     const std::string good = CalleeAnswer("sip", "200@127.0.0.1:5062");
     const std::vector<LookupRow> rows = {
         {"found", {{good, 0, 0}, {"", 1, 0}}, 0, "200@127.0.0.1:5062"},
-        {"found, duplicate", {{"{\"resource\":[{\"key\":\"200\",\"type\":\"sip\",\"value\":\"relay:udp:200@127.0.0.1:5062\"},"
-                               "{\"key\":\"200\",\"type\":\"sip\",\"value\":\"relay:udp:200@127.0.0.1:5062\"}]}", 1, 0}},
-         0, "200@127.0.0.1:5062"},
+        {"found, duplicate",
+         {{"{\"resource\":[{\"key\":\"200\",\"type\":\"sip\",\"value\":\"relay:udp:200@127.0.0.1:"
+           "5062\"},"
+           "{\"key\":\"200\",\"type\":\"sip\",\"value\":\"relay:udp:200@127.0.0.1:5062\"}]}",
+           1, 0}},
+         0,
+         "200@127.0.0.1:5062"},
         {"ended without a value", {{"", 1, 0}}, 404, ""},
         {"silent", {}, 408, ""},
         {"another user's contact", {{CalleeAnswer("sip", "201@127.0.0.1:5062"), 1, 0}}, 404, ""},
         {"not a sip record", {{CalleeAnswer("vynp", "200@127.0.0.1:5062"), 1, 0}}, 404, ""},
         {"host name", {{CalleeAnswer("sip", "200@evil.example:5062"), 1, 0}}, 404, ""},
-        {"late answer of an earlier look-up", {{CalleeAnswer("sip", "200@10.9.9.9:1"), 1, 1}, {good, 1, 0}}, 0,
+        {"late answer of an earlier look-up",
+         {{CalleeAnswer("sip", "200@10.9.9.9:1"), 1, 1}, {good, 1, 0}},
+         0,
          "200@127.0.0.1:5062"},
     };
     for (bool early : {false, true}) {
@@ -311,8 +333,8 @@ TEST_F(AgentStartup, ALateAnswerNeverReachesTheNextLookup) {
     ASSERT_EQ(Client().GetSipCallee("200", &contact), 408);
     unsigned timedOut = m_vyn.node.LastTransaction();
     Client().OnCalleeAnswer("200", "x", 1, 1, timedOut);  // the slot is free already
-    m_vyn.node.SetScript("300", {{CalleeAnswer("sip", "200@127.0.0.1:5062"), 0, timedOut},
-                                 {"", 1, 0}});
+    m_vyn.node.SetScript("300",
+                         {{CalleeAnswer("sip", "200@127.0.0.1:5062"), 0, timedOut}, {"", 1, 0}});
     EXPECT_EQ(Client().GetSipCallee("300", &contact), 404);
 }
 

@@ -29,7 +29,8 @@ TEST_F(AgentStartupThreads, SignallingFailuresBackOffUntilDestructEndsThem) {
                             "try again after 8 second.", "try again after 16 second.",
                             "try again after 32 second.", "try again after 32 second.",
                             "try again after 32 second."}));
-    for (const std::string& line : Recorded()) EXPECT_EQ(line, "callmsg 20 0 Get Signaling server failure.");
+    for (const std::string& line : Recorded())
+        EXPECT_EQ(line, "callmsg 20 0 Get Signaling server failure.");
     EXPECT_TRUE(m_vyn.node.Published().empty());
     EXPECT_EQ(m_vyn.startRelayCalls, 0);
 }
@@ -55,7 +56,8 @@ TEST_F(AgentStartupThreads, ReconnectedStartsOneReAuthenticationAtATime) {
     ASSERT_EQ(VYN_PubPresence(3), 0);
     m_vyn.HoldPresence(true);
     CCallManager::ReportVYNError(35);  // the presence server is looked up again: held
-    ASSERT_TRUE(CallbackRecorder::Instance().WaitForLine("callmsg 18 0 VYNC Reconnected and Register OK."));
+    ASSERT_TRUE(
+        CallbackRecorder::Instance().WaitForLine("callmsg 18 0 VYNC Reconnected and Register OK."));
     CCallManager::ReportVYNError(35);
     EXPECT_TRUE(CCallManager::Current()->ReAuthenticating());
     m_vyn.HoldPresence(false);

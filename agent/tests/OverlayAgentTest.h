@@ -39,7 +39,8 @@ protected:
     static std::vector<std::string> Tails(LogTail& log, const std::string& part) {
         std::vector<std::string> found;
         for (const std::string& line : log.NewLines())
-            if (size_t at = line.find(part); at != std::string::npos) found.push_back(line.substr(at));
+            if (size_t at = line.find(part); at != std::string::npos)
+                found.push_back(line.substr(at));
         return found;
     }
 
