@@ -97,5 +97,46 @@ TEST_F(AgentOverlayLibrary, TheFrameworkStartsAndTheJoinReachesTheSuperNode) {
     EXPECT_TRUE(SawRequest("Leave", local.address.udp_port));
 }
 
+// The whole overlay start-up on the library and the real stack, with a signalling server among
+// the double's records: both contacts are published, the SIP contact's answer registers, and a
+// look-up of the own number finds the published contact.
+class AgentOverlayStartupLibrary : public AgentFixture {
+protected:
+    AgentOverlayStartupLibrary() {
+        CVYNClient::Instance().ResetForTest();
+        InstallLibraryVYNImports();
+        AgentSeams::Install(static_cast<IVYNClient*>(nullptr));
+    }
+    ~AgentOverlayStartupLibrary() override {
+        SIP_Destruct();
+        destroyVYNFramework();
+        CVYNClient::Instance().ResetForTest();
+        InstallVYNImports(nullptr);
+        m_sn.Terminate();
+    }
+
+    ChildProcess m_sn{{VYN_SUPERNODE_PATH, "--put", "SignalTraverser", "signal-1",
+                       "udp:127.0.0.1:3478"}};
+};
+
+TEST_F(AgentOverlayStartupLibrary, StartPublishesRegistersAndTheContactIsFound) {
+    ASSERT_TRUE(m_sn.Running());
+    const std::string line = m_sn.WaitForPrefix("bootstrap ");
+    const size_t colon = line.rfind(':');
+    ASSERT_NE(colon, std::string::npos);
+    HeldUdpPort held;
+    SipAgentCfg cfg = ValidCfg();
+    cfg.nBootPort = std::stoi(line.substr(colon + 1));
+    cfg.nLocalVYNPort = held.Port();
+    ASSERT_EQ(SIP_Construct(&cfg), 0);
+    ASSERT_EQ(SDK_VYNC_Init(), 0);
+    ASSERT_EQ(SDK_VYNC_Start(), 0);
+    EXPECT_TRUE(CallbackRecorder::Instance().WaitForLine("register 0"));
+    std::string contact;
+    EXPECT_EQ(CVYNClient::Instance().GetSipCallee("100", &contact), 0);
+    EXPECT_EQ(contact.rfind("100@127.0.0.1:", 0), 0u) << contact;
+    EXPECT_EQ(CVYNClient::Instance().GetSipCallee("101", &contact), 404);
+}
+
 }  // namespace
 }  // namespace morvik::test
