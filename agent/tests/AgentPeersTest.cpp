@@ -1,0 +1,153 @@
+// Agent processes (testing/agentpeer on libMorvik.so: the real SIP stack and the overlay
+// library) on 127.0.0.1 with the super-node, presence and relay doubles: each joins, publishes
+// its contacts, registers and logs in; one calls another by number, over real SIP.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "protocol/Method.h"
+#include "testing/presence/PresenceServerDouble.h"
+#include "testing/process/ChildProcess.h"
+#include "testing/relay/RelayDouble.h"
+#include "testing/supernode/SuperNodeDouble.h"
+
+namespace morvik::test {
+namespace {
+
+using lumavo::doubles::ChildProcess;
+using lumavo::doubles::PresenceServerDouble;
+using lumavo::doubles::RelayDouble;
+using lumavo::doubles::SuperNodeDouble;
+
+// A UDP port of 127.0.0.1 held open while agents start, so that each binds a system port.
+class BusyUdpPort {
+public:
+    BusyUdpPort() {
+        m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            m_port = ntohs(address.sin_port);
+        }
+    }
+    ~BusyUdpPort() { close(m_fd); }
+    std::string Port() const { return std::to_string(m_port); }
+
+private:
+    int m_fd = -1;
+    uint16_t m_port = 0;
+};
+
+class AgentPeers : public testing::Test {
+protected:
+    struct Agent {
+        std::string number;
+        std::unique_ptr<ChildProcess> process;
+    };
+
+    AgentPeers() {
+        signal(SIGPIPE, SIG_IGN);
+        const char* base = std::getenv("LUMAVO_TEST_TMP");
+        m_root = std::filesystem::path(base ? base : "/tmp") /
+                 ("agentpeers-" + std::to_string(getpid()));
+        std::filesystem::remove_all(m_root);
+        std::filesystem::create_directories(m_root);
+        for (int node = 0; node < SuperNodeDouble::kNodeCount; ++node)
+            m_sn.Script(node, VYNFramework::METHOD_PUBLISH_OBJECT, SuperNodeDouble::StoredAnswer());
+        m_sn.Put("SignalTraverser", "signal-1", "udp:127.0.0.1:3478");
+        m_sn.Put("MediaTraverser", "relay-1", m_relay.PublishedItem("BJ", "DIANXIN", 9000));
+        m_ucs.PublishIn(m_sn, "ucs-1");
+    }
+    ~AgentPeers() override {
+        for (Agent& agent : m_agents) {
+            agent.process->WriteLine("quit");
+            agent.process->Wait(std::chrono::seconds(20));
+            if (HasFailure())
+                for (const std::string& line : agent.process->Lines())
+                    std::fprintf(stderr, "%s: %s\n", agent.number.c_str(), line.c_str());
+        }
+        if (!HasFailure()) std::filesystem::remove_all(m_root);  // kept for its logs
+    }
+
+    // Starts an agent with token login; it has joined, registered and logged in on return.
+    ChildProcess& StartAgent(const std::string& number) {
+        m_ucs.AddAccount({number, "pw-" + number, "tok-" + number, "uid-" + number, true});
+        BusyUdpPort sip;
+        BusyUdpPort vyn;
+        Agent agent{number,
+                    std::make_unique<ChildProcess>(std::vector<std::string>{
+                        AGENTPEER_PATH, "--home", (m_root / number).string(), "--number", number,
+                        "--password", "pw-" + number, "--token", "tok-" + number, "--boot-port",
+                        std::to_string(m_sn.Port(SuperNodeDouble::kBootstrap)), "--sip-port",
+                        sip.Port(), "--vyn-port", vyn.Port()})};
+        ChildProcess& process = *agent.process;
+        m_agents.push_back(std::move(agent));
+        EXPECT_TRUE(Saw(process, "start 0", std::chrono::seconds(60)));
+        EXPECT_TRUE(Saw(process, "register 0"));
+        EXPECT_TRUE(Saw(process, "ucs 0"));
+        return process;
+    }
+    // True when the agent printed `line`, before or within `timeout`.
+    static bool Saw(ChildProcess& agent, const std::string& line,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+        for (const std::string& printed : agent.Lines())
+            if (printed == line) return true;
+        return !agent.WaitForLine([&](const std::string& next) { return next == line; }, timeout)
+                    .empty();
+    }
+    static std::string Wait(ChildProcess& agent, const std::string& prefix) {
+        return agent.WaitForPrefix(prefix, std::chrono::seconds(30));
+    }
+
+    std::filesystem::path m_root;
+    SuperNodeDouble m_sn;
+    PresenceServerDouble m_ucs;
+    RelayDouble m_relay{"127.0.0.2"};
+    std::vector<Agent> m_agents;
+};
+
+TEST_F(AgentPeers, ACallsBByNumberBAnswersAndAHangsUp) {
+    ASSERT_TRUE(m_sn.Ready());
+    ASSERT_TRUE(m_ucs.Ready());
+    ASSERT_TRUE(m_relay.Ready());
+    m_ucs.SetFriends("1002", {"1001"});
+    ChildProcess& a = StartAgent("1001");
+    ChildProcess& b = StartAgent("1002");
+
+    ASSERT_TRUE(b.WriteLine("sub"));
+    EXPECT_EQ(Wait(b, "sub "), "sub 0");
+    ASSERT_TRUE(a.WriteLine("pub 1"));
+    EXPECT_EQ(Wait(a, "pub "), "pub 0");
+    EXPECT_TRUE(Saw(b, "callmsg 5 0 [{\"id\":\"1001\",\"pres\":1,\"extraInfo\":\"\"}]"));
+
+    ASSERT_TRUE(a.WriteLine("relays 30000"));  // the relay manager's first fetch
+    EXPECT_EQ(Wait(a, "relays "), "relays 1 1");
+    ASSERT_TRUE(a.WriteLine("call 1002"));
+    EXPECT_EQ(Wait(a, "call "), "call 0 1");
+    EXPECT_TRUE(Saw(b, "inbound 1 1001 1002 4098"));
+    ASSERT_TRUE(b.WriteLine("answer"));
+    EXPECT_EQ(Wait(b, "answer "), "answer 0");
+    EXPECT_TRUE(Saw(b, "inbound 1 1001 1002 4100"));
+    EXPECT_TRUE(Saw(a, "inbound 1 1001 1002 4100"));
+    ASSERT_TRUE(a.WriteLine("hangup"));
+    EXPECT_EQ(Wait(a, "hangup "), "hangup 0");
+    EXPECT_TRUE(Saw(a, "disconnect 1 0"));
+    EXPECT_TRUE(Saw(b, "disconnect 1 0"));
+
+    ASSERT_TRUE(a.WriteLine("call 1999"));  // nobody has this number
+    EXPECT_EQ(Wait(a, "call "), "call 404 0");
+    EXPECT_TRUE(Saw(a, "callmsg 21 404 (null)"));
+}
+
+}  // namespace
+}  // namespace morvik::test
