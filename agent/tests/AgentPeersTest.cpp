@@ -108,6 +108,16 @@ protected:
     static std::string Wait(ChildProcess& agent, const std::string& prefix) {
         return agent.WaitForPrefix(prefix, std::chrono::seconds(30));
     }
+    // Waits until the agent's relay manager offers a relay (its first fetch).
+    static void WaitForRelays(ChildProcess& agent) {
+        ASSERT_TRUE(agent.WriteLine("relays 30000"));
+        EXPECT_EQ(Wait(agent, "relays "), "relays 1 1");
+    }
+    // Runs a command and returns its answer line.
+    static std::string Run(ChildProcess& agent, const std::string& command) {
+        EXPECT_TRUE(agent.WriteLine(command));
+        return Wait(agent, command.substr(0, command.find(' ')) + " ");
+    }
 
     std::filesystem::path m_root;
     SuperNodeDouble m_sn;
@@ -147,6 +157,49 @@ TEST_F(AgentPeers, ACallsBByNumberBAnswersAndAHangsUp) {
     ASSERT_TRUE(a.WriteLine("call 1999"));  // nobody has this number
     EXPECT_EQ(Wait(a, "call "), "call 404 0");
     EXPECT_TRUE(Saw(a, "callmsg 21 404 (null)"));
+}
+
+TEST_F(AgentPeers, HangUpByTheCalleeCancelRejectAndBusy) {
+    ASSERT_TRUE(m_sn.Ready());
+    ASSERT_TRUE(m_ucs.Ready());
+    ASSERT_TRUE(m_relay.Ready());
+    ChildProcess& a = StartAgent("1001");
+    ChildProcess& b = StartAgent("1002");
+    ChildProcess& c = StartAgent("1003");
+    WaitForRelays(a);
+    WaitForRelays(c);
+
+    // Answered, then hung up by the callee.
+    EXPECT_EQ(Run(a, "call 1002"), "call 0 1");
+    EXPECT_TRUE(Saw(b, "inbound 1 1001 1002 4098"));
+    EXPECT_EQ(Run(b, "answer"), "answer 0");
+    EXPECT_TRUE(Saw(a, "inbound 1 1001 1002 4100"));
+    EXPECT_EQ(Run(b, "hangup"), "hangup 0");
+    EXPECT_TRUE(Saw(b, "disconnect 1 0"));
+    EXPECT_TRUE(Saw(a, "disconnect 1 0"));
+
+    // Cancelled by the caller while it rings.
+    EXPECT_EQ(Run(a, "call 1002"), "call 0 2");
+    EXPECT_TRUE(Saw(b, "inbound 2 1001 1002 4098"));
+    EXPECT_EQ(Run(a, "hangup"), "hangup 0");
+    EXPECT_TRUE(Saw(a, "disconnect 2 0"));
+    EXPECT_TRUE(Saw(b, "disconnect 2 487"));
+
+    // Rejected by the callee.
+    EXPECT_EQ(Run(a, "call 1002"), "call 0 3");
+    EXPECT_TRUE(Saw(b, "inbound 3 1001 1002 4098"));
+    EXPECT_EQ(Run(b, "hangup"), "hangup 0");
+    EXPECT_TRUE(Saw(a, "disconnect 3 603"));
+
+    // Busy: the callee talks to another agent.
+    EXPECT_EQ(Run(c, "call 1002"), "call 0 1");
+    EXPECT_TRUE(Saw(b, "inbound 4 1003 1002 4098"));
+    EXPECT_EQ(Run(b, "answer"), "answer 0");
+    EXPECT_TRUE(Saw(c, "inbound 1 1003 1002 4100"));
+    EXPECT_EQ(Run(a, "call 1002"), "call 0 4");
+    EXPECT_TRUE(Saw(a, "disconnect 4 486"));
+    EXPECT_EQ(Run(c, "hangup"), "hangup 0");
+    EXPECT_TRUE(Saw(b, "disconnect 4 0"));
 }
 
 }  // namespace
