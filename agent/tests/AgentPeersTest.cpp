@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -80,13 +81,13 @@ protected:
     }
 
     // Starts an agent with token login; it has joined, registered and logged in on return.
-    ChildProcess& StartAgent(const std::string& number) {
+    ChildProcess& StartAgent(const std::string& number, const char* program = AGENTPEER_PATH) {
         m_ucs.AddAccount({number, "pw-" + number, "tok-" + number, "uid-" + number, true});
         BusyUdpPort sip;
         BusyUdpPort vyn;
         Agent agent{number,
                     std::make_unique<ChildProcess>(std::vector<std::string>{
-                        AGENTPEER_PATH, "--home", (m_root / number).string(), "--number", number,
+                        program, "--home", (m_root / number).string(), "--number", number,
                         "--password", "pw-" + number, "--token", "tok-" + number, "--boot-port",
                         std::to_string(m_sn.Port(SuperNodeDouble::kBootstrap)), "--sip-port",
                         sip.Port(), "--vyn-port", vyn.Port()})};
@@ -107,6 +108,25 @@ protected:
     }
     static std::string Wait(ChildProcess& agent, const std::string& prefix) {
         return agent.WaitForPrefix(prefix, std::chrono::seconds(30));
+    }
+    // True when the agent printed `line` `count` times, before or within `timeout`.
+    static bool SawTimes(ChildProcess& agent, const std::string& line, size_t count) {
+        auto enough = [&] {
+            const auto& lines = agent.Lines();
+            return static_cast<size_t>(std::count(lines.begin(), lines.end(), line)) >= count;
+        };
+        return enough() || !agent
+                                .WaitForLine([&](const std::string&) { return enough(); },
+                                             std::chrono::seconds(30))
+                                .empty();
+    }
+    // Requests of `method` that the double received.
+    size_t Requests(int method) {
+        return m_sn
+            .Select([&](const lumavo::doubles::SnDatagram& d) {
+                return d.inbound && d.is_request() && d.method == method;
+            })
+            .size();
     }
     // Waits until the agent's relay manager offers a relay (its first fetch).
     static void WaitForRelays(ChildProcess& agent) {
@@ -200,6 +220,40 @@ TEST_F(AgentPeers, HangUpByTheCalleeCancelRejectAndBusy) {
     EXPECT_TRUE(Saw(a, "disconnect 4 486"));
     EXPECT_EQ(Run(c, "hangup"), "hangup 0");
     EXPECT_TRUE(Saw(b, "disconnect 4 0"));
+}
+
+TEST_F(AgentPeers, ScriptedStackReconnectRelaysNewStunAndKeyMessages) {
+    ASSERT_TRUE(m_sn.Ready());
+    ASSERT_TRUE(m_ucs.Ready());
+    ASSERT_TRUE(m_relay.Ready());
+    ChildProcess& d = StartAgent("1004", AGENTPEER_SCRIPT_PATH);
+    WaitForRelays(d);
+
+    // The signalling server is lost: contacts are withdrawn and published again.
+    const size_t published = Requests(VYNFramework::METHOD_PUBLISH_OBJECT);
+    EXPECT_EQ(Run(d, "event 65537 0"), "event 0");
+    EXPECT_TRUE(Saw(d, "callmsg 21 210 (null)"));
+    EXPECT_TRUE(Saw(d, "callmsg 16 0 Signaling Stun Error."));
+    EXPECT_TRUE(Saw(d, "callmsg 18 0 VYNC Reconnected and Register OK."));
+    EXPECT_TRUE(SawTimes(d, "register 0", 2));
+    EXPECT_GE(Requests(VYNFramework::METHOD_PUBLISH_OBJECT), published + 4);
+
+    // A new STUN server: a relay not handed out in this call.
+    EXPECT_EQ(Run(d, "newstun"), "newstun 1 127.0.0.2 9000");
+    // An incoming call's relays reach the stack.
+    EXPECT_EQ(Run(d, "event 65539 0"), "event 0");
+    ASSERT_TRUE(d.WriteLine("stack sdk_add_relay_server"));
+    EXPECT_EQ(Wait(d, "stack ").rfind("stack sdk_add_relay_server 127.0.0.2,9000,0,", 0), 0u);
+
+    // A key message goes to the signalling node as a common request.
+    const size_t requests = Requests(VYNFramework::METHOD_COMMON_REQUEST);
+    EXPECT_EQ(Run(d, "keymsg key-text"), "keymsg 0 0");
+    EXPECT_TRUE(m_sn.WaitFor(
+        [](const lumavo::doubles::SnDatagram& datagram) {
+            return datagram.inbound && datagram.is_request() &&
+                   datagram.method == VYNFramework::METHOD_COMMON_REQUEST;
+        },
+        requests + 1, std::chrono::seconds(10)));
 }
 
 }  // namespace

@@ -8,6 +8,11 @@
 //   inbound ID CALLING CALLED STATE | disconnect ID REASON | register STATE |
 //   callmsg TYPE CODE TEXT
 // The end of the input or "quit" destructs the agent ("destruct R") and ends the program.
+// agentpeer_script (the scripted stack) further takes:
+//   event EVENT REASON     -> the stack emits it ("event 0" once delivered)
+//   stack FUNCTION         -> "stack FUNCTION a,b,c" per recorded call, then "stack end"
+//   newstun                -> the stack's new-STUN request: "newstun RESULT HOST PORT"
+//   keymsg TEXT            -> the stack's key message: "keymsg R RESULT"
 // Nothing secret is printed.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +31,10 @@
 #include <thread>
 
 #include "agent/SipAgent.h"
+#ifdef AGENTPEER_SCRIPTED
+#include "agent/overlay/LibraryVYNImports.h"
+#include "platform/sipstack/script/ScriptStack.h"
+#endif
 
 namespace {
 
@@ -110,6 +119,34 @@ void RunCommand(const std::string& own, const std::string& line) {
                std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         PrintLine("relays %d %d", result, result ? count : 0);
+#ifdef AGENTPEER_SCRIPTED
+    } else if (command == "event") {
+        int event = 0;
+        int reason = 0;
+        in >> event >> reason;
+        auto& stack = sipstack::script::ScriptStack::Instance();
+        stack.Emit(0, event, reason);
+        PrintLine("event %d", stack.Drain() ? 0 : -1);
+    } else if (command == "stack") {
+        std::string function;
+        in >> function;
+        for (const auto& call : sipstack::script::ScriptStack::Instance().Calls(function)) {
+            std::string args;
+            for (const std::string& arg : call.args) args += (args.empty() ? "" : ",") + arg;
+            PrintLine("stack %s %s", function.c_str(), args.c_str());
+        }
+        PrintLine("stack end");
+    } else if (command == "newstun") {
+        sipstack::script::NewStunAnswer answer;
+        sipstack::script::ScriptStack::Instance().RequestNewStun(&answer);
+        PrintLine("newstun %d %s %d", answer.result, answer.host.c_str(), answer.port);
+    } else if (command == "keymsg") {
+        std::string text;
+        std::getline(in >> std::ws, text);
+        int result = -9;
+        bool asked = sipstack::script::ScriptStack::Instance().RequestKeyMessage(text, &result);
+        PrintLine("keymsg %d %d", asked ? 0 : -1, result);
+#endif
     } else if (!command.empty()) {
         PrintLine("unknown %s", command.c_str());
     }
@@ -118,6 +155,9 @@ void RunCommand(const std::string& own, const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef AGENTPEER_SCRIPTED
+    morvik::InstallLibraryVYNImports();  // libMorvik.so does this when it loads
+#endif
     std::map<std::string, std::string> args = ReadArguments(argc, argv);
     std::string home = Get(args, "home", "");
     if (!home.empty()) {
