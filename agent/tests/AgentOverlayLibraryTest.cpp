@@ -12,6 +12,7 @@
 #include "agent/overlay/CVYNClient.h"
 #include "agent/overlay/LibraryVYNImports.h"
 #include "agent/tests/AgentTestSupport.h"
+#include "agent/tests/HeldUdpPort.h"
 #include "api/VYNClient.h"
 #include "testing/process/ChildProcess.h"
 
@@ -19,28 +20,6 @@ namespace morvik::test {
 namespace {
 
 using lumavo::doubles::ChildProcess;
-
-// A UDP port of 127.0.0.1 held open, so that the framework takes a system port instead.
-class HeldUdpPort {
-public:
-    HeldUdpPort() {
-        m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            m_port = ntohs(address.sin_port);
-        }
-    }
-    ~HeldUdpPort() { close(m_fd); }
-    uint16_t Port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    uint16_t m_port = 0;
-};
 
 class AgentOverlayLibrary : public AgentFixture {
 protected:
@@ -68,7 +47,8 @@ protected:
         return !m_sn.WaitForLine([&](const std::string& line) {
                         return line.rfind("<- ", 0) == 0 && line.find(from) != std::string::npos &&
                                line.find(what) != std::string::npos;
-                    }).empty();
+                    })
+                    .empty();
     }
 
     ChildProcess m_sn{{VYN_SUPERNODE_PATH}};
@@ -103,6 +83,7 @@ TEST_F(AgentOverlayLibrary, TheFrameworkStartsAndTheJoinReachesTheSuperNode) {
 class AgentOverlayStartupLibrary : public AgentFixture {
 protected:
     AgentOverlayStartupLibrary() {
+        Sleeper::SetTimeScale(1.0);  // the look-ups wait for real answers in real time
         CVYNClient::Instance().ResetForTest();
         InstallLibraryVYNImports();
         AgentSeams::Install(static_cast<IVYNClient*>(nullptr));
@@ -113,10 +94,11 @@ protected:
         CVYNClient::Instance().ResetForTest();
         InstallVYNImports(nullptr);
         m_sn.Terminate();
+        Sleeper::SetTimeScale(0.001);  // the scale of the other agent tests
     }
 
-    ChildProcess m_sn{{VYN_SUPERNODE_PATH, "--put", "SignalTraverser", "signal-1",
-                       "udp:127.0.0.1:3478"}};
+    ChildProcess m_sn{
+        {VYN_SUPERNODE_PATH, "--put", "SignalTraverser", "signal-1", "udp:127.0.0.1:3478"}};
 };
 
 TEST_F(AgentOverlayStartupLibrary, StartPublishesRegistersAndTheContactIsFound) {

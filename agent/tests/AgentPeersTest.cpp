@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "agent/tests/HeldUdpPort.h"
 #include "protocol/Method.h"
 #include "testing/presence/PresenceServerDouble.h"
 #include "testing/process/ChildProcess.h"
@@ -26,28 +27,6 @@ using lumavo::doubles::ChildProcess;
 using lumavo::doubles::PresenceServerDouble;
 using lumavo::doubles::RelayDouble;
 using lumavo::doubles::SuperNodeDouble;
-
-// A UDP port of 127.0.0.1 held open while agents start, so that each binds a system port.
-class BusyUdpPort {
-public:
-    BusyUdpPort() {
-        m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            m_port = ntohs(address.sin_port);
-        }
-    }
-    ~BusyUdpPort() { close(m_fd); }
-    std::string Port() const { return std::to_string(m_port); }
-
-private:
-    int m_fd = -1;
-    uint16_t m_port = 0;
-};
 
 class AgentPeers : public testing::Test {
 protected:
@@ -83,14 +62,14 @@ protected:
     // Starts an agent with token login; it has joined, registered and logged in on return.
     ChildProcess& StartAgent(const std::string& number, const char* program = AGENTPEER_PATH) {
         m_ucs.AddAccount({number, "pw-" + number, "tok-" + number, "uid-" + number, true});
-        BusyUdpPort sip;
-        BusyUdpPort vyn;
+        HeldUdpPort sip;
+        HeldUdpPort vyn;
         Agent agent{number,
                     std::make_unique<ChildProcess>(std::vector<std::string>{
                         program, "--home", (m_root / number).string(), "--number", number,
                         "--password", "pw-" + number, "--token", "tok-" + number, "--boot-port",
                         std::to_string(m_sn.Port(SuperNodeDouble::kBootstrap)), "--sip-port",
-                        sip.Port(), "--vyn-port", vyn.Port()})};
+                        std::to_string(sip.Port()), "--vyn-port", std::to_string(vyn.Port())})};
         ChildProcess& process = *agent.process;
         m_agents.push_back(std::move(agent));
         EXPECT_TRUE(Saw(process, "start 0", std::chrono::seconds(60)));
