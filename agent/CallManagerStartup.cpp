@@ -333,6 +333,7 @@ int CCallManager::AgentVYNAuthencation(const std::string& user, const std::strin
     client.MakeDigest(user, password);
     std::string text = DigestLoginText(user, client.Digest());
     // A new login waits for a new answer; the stored answer still goes with the text.
+    client.ForgetUcsAnswered();
     if (client.SendLoginToUCS(text) != 0)
         log.Info("Send MSG to UCService 4 authentication Error.\n");
     WipeSecret(&text);

@@ -2,6 +2,8 @@
 // bodies block (a join with retries, the endless signalling look-up, the login wait): they run
 // without the export lock inside a StartupScope, so SIP_Destruct from another thread stops their
 // waits and waits for them.
+#include <memory>
+
 #include "agent/CAgentLog.h"
 #include "agent/CCallManager.h"
 #include "agent/ExportFrame.h"

@@ -267,7 +267,6 @@ int CVYNClient::SendToUCS(const std::string& text) {
 }
 
 int CVYNClient::SendLoginToUCS(const std::string& text) {
-    m_bUcsAnswered.store(false);
     m_bUcsLoginPending.store(true);
     return SendToUCS(text);
 }

@@ -66,9 +66,11 @@ public:
 
     int InitPresence();
     int SendToUCS(const std::string& text) override;
-    // A login text (UCS4, UCS8): the next UCS5 is taken as its answer, and a login that waits
-    // for an answer waits for a new one.
+    // A login text (UCS4, UCS8): the next UCS5 is taken as its answer.
     int SendLoginToUCS(const std::string& text);
+    // Marks the login answer as not arrived (the stored answer stays and goes with later texts),
+    // so that a login waits for a new one.
+    void ForgetUcsAnswered() { m_bUcsAnswered.store(false); }
     // The heartbeat: "UCS7" with the own number and `answer`, every 10 s.
     int StartPresenceKeepAlive(const std::string& answer);
     std::string Digest() const;

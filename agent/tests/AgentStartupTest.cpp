@@ -169,6 +169,7 @@ TEST_F(AgentStartup, PresenceLoginByToken) {
               (Lines{"UCS8{\"id\":\"100\",\"msgId\":0,\"extraInfo\":\"ext\"}t0kenXYZ"}));
     EXPECT_EQ(m_vyn.heartbeats, (Lines{"UCS7{\"id\":\"100\"}t0kenXYZ/10"}));
     EXPECT_TRUE(CCallManager::Current()->UcsLoggedIn());
+    EXPECT_TRUE(Client().UcsAnswered());
     for (const std::string& line : log.NewLines())
         EXPECT_EQ(line.find("t0kenXYZ"), std::string::npos);
 }
