@@ -100,17 +100,34 @@ protected:
                                 .empty();
     }
     // Requests of `method` that the double received.
+    static bool IsRequest(const lumavo::doubles::SnDatagram& datagram, int method) {
+        return datagram.inbound && datagram.is_request() && datagram.method == method;
+    }
     size_t Requests(int method) {
-        return m_sn
-            .Select([&](const lumavo::doubles::SnDatagram& d) {
-                return d.inbound && d.is_request() && d.method == method;
-            })
+        return m_sn.Select([&](const auto& datagram) { return IsRequest(datagram, method); })
             .size();
+    }
+    // Waits until the double received `count` requests of `method`.
+    bool WaitForRequests(int method, size_t count) {
+        return m_sn.WaitFor([&](const auto& datagram) { return IsRequest(datagram, method); },
+                            count, std::chrono::seconds(10));
     }
     // Waits until the agent's relay manager offers a relay (its first fetch).
     static void WaitForRelays(ChildProcess& agent) {
         ASSERT_TRUE(agent.WriteLine("relays 30000"));
         EXPECT_EQ(Wait(agent, "relays "), "relays 1 1");
+    }
+    void SetUp() override {
+        ASSERT_TRUE(m_sn.Ready());
+        ASSERT_TRUE(m_ucs.Ready());
+        ASSERT_TRUE(m_relay.Ready());
+    }
+    // `caller` dials `number`, which rings at `callee` as its call `inboundId`.
+    static void Ring(ChildProcess& caller, const std::string& callerNumber, ChildProcess& callee,
+                     const std::string& number, int callId, int inboundId) {
+        EXPECT_EQ(Run(caller, "call " + number), "call 0 " + std::to_string(callId));
+        EXPECT_TRUE(Saw(callee, "inbound " + std::to_string(inboundId) + " " + callerNumber + " " +
+                                    number + " 4098"));
     }
     // Runs a command and returns its answer line.
     static std::string Run(ChildProcess& agent, const std::string& command) {
@@ -126,42 +143,28 @@ protected:
 };
 
 TEST_F(AgentPeers, ACallsBByNumberBAnswersAndAHangsUp) {
-    ASSERT_TRUE(m_sn.Ready());
-    ASSERT_TRUE(m_ucs.Ready());
-    ASSERT_TRUE(m_relay.Ready());
     m_ucs.SetFriends("1002", {"1001"});
     ChildProcess& a = StartAgent("1001");
     ChildProcess& b = StartAgent("1002");
 
-    ASSERT_TRUE(b.WriteLine("sub"));
-    EXPECT_EQ(Wait(b, "sub "), "sub 0");
-    ASSERT_TRUE(a.WriteLine("pub 1"));
-    EXPECT_EQ(Wait(a, "pub "), "pub 0");
+    EXPECT_EQ(Run(b, "sub"), "sub 0");
+    EXPECT_EQ(Run(a, "pub 1"), "pub 0");
     EXPECT_TRUE(Saw(b, "callmsg 5 0 [{\"id\":\"1001\",\"pres\":1,\"extraInfo\":\"\"}]"));
 
-    ASSERT_TRUE(a.WriteLine("relays 30000"));  // the relay manager's first fetch
-    EXPECT_EQ(Wait(a, "relays "), "relays 1 1");
-    ASSERT_TRUE(a.WriteLine("call 1002"));
-    EXPECT_EQ(Wait(a, "call "), "call 0 1");
-    EXPECT_TRUE(Saw(b, "inbound 1 1001 1002 4098"));
-    ASSERT_TRUE(b.WriteLine("answer"));
-    EXPECT_EQ(Wait(b, "answer "), "answer 0");
+    WaitForRelays(a);
+    Ring(a, "1001", b, "1002", 1, 1);
+    EXPECT_EQ(Run(b, "answer"), "answer 0");
     EXPECT_TRUE(Saw(b, "inbound 1 1001 1002 4100"));
     EXPECT_TRUE(Saw(a, "inbound 1 1001 1002 4100"));
-    ASSERT_TRUE(a.WriteLine("hangup"));
-    EXPECT_EQ(Wait(a, "hangup "), "hangup 0");
+    EXPECT_EQ(Run(a, "hangup"), "hangup 0");
     EXPECT_TRUE(Saw(a, "disconnect 1 0"));
     EXPECT_TRUE(Saw(b, "disconnect 1 0"));
 
-    ASSERT_TRUE(a.WriteLine("call 1999"));  // nobody has this number
-    EXPECT_EQ(Wait(a, "call "), "call 404 0");
+    EXPECT_EQ(Run(a, "call 1999"), "call 404 0");  // nobody has this number
     EXPECT_TRUE(Saw(a, "callmsg 21 404 (null)"));
 }
 
 TEST_F(AgentPeers, HangUpByTheCalleeCancelRejectAndBusy) {
-    ASSERT_TRUE(m_sn.Ready());
-    ASSERT_TRUE(m_ucs.Ready());
-    ASSERT_TRUE(m_relay.Ready());
     ChildProcess& a = StartAgent("1001");
     ChildProcess& b = StartAgent("1002");
     ChildProcess& c = StartAgent("1003");
@@ -169,8 +172,7 @@ TEST_F(AgentPeers, HangUpByTheCalleeCancelRejectAndBusy) {
     WaitForRelays(c);
 
     // Answered, then hung up by the callee.
-    EXPECT_EQ(Run(a, "call 1002"), "call 0 1");
-    EXPECT_TRUE(Saw(b, "inbound 1 1001 1002 4098"));
+    Ring(a, "1001", b, "1002", 1, 1);
     EXPECT_EQ(Run(b, "answer"), "answer 0");
     EXPECT_TRUE(Saw(a, "inbound 1 1001 1002 4100"));
     EXPECT_EQ(Run(b, "hangup"), "hangup 0");
@@ -178,21 +180,18 @@ TEST_F(AgentPeers, HangUpByTheCalleeCancelRejectAndBusy) {
     EXPECT_TRUE(Saw(a, "disconnect 1 0"));
 
     // Cancelled by the caller while it rings.
-    EXPECT_EQ(Run(a, "call 1002"), "call 0 2");
-    EXPECT_TRUE(Saw(b, "inbound 2 1001 1002 4098"));
+    Ring(a, "1001", b, "1002", 2, 2);
     EXPECT_EQ(Run(a, "hangup"), "hangup 0");
     EXPECT_TRUE(Saw(a, "disconnect 2 0"));
     EXPECT_TRUE(Saw(b, "disconnect 2 487"));
 
     // Rejected by the callee.
-    EXPECT_EQ(Run(a, "call 1002"), "call 0 3");
-    EXPECT_TRUE(Saw(b, "inbound 3 1001 1002 4098"));
+    Ring(a, "1001", b, "1002", 3, 3);
     EXPECT_EQ(Run(b, "hangup"), "hangup 0");
     EXPECT_TRUE(Saw(a, "disconnect 3 603"));
 
     // Busy: the callee talks to another agent.
-    EXPECT_EQ(Run(c, "call 1002"), "call 0 1");
-    EXPECT_TRUE(Saw(b, "inbound 4 1003 1002 4098"));
+    Ring(c, "1003", b, "1002", 1, 4);
     EXPECT_EQ(Run(b, "answer"), "answer 0");
     EXPECT_TRUE(Saw(c, "inbound 1 1003 1002 4100"));
     EXPECT_EQ(Run(a, "call 1002"), "call 0 4");
@@ -202,9 +201,6 @@ TEST_F(AgentPeers, HangUpByTheCalleeCancelRejectAndBusy) {
 }
 
 TEST_F(AgentPeers, ScriptedStackReconnectRelaysNewStunAndKeyMessages) {
-    ASSERT_TRUE(m_sn.Ready());
-    ASSERT_TRUE(m_ucs.Ready());
-    ASSERT_TRUE(m_relay.Ready());
     ChildProcess& d = StartAgent("1004", AGENTPEER_SCRIPT_PATH);
     WaitForRelays(d);
 
@@ -215,7 +211,8 @@ TEST_F(AgentPeers, ScriptedStackReconnectRelaysNewStunAndKeyMessages) {
     EXPECT_TRUE(Saw(d, "callmsg 16 0 Signaling Stun Error."));
     EXPECT_TRUE(Saw(d, "callmsg 18 0 VYNC Reconnected and Register OK."));
     EXPECT_TRUE(SawTimes(d, "register 0", 2));
-    EXPECT_GE(Requests(VYNFramework::METHOD_PUBLISH_OBJECT), published + 4);
+    // Two withdrawals and two new records.
+    EXPECT_TRUE(WaitForRequests(VYNFramework::METHOD_PUBLISH_OBJECT, published + 4));
 
     // A new STUN server: a relay not handed out in this call.
     EXPECT_EQ(Run(d, "newstun"), "newstun 1 127.0.0.2 9000");
@@ -227,12 +224,7 @@ TEST_F(AgentPeers, ScriptedStackReconnectRelaysNewStunAndKeyMessages) {
     // A key message goes to the signalling node as a common request.
     const size_t requests = Requests(VYNFramework::METHOD_COMMON_REQUEST);
     EXPECT_EQ(Run(d, "keymsg key-text"), "keymsg 0 0");
-    EXPECT_TRUE(m_sn.WaitFor(
-        [](const lumavo::doubles::SnDatagram& datagram) {
-            return datagram.inbound && datagram.is_request() &&
-                   datagram.method == VYNFramework::METHOD_COMMON_REQUEST;
-        },
-        requests + 1, std::chrono::seconds(10)));
+    EXPECT_TRUE(WaitForRequests(VYNFramework::METHOD_COMMON_REQUEST, requests + 1));
 }
 
 }  // namespace

@@ -13,10 +13,12 @@
 //   stack FUNCTION         -> "stack FUNCTION a,b,c" per recorded call, then "stack end"
 //   newstun                -> the stack's new-STUN request: "newstun RESULT HOST PORT"
 //   keymsg TEXT            -> the stack's key message: "keymsg R RESULT"
+// Only these lines reach standard output (the libraries' console lines go to standard error).
 // Nothing secret is printed.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
@@ -40,16 +42,25 @@ namespace {
 
 std::mutex g_printLock;
 std::atomic<int> g_lastCallId{0};
+int g_lineOut = 1;  // the program's own lines; the libraries' console output goes to stderr
 
+// One line, written with one write so that no other output splits it.
 void PrintLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void PrintLine(const char* format, ...) {
-    std::lock_guard<std::mutex> lock(g_printLock);
+    char line[2048];
     va_list args;
     va_start(args, format);
-    std::vfprintf(stdout, format, args);
+    int n = std::vsnprintf(line, sizeof(line) - 1, format, args);
     va_end(args);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    if (n < 0) return;
+    size_t length = std::min(static_cast<size_t>(n), sizeof(line) - 2);
+    line[length++] = '\n';
+    std::lock_guard<std::mutex> lock(g_printLock);
+    for (size_t done = 0; done < length;) {
+        ssize_t written = ::write(g_lineOut, line + done, length - done);
+        if (written <= 0) return;
+        done += static_cast<size_t>(written);
+    }
 }
 
 void OnInbound(int callId, const char* calling, const char* called, int state) {
@@ -155,6 +166,8 @@ void RunCommand(const std::string& own, const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    g_lineOut = dup(STDOUT_FILENO);
+    dup2(STDERR_FILENO, STDOUT_FILENO);
 #ifdef AGENTPEER_SCRIPTED
     morvik::InstallLibraryVYNImports();  // libMorvik.so does this when it loads
 #endif
