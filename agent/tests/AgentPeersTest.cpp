@@ -225,6 +225,36 @@ TEST_F(AgentPeers, ScriptedStackReconnectRelaysNewStunAndKeyMessages) {
     const size_t requests = Requests(VYNFramework::METHOD_COMMON_REQUEST);
     EXPECT_EQ(Run(d, "keymsg key-text"), "keymsg 0 0");
     EXPECT_TRUE(WaitForRequests(VYNFramework::METHOD_COMMON_REQUEST, requests + 1));
+
+    // Command 2 of the signalling node switches the key messages off.
+    const auto from = m_sn.Select([](const auto& datagram) {
+        return IsRequest(datagram, VYNFramework::METHOD_PUBLISH_OBJECT);
+    });
+    ASSERT_FALSE(from.empty());
+    const uint16_t agentPort = from.back().peer_port;
+    const uint32_t command = m_sn.SendCommand(SuperNodeDouble::kJoin1, "127.0.0.1", agentPort, 2,
+                                              m_sn.CommandText("127.0.0.1", agentPort, ""));
+    EXPECT_TRUE(m_sn.WaitFor(
+        [&](const auto& datagram) {
+            return datagram.inbound && datagram.is_response() &&
+                   datagram.method == VYNFramework::METHOD_COMMON_REQUEST &&
+                   datagram.transaction_id == command;
+        },
+        1, std::chrono::seconds(10)));
+    const size_t before = Requests(VYNFramework::METHOD_COMMON_REQUEST);
+    EXPECT_EQ(Run(d, "keymsg after-command"), "keymsg 0 0");
+    // Command 1 switches them on again: only the next key message arrives.
+    m_sn.SendCommand(SuperNodeDouble::kJoin1, "127.0.0.1", agentPort, 1,
+                     m_sn.CommandText("127.0.0.1", agentPort, ""));
+    EXPECT_TRUE(m_sn.WaitFor(
+        [](const auto& datagram) {
+            return datagram.inbound && datagram.is_response() &&
+                   datagram.method == VYNFramework::METHOD_COMMON_REQUEST;
+        },
+        2, std::chrono::seconds(10)));
+    EXPECT_EQ(Run(d, "keymsg after-command-1"), "keymsg 0 0");
+    EXPECT_TRUE(WaitForRequests(VYNFramework::METHOD_COMMON_REQUEST, before + 1));
+    EXPECT_EQ(Requests(VYNFramework::METHOD_COMMON_REQUEST), before + 1);
 }
 
 }  // namespace
