@@ -120,6 +120,19 @@ std::string ChildProcess::WaitForPrefix(const std::string& prefix,
                        timeout);
 }
 
+bool ChildProcess::WriteLine(const std::string& line) {
+    if (m_in < 0) return false;
+    const std::string text = line + "\n";
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(m_in, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 void ChildProcess::CloseInput() {
     close_fd(m_in);
 }
