@@ -184,6 +184,12 @@ void HttpServiceDouble::SetCustomerServiceNumbers(const std::string& text) {
     m_state->customerNumbers = text;
 }
 
+void HttpServiceDouble::SetBootstrap(const std::string& address, uint16_t port) {
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->bootstrapAddress = address;
+    m_state->bootstrapPort = std::to_string(port) + "#udp";
+}
+
 void HttpServiceDouble::SetUnreachable(bool unreachable) {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_unreachable = unreachable;
