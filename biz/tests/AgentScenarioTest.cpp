@@ -235,6 +235,21 @@ TEST_F(AgentScenarioTest, StartCallsAnswersAndAShortMessage) {
     EXPECT_EQ(message->code, 24);
     EXPECT_EQ(message->text, "SM3:视频邀请");
     EXPECT_TRUE(WaitForMessageFetches(fetches + 1));
+
+    // One sent reaches the peer's overlay address, found under its key.
+    const std::string peerKey = std::string("vynp:") + kPeerNumber;
+    const std::string peerAddress =
+        "127.0.0.1:" + std::to_string(m_sn.Port(SuperNodeDouble::kRemotePeer));
+    m_sn.Put(peerKey, "peer-2",
+             morvik::ContactRecord(peerKey, "vynp", 60, "127.0.0.1",
+                                   m_sn.Port(SuperNodeDouble::kRemotePeer), peerAddress));
+    EXPECT_EQ(m_service->SendShortMsg(kPeerNumber, "SM4:接受邀请"), 0);
+    EXPECT_TRUE(m_sn.WaitFor([](const lumavo::doubles::SnDatagram& datagram) {
+        return datagram.inbound && datagram.node == SuperNodeDouble::kRemotePeer &&
+               datagram.is_request() &&
+               datagram.method == VYNFramework::METHOD_SEND_CUSTOM_MESSAGE &&
+               datagram.bytes.find("SM4:接受邀请") != std::string::npos;
+    }));
 }
 
 }  // namespace
