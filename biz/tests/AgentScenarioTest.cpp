@@ -132,13 +132,21 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
-    size_t MessageFetches() {
-        return m_http.RequestsTo(HttpServiceDouble::kMessagePath, "getNewMsgs").size();
+    // Fetches of new messages among `requests`.
+    static size_t MessageFetches(const std::vector<HttpServiceDouble::Request>& requests) {
+        size_t fetches = 0;
+        for (const auto& request : requests)
+            fetches += request.path == HttpServiceDouble::kMessagePath &&
+                       request.Service() == "getNewMsgs";
+        return fetches;
     }
+    size_t MessageFetches() { return MessageFetches(m_http.Requests()); }
     bool WaitForMessageFetches(size_t count) {
-        while (MessageFetches() < count)
-            if (!m_http.WaitForRequests(m_http.Requests().size() + 1)) return false;
-        return true;
+        for (;;) {
+            const auto requests = m_http.Requests();
+            if (MessageFetches(requests) >= count) return true;
+            if (!m_http.WaitForRequests(requests.size() + 1)) return false;
+        }
     }
 
     SuperNodeDouble m_sn;
