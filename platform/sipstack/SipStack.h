@@ -52,8 +52,10 @@ constexpr int kAudioCodecPcma = 2;
 constexpr int kAudioCodecPcmu = 4;
 constexpr int kAudioCodecG729 = 8;
 constexpr int kAudioCodecSpeex = 16;
+constexpr int kAudioCodecOpus = 0x100;
 constexpr int kVideoCodecH263 = 0x20000;
 constexpr int kVideoCodecH264 = 0x40000;
+constexpr int kVideoCodecVp8 = 0x80000;
 
 extern "C" {
 

@@ -27,6 +27,8 @@ public:
     virtual void Read(int16_t* samples, size_t count) = 0;
     // The monotonic time (steady clock, ns) of the first sample read; 0 before.
     virtual int64_t FirstSampleTime() const = 0;
+    // True once a finite source (a file) has given all it holds.
+    virtual bool Ended() const { return false; }
 };
 
 class AudioPlayback {

@@ -17,6 +17,7 @@ public:
     explicit WavFileCapture(const std::string& path);
     void Read(int16_t* samples, size_t count) override;
     int64_t FirstSampleTime() const override { return m_pacer.Start(); }
+    bool Ended() const override { return m_at >= m_samples.size(); }
 
 private:
     std::vector<int16_t> m_samples;

@@ -120,6 +120,17 @@ std::string ChildProcess::WaitForPrefix(const std::string& prefix,
                        timeout);
 }
 
+bool ChildProcess::WriteInput(const std::string& text) {
+    size_t done = 0;
+    while (m_in >= 0 && done < text.size()) {
+        ssize_t n = ::write(m_in, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return m_in >= 0;
+}
+
 void ChildProcess::CloseInput() {
     close_fd(m_in);
 }

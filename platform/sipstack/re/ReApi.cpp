@@ -1,6 +1,4 @@
-// The 66 stack functions over the libre stack. Media, device and presence functions keep their
-// values until the media path exists; hold, DTMF, file play, media update and conferences
-// answer -1.
+// The 66 stack functions over the libre stack and its media path (media/).
 #include <cstring>
 #include <string>
 
@@ -14,6 +12,13 @@ using sipstack::re::ReStack;
 namespace {
 
 std::string ApiText(const char* text) { return text ? std::string(text) : std::string(); }
+
+// A zero-ended name in a fixed field, at most size - 1 characters.
+std::string FixedText(const char* field, size_t size) {
+    size_t n = 0;
+    while (n + 1 < size && field[n]) ++n;
+    return std::string(field, n);
+}
 
 void Keep(void (*change)(MediaSettings&, int), int value) {
     ReStack::Instance().UpdateMedia([&](MediaSettings& media) { change(media, value); });
@@ -36,7 +41,9 @@ extern "C" {
 
 int init_zrphone_core(void) { return 0; }
 void set_log_path(const char*) {}
-void set_log_cb(sipstack_log_cb, sipstack_log_cb, sipstack_log_cb, sipstack_log_cb) {}
+void set_log_cb(sipstack_log_cb, sipstack_log_cb, sipstack_log_cb info, sipstack_log_cb) {
+    ReStack::Instance().SetLogCallback(info);
+}
 void set_send_message_cb(sipstack_event_cb cb) { ReStack::Instance().SetEventCallback(cb); }
 void set_get_new_stun_cb(sipstack_new_stun_cb) {}
 int init_zrphone(void) { return ReStack::Instance().Init(); }
@@ -103,7 +110,15 @@ int get_web_cam_list(char* buffer, int size) {
 int get_audio_device_list(void*, int, int) { return 0; }
 void set_support_video(int on) { Keep([](MediaSettings& m, int v) { m.supportVideo = v; }, on); }
 void set_video_settings(const VideoSettings*) {}
-void set_audio_settings(const AudioSettings*) {}
+void set_audio_settings(const AudioSettings* settings) {
+    if (!settings) return;
+    std::string playback = FixedText(settings->szPlayback, sizeof(settings->szPlayback));
+    std::string capture = FixedText(settings->szCapture, sizeof(settings->szCapture));
+    ReStack::Instance().UpdateMedia([&](MediaSettings& m) {
+        m.playbackDevice = playback;
+        m.captureDevice = capture;
+    });
+}
 void set_audio_codec(int mask) { Keep([](MediaSettings& m, int v) { m.audioMask = v; }, mask); }
 void set_vedio_codec(int mask) { Keep([](MediaSettings& m, int v) { m.videoMask = v; }, mask); }
 void set_remote_video_open(int open) {
@@ -119,6 +134,8 @@ int sdk_get_rtp_cfg(int* first, int* second) {
     return 0;
 }
 int sdk_set_rtp_cfg(int first, int second) {
+    bool system = first == 0 && second == 0;
+    if (!system && (first < 1024 || second > 65535 || second - first < 1)) return -1;
     ReStack::Instance().UpdateMedia([&](MediaSettings& m) {
         m.rtpFirst = first;
         m.rtpSecond = second;

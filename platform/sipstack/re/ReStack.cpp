@@ -9,6 +9,7 @@
 #include "platform/sipstack/re/LibRe.h"
 #include "platform/sipstack/re/ReInvite.h"
 #include "platform/sipstack/re/Sdp.h"
+#include "platform/sipstack/re/media/MediaSession.h"
 
 namespace sipstack::re {
 
@@ -23,6 +24,9 @@ struct ReCall {
     ::sipsess* sess = nullptr;
     ::tmr timer;
     std::string answerSdp;
+    std::unique_ptr<media::MediaSession> media;
+    SdpDescription remoteSdp;  // the far side's offer or answer
+    SdpDescription agreedSdp;  // the answer, whichever side gave it
 };
 
 namespace {
@@ -48,7 +52,11 @@ int ReOfferHandler(mbuf** descp, const sip_msg*, void* arg) {
     return *descp ? 0 : ENOMEM;
 }
 
-int ReAnswerHandler(const sip_msg*, void*) { return 0; }
+int ReAnswerHandler(const sip_msg* msg, void* arg) {
+    ReCall* call = static_cast<ReCall*>(arg);
+    call->stack->OnAnswer(call, msg);
+    return 0;
+}
 
 void ReProgressHandler(const sip_msg* msg, void* arg) {
     ReCall* call = static_cast<ReCall*>(arg);
@@ -307,12 +315,62 @@ bool ReStack::Credentials(std::string* user, std::string* password) {
     return true;
 }
 
-std::string ReStack::LocalDescription(bool withVideo, std::string* address) {
+void ReStack::Log(const std::string& line) {
+    if (sipstack_log_cb info = m_logInfo.load()) info("%s\n", line.c_str());
+}
+
+std::string ReStack::LocalDescription(bool withVideo, int audioPort, bool* hasAudio) {
     MediaSettings media = Media();
-    *address = m_boundIp;
     SdpDescription sdp = LocalSdp(media.audioMask, media.videoMask, withVideo && media.supportVideo,
-                                  m_boundIp, m_boundPort + 2, m_boundPort + 4);
+                                  m_boundIp, audioPort, 0);
+    *hasAudio = !sdp.media.empty() && sdp.media[0].kind == "audio";
     return FormatSdp(sdp, m_sessionId++);
+}
+
+bool ReStack::OpenMedia(ReCall* call) {
+    MediaSettings settings = Media();
+    media::MediaConfig config;
+    config.localIp = m_boundIp;
+    config.portFirst = settings.rtpFirst;
+    config.portLast = settings.rtpSecond;
+    config.capture = settings.captureDevice;
+    config.playback = settings.playbackDevice;
+    call->media = media::MediaSession::Open(config, [this](const std::string& line) { Log(line); });
+    return call->media != nullptr;
+}
+
+void ReStack::StartMedia(ReCall* call) {
+    media::AgreedAudio audio;
+    if (!call->media || !media::AgreeAudio(call->agreedSdp, call->remoteSdp, &audio)) {
+        Log("call " + std::to_string(call->handle) + ": no common audio stream");
+        return;
+    }
+    if (!call->media->Start(audio)) Log("call " + std::to_string(call->handle) + ": media not started");
+}
+
+std::string ReStack::MediaCounters(int handle) {
+    std::string text;
+    Run([&] {
+        auto it = m_calls.find(handle);
+        if (it == m_calls.end() || !it->second->media) return -1;
+        media::RtpStreamCounts rtp = it->second->media->AudioCounts();
+        media::PlayoutCounts playout = it->second->media->AudioPlayout();
+        text = "rtp=" + std::to_string(it->second->media->AudioPort()) +
+               " sent=" + std::to_string(rtp.sent) + " received=" + std::to_string(rtp.received) +
+               " foreign=" + std::to_string(rtp.foreign) + " lost=" + std::to_string(playout.lost) +
+               " late=" + std::to_string(playout.late);
+        return 0;
+    });
+    return text;
+}
+
+void ReStack::OnAnswer(ReCall* call, const sip_msg* msg) {
+    if (!msg || !msg->mb || mbuf_get_left(msg->mb) == 0) return;
+    std::string_view body(reinterpret_cast<const char*>(mbuf_buf(msg->mb)), mbuf_get_left(msg->mb));
+    SdpDescription answer;
+    if (!ParseSdp(body, &answer)) return;
+    call->remoteSdp = answer;
+    call->agreedSdp = std::move(answer);
 }
 
 int ReStack::MakeCall(const std::string& contact, int mediaMode) {
@@ -320,11 +378,14 @@ int ReStack::MakeCall(const std::string& contact, int mediaMode) {
     if (!m_calls.empty()) return -102;
     if (contact.empty()) return -103;
     std::string uri = contact.rfind("sip:", 0) == 0 ? contact : "sip:" + contact;
-    std::string address;
-    std::string sdp = LocalDescription(mediaMode == 2, &address);
+    auto call = std::make_unique<ReCall>();
+    if (!OpenMedia(call.get())) return -106;
+    bool hasAudio = false;
+    std::string sdp = LocalDescription(mediaMode == 2, call->media->AudioPort(), &hasAudio);
+    if (!hasAudio) return -106;  // no codec we build is enabled
+    std::string address = m_boundIp;
     std::string user;
     std::chrono::milliseconds timeout;
-    auto call = std::make_unique<ReCall>();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         user = m_userName;
@@ -356,16 +417,22 @@ int ReStack::MakeCall(const std::string& contact, int mediaMode) {
 }
 
 void ReStack::OnIncoming(const sip_msg* msg) {
+    auto call = std::make_unique<ReCall>();
+    if (m_calls.empty() && !OpenMedia(call.get())) {
+        sip_treply(nullptr, m_sip, msg, 500, "Server Internal Error");
+        return;
+    }
     MediaSettings media = Media();
     SdpDescription local = LocalSdp(media.audioMask, media.videoMask, media.supportVideo != 0,
-                                    m_boundIp, m_boundPort + 2, m_boundPort + 4);
+                                    m_boundIp, call->media ? call->media->AudioPort() : 0, 0);
     InviteDecision decision = DecideInvite(*msg, !m_calls.empty(), local, m_sessionId++);
     if (decision.refusal) {
         sip_treply(nullptr, m_sip, msg, static_cast<uint16_t>(decision.refusal),
                    decision.refusal == 486 ? "Busy Here" : "Not Acceptable Here");
         return;
     }
-    auto call = std::make_unique<ReCall>();
+    call->remoteSdp = std::move(decision.offer);
+    call->agreedSdp = std::move(decision.answer);
     std::string user;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -414,6 +481,7 @@ void ReStack::EndCall(ReCall* call, int reason) {
     if (call->ended) return;
     call->ended = true;
     tmr_cancel(&call->timer);
+    call->media.reset();  // the media threads end before the 4103
     Emit(call->handle, EVT_CALL_DISCONNECTED, reason);
     auto it = m_calls.find(call->handle);
     if (it == m_calls.end()) return;
@@ -432,6 +500,7 @@ void ReStack::OnProgress(ReCall* call, const sip_msg* msg) {
 void ReStack::OnEstablished(ReCall* call) {
     call->established = true;
     tmr_cancel(&call->timer);
+    StartMedia(call);
     Emit(call->handle, EVT_CALL_CONNECTED, 0);
 }
 

@@ -36,7 +36,7 @@ namespace sipstack::re {
 
 struct ReCall;
 
-// Values of the media and device functions, kept until the media path exists.
+// Values of the media and device functions.
 struct MediaSettings {
     int audioMask = 0;
     int videoMask = kVideoCodecH264;
@@ -49,6 +49,7 @@ struct MediaSettings {
     int remoteVideoOpen = 0, localVideoOpen = 0;
     std::string stunIp;
     int stunPort = 0;
+    std::string playbackDevice, captureDevice;  // "" = ALSA's default
 };
 
 class ReStack {
@@ -65,6 +66,9 @@ public:
     int Uninit();
     void SetEventCallback(sipstack_event_cb cb);
     void SetUserName(const std::string& user);
+    void SetLogCallback(sipstack_log_cb info) { m_logInfo.store(info); }
+    // A line for the agent's info log; any thread.
+    void Log(const std::string& line);
 
     // Runs `task` on the stack thread (inline when already there) and returns its result;
     // -1 when the stack thread does not run.
@@ -80,6 +84,9 @@ public:
     int AnswerCall(int handle);
     int HangupCall(int handle);
 
+    // The media counters of a call as "name=value" words; "" for no such call.
+    std::string MediaCounters(int handle);
+
     // The bound SIP address; false when not started.
     bool BoundAddress(std::string* ip, int* port);
 
@@ -89,6 +96,7 @@ public:
     // libre handlers (stack thread).
     void OnIncoming(const sip_msg* msg);
     void OnProgress(ReCall* call, const sip_msg* msg);
+    void OnAnswer(ReCall* call, const sip_msg* msg);
     void OnEstablished(ReCall* call);
     void OnClosed(ReCall* call, int err, const sip_msg* msg);
     void OnCallTimeout(ReCall* call);
@@ -102,7 +110,9 @@ private:
     void Emit(int handle, int event, int reason, const std::string& data = "");
     void EndCall(ReCall* call, int reason);
     void Shutdown();
-    std::string LocalDescription(bool withVideo, std::string* address);
+    std::string LocalDescription(bool withVideo, int audioPort, bool* hasAudio);
+    bool OpenMedia(ReCall* call);
+    void StartMedia(ReCall* call);
     bool OnStackThread() const;
 
     struct Task {
@@ -125,6 +135,7 @@ private:
     std::deque<Task*> m_tasks;
     std::deque<Event> m_events;
     sipstack_event_cb m_eventCb = nullptr;
+    std::atomic<sipstack_log_cb> m_logInfo{nullptr};
     std::string m_localIp = "127.0.0.1";
     int m_localPort = 5060;
     std::string m_userName = "lumavo";

@@ -14,15 +14,21 @@ struct KnownCodec {
     int payloadType;
     const char* name;
     int rate;
+    int channels;
     bool video;
 };
 
+// In the order of our offers.
 constexpr KnownCodec kKnownCodecs[] = {
-    {kAudioCodecPcmu, 0, "PCMU", 8000, false},  {kAudioCodecPcma, 8, "PCMA", 8000, false},
-    {kAudioCodecG729, 18, "G729", 8000, false}, {kAudioCodecIlbc, 97, "iLBC", 8000, false},
-    {kAudioCodecSpeex, 98, "speex", 8000, false}, {kVideoCodecH263, 34, "H263", 90000, true},
-    {kVideoCodecH264, 99, "H264", 90000, true},
+    {kAudioCodecOpus, 100, "opus", 48000, 2, false}, {kAudioCodecPcmu, 0, "PCMU", 8000, 0, false},
+    {kAudioCodecPcma, 8, "PCMA", 8000, 0, false},    {kAudioCodecG729, 18, "G729", 8000, 0, false},
+    {kAudioCodecIlbc, 97, "iLBC", 8000, 0, false},   {kAudioCodecSpeex, 98, "speex", 8000, 0, false},
+    {kVideoCodecH264, 99, "H264", 90000, 0, true},   {kVideoCodecH263, 34, "H263", 90000, 0, true},
+    {kVideoCodecVp8, 102, "VP8", 90000, 0, true},
 };
+
+constexpr int kBuiltAudio = kAudioCodecOpus | kAudioCodecPcmu | kAudioCodecPcma;
+constexpr int kBuiltVideo = 0;
 
 // A static payload type's codec when the description has no rtpmap line for it.
 const KnownCodec* StaticCodec(int payloadType) {
@@ -95,19 +101,25 @@ void ParseRtpmap(std::string_view value, SdpMedia* media) {
 
 }  // namespace
 
+int BuiltAudioCodecs() { return kBuiltAudio; }
+int BuiltVideoCodecs() { return kBuiltVideo; }
+
 SdpDescription LocalSdp(int audioMask, int videoMask, bool withVideo, const std::string& address,
                         int audioPort, int videoPort) {
-    if (audioMask == 0) audioMask = kAudioCodecPcmu | kAudioCodecPcma;
+    if (audioMask == 0) audioMask = kAudioCodecOpus | kAudioCodecPcmu | kAudioCodecPcma;
+    if (videoMask == 0) videoMask = kVideoCodecVp8;
+    audioMask &= kBuiltAudio;
+    videoMask &= kBuiltVideo;
     SdpDescription sdp;
     sdp.address = address;
     SdpMedia audio{"audio", audioPort, {}};
     SdpMedia video{"video", videoPort, {}};
     for (const KnownCodec& codec : kKnownCodecs) {
-        SdpFormat format{codec.payloadType, codec.name, codec.rate};
+        SdpFormat format{codec.payloadType, codec.name, codec.rate, codec.channels};
         if (!codec.video && (audioMask & codec.mask)) audio.formats.push_back(format);
         if (codec.video && (videoMask & codec.mask)) video.formats.push_back(format);
     }
-    sdp.media.push_back(audio);
+    if (!audio.formats.empty()) sdp.media.push_back(audio);
     if (withVideo && !video.formats.empty()) sdp.media.push_back(video);
     return sdp;
 }
@@ -125,7 +137,8 @@ std::string FormatSdp(const SdpDescription& sdp, uint64_t sessionId) {
         text += "\r\n";
         for (const SdpFormat& format : media.formats)
             text += "a=rtpmap:" + std::to_string(format.payloadType) + " " + format.name + "/" +
-                    std::to_string(format.rate) + "\r\n";
+                    std::to_string(format.rate) +
+                    (format.channels ? "/" + std::to_string(format.channels) : "") + "\r\n";
         text += "a=sendrecv\r\n";
     }
     return text;
@@ -179,7 +192,7 @@ bool AnswerSdp(const SdpDescription& offer, const SdpDescription& local, SdpDesc
             for (const SdpFormat& format : offered.formats) {
                 for (const SdpFormat& own : ours->formats) {
                     if (SameCodec(format, own)) {
-                        reply.formats.push_back({format.payloadType, own.name, own.rate});
+                        reply.formats.push_back({format.payloadType, own.name, own.rate, own.channels});
                         break;
                     }
                 }

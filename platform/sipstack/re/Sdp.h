@@ -2,7 +2,8 @@
 // far side's description, and the answer to an offer.
 //
 // Payload types: RFC 3551 for PCMU 0, PCMA 8, G.729 18, H.263 34; dynamic 97 iLBC, 98 Speex,
-// 99 H.264. An audio mask of 0 means PCMU and PCMA.
+// 99 H.264, 100 Opus, 102 VP8. Only codecs the stack builds are offered or answered (iLBC never:
+// Debian has no encoder). An audio mask of 0 means Opus, PCMU and PCMA; a video mask of 0 VP8.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@ struct SdpFormat {
     int payloadType = 0;
     std::string name;  // as in the rtpmap line ("PCMU", "H264")
     int rate = 0;
+    int channels = 0;  // 0: not written
 };
 
 struct SdpMedia {
@@ -34,7 +36,11 @@ constexpr size_t kSdpMaxText = 8192;
 constexpr size_t kSdpMaxMedia = 8;
 constexpr size_t kSdpMaxFormats = 32;
 
-// Our media: audio from `audioMask`, video from `videoMask` when `withVideo`.
+// The codec mask bits the stack builds (audio, video).
+int BuiltAudioCodecs();
+int BuiltVideoCodecs();
+
+// Our media: audio from `audioMask`, video from `videoMask` when `withVideo`; only built codecs.
 SdpDescription LocalSdp(int audioMask, int videoMask, bool withVideo, const std::string& address,
                         int audioPort, int videoPort);
 // The text of a description (session id and version given).

@@ -1,0 +1,55 @@
+#include "platform/sipstack/re/media/MediaSession.h"
+
+#include "platform/sipstack/re/media/AudioCodec.h"
+
+namespace sipstack::media {
+
+bool AgreeAudio(const SdpDescription& answer, const SdpDescription& remote, AgreedAudio* out) {
+    const SdpMedia* remoteAudio = nullptr;
+    for (const SdpMedia& media : remote.media)
+        if (media.kind == "audio" && media.port > 0) remoteAudio = &media;
+    if (!remoteAudio) return false;
+    for (const SdpMedia& media : answer.media) {
+        if (media.kind != "audio" || media.port == 0) continue;
+        for (const SdpFormat& format : media.formats) {
+            if (!MakeAudioCodec(format.name, format.rate)) continue;
+            out->remoteIp = remote.address;
+            out->remotePort = remoteAudio->port;
+            out->format = format;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::unique_ptr<MediaSession> MediaSession::Open(const MediaConfig& config, AudioPipeline::Log log) {
+    std::unique_ptr<MediaSession> session(new MediaSession());
+    session->m_config = config;
+    session->m_audio = RtpStream::Open(config.localIp, config.portFirst, config.portLast);
+    if (!session->m_audio) return nullptr;
+    session->m_pipeline =
+        std::make_unique<AudioPipeline>(session->m_audio.get(), &session->m_buffer, std::move(log));
+    return session;
+}
+
+MediaSession::~MediaSession() { Stop(); }
+
+bool MediaSession::Start(const AgreedAudio& audio) {
+    if (m_started) return true;
+    PlayoutBuffer* buffer = &m_buffer;
+    if (!m_audio->SetRemote(audio.remoteIp, audio.remotePort,
+                            [buffer](uint16_t seq, uint8_t pt, bool, uint32_t, const uint8_t* payload,
+                                     size_t size) { buffer->Put(seq, pt, payload, size); }))
+        return false;
+    AudioRoute route{m_config.capture, m_config.playback, audio.format.name, audio.format.rate,
+                     static_cast<uint8_t>(audio.format.payloadType)};
+    m_started = m_pipeline->Start(route);
+    return m_started;
+}
+
+void MediaSession::Stop() {
+    if (m_pipeline) m_pipeline->Stop();
+    m_started = false;
+}
+
+}  // namespace sipstack::media

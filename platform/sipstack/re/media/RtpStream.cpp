@@ -1,0 +1,135 @@
+#include "platform/sipstack/re/media/RtpStream.h"
+
+#include <cerrno>
+#include <fstream>
+
+#include "platform/sipstack/re/LibRe.h"
+
+namespace sipstack::media {
+namespace {
+
+constexpr int kFilterLayer = 0;
+constexpr size_t kMaxOutbox = 256;  // 5 s of 20 ms frames; older ones are dropped
+
+void EphemeralRange(int* first, int* last) {
+    *first = 32768;
+    *last = 60999;
+    std::ifstream in("/proc/sys/net/ipv4/ip_local_port_range");
+    int a = 0, b = 0;
+    if (in >> a >> b && a > 0 && b > a && b <= 65535) {
+        *first = a;
+        *last = b;
+    }
+}
+
+bool RtpFilterRecv(::sa* src, ::mbuf*, void* arg) {
+    return static_cast<RtpStream*>(arg)->OnDatagram(src);
+}
+
+void RtpStreamRecv(const ::sa*, const ::rtp_header* hdr, ::mbuf* mb, void* arg) {
+    static_cast<RtpStream*>(arg)->OnRtp(hdr, mb);
+}
+
+void RtcpStreamRecv(const ::sa*, ::rtcp_msg*, void*) {}
+
+void RtpOutboxWake(int, void*, void* arg) { static_cast<RtpStream*>(arg)->OnOutbox(); }
+
+}  // namespace
+
+std::unique_ptr<RtpStream> RtpStream::Open(const std::string& ip, int first, int last) {
+    if (first == 0 && last == 0) EphemeralRange(&first, &last);
+    if (first < 1 || last > 65535 || last - first < 1) return nullptr;
+    ::sa local;
+    if (sa_set_str(&local, ip.c_str(), 0)) return nullptr;
+    std::unique_ptr<RtpStream> stream(new RtpStream());
+    stream->m_remoteRtp = std::make_unique<::sa>();
+    stream->m_remoteRtcp = std::make_unique<::sa>();
+    int err = rtp_listen(&stream->m_rtp, IPPROTO_UDP, &local, static_cast<uint16_t>(first),
+                         static_cast<uint16_t>(last), true, RtpStreamRecv, RtcpStreamRecv,
+                         stream.get());
+    if (!err)
+        err = udp_register_helper(&stream->m_rtpFilter, static_cast<::udp_sock*>(rtp_sock(stream->m_rtp)),
+                                  kFilterLayer, nullptr, RtpFilterRecv, stream.get());
+    if (!err)
+        err = udp_register_helper(&stream->m_rtcpFilter,
+                                  static_cast<::udp_sock*>(rtcp_sock(stream->m_rtp)), kFilterLayer,
+                                  nullptr, RtpFilterRecv, stream.get());
+    if (!err) err = mqueue_alloc(&stream->m_wake, RtpOutboxWake, stream.get());
+    if (err) return nullptr;
+    return stream;
+}
+
+RtpStream::~RtpStream() {
+    mem_deref(m_wake);
+    mem_deref(m_rtpFilter);
+    mem_deref(m_rtcpFilter);
+    mem_deref(m_rtp);
+}
+
+int RtpStream::Port() const { return sa_port(rtp_local(m_rtp)); }
+
+bool RtpStream::SetRemote(const std::string& ip, int port, ReceiveHandler handler) {
+    if (port <= 0 || port >= 65535 || sa_set_str(m_remoteRtp.get(), ip.c_str(), static_cast<uint16_t>(port)))
+        return false;
+    *m_remoteRtcp = *m_remoteRtp;
+    sa_set_port(m_remoteRtcp.get(), static_cast<uint16_t>(port + 1));
+    m_handler = std::move(handler);
+    m_remoteSet = true;
+    rtcp_start(m_rtp, "lumavo", m_remoteRtcp.get());
+    return true;
+}
+
+bool RtpStream::OnDatagram(const ::sa* src) {
+    if (m_remoteSet && (sa_cmp(src, m_remoteRtp.get(), SA_ALL) || sa_cmp(src, m_remoteRtcp.get(), SA_ALL)))
+        return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_counts.foreign;
+    return true;
+}
+
+void RtpStream::OnRtp(const ::rtp_header* hdr, ::mbuf* mb) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_counts.received;
+    }
+    if (m_handler)
+        m_handler(hdr->seq, hdr->pt, hdr->m, hdr->ts, mbuf_buf(mb), mbuf_get_left(mb));
+}
+
+void RtpStream::Send(uint8_t payloadType, bool marker, uint32_t timestamp,
+                     std::vector<uint8_t> payload) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_outbox.size() >= kMaxOutbox) m_outbox.pop_front();
+    m_outbox.push_back({payloadType, marker, timestamp, std::move(payload)});
+    if (m_outbox.size() == 1) mqueue_push(m_wake, 0, nullptr);
+}
+
+void RtpStream::OnOutbox() {
+    std::deque<Outgoing> out;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        out.swap(m_outbox);
+    }
+    if (!m_remoteSet) return;
+    for (Outgoing& packet : out) {
+        ::mbuf* mb = mbuf_alloc(RTP_HEADER_SIZE + packet.payload.size());
+        if (!mb) continue;
+        mb->pos = RTP_HEADER_SIZE;
+        mbuf_write_mem(mb, packet.payload.data(), packet.payload.size());
+        mb->pos = RTP_HEADER_SIZE;
+        int err = rtp_send(m_rtp, m_remoteRtp.get(), false, packet.marker, packet.payloadType,
+                           packet.timestamp, mb);
+        mem_deref(mb);
+        if (!err) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_counts.sent;
+        }
+    }
+}
+
+RtpStreamCounts RtpStream::Counts() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_counts;
+}
+
+}  // namespace sipstack::media

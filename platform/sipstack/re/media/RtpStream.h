@@ -1,0 +1,82 @@
+// One RTP/RTCP socket pair of a call on libre, owned by the stack thread.
+//
+// Receiving: datagrams pass a libre UDP helper first, which drops (and counts) every one not
+// from the remote RTP or RTCP address of the SDP; RTP packets then go to the receive handler on
+// the stack thread. Sending: media threads queue payloads (Send, any thread); libre's mqueue
+// wakes the stack thread, which sends them. Close (stack thread) ends the sockets; the media
+// threads that send must have ended before.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/sipstack/re/media/PacketOutlet.h"
+
+struct rtp_sock;
+struct udp_helper;
+struct mqueue;
+struct sa;
+struct mbuf;
+struct rtp_header;
+
+namespace sipstack::media {
+
+struct RtpStreamCounts {
+    uint64_t sent = 0;
+    uint64_t received = 0;
+    uint64_t foreign = 0;  // datagrams from other addresses, dropped
+};
+
+class RtpStream : public PacketOutlet {
+public:
+    // Payload of a received RTP packet (stack thread).
+    using ReceiveHandler =
+        std::function<void(uint16_t seq, uint8_t payloadType, bool marker, uint32_t timestamp,
+                           const uint8_t* payload, size_t size)>;
+
+    // Binds RTP (even port) and RTCP (the next) on `ip` within [first, last]; (0, 0) takes the
+    // system's ephemeral range. Null on failure. Stack thread.
+    static std::unique_ptr<RtpStream> Open(const std::string& ip, int first, int last);
+    ~RtpStream() override;
+
+    int Port() const;
+    // The far side's RTP address; RTCP is its next port. Starts RTCP. Stack thread.
+    bool SetRemote(const std::string& ip, int port, ReceiveHandler handler);
+    void Send(uint8_t payloadType, bool marker, uint32_t timestamp,
+              std::vector<uint8_t> payload) override;
+    RtpStreamCounts Counts() const;
+
+    // libre handlers.
+    bool OnDatagram(const ::sa* src);
+    void OnRtp(const ::rtp_header* hdr, ::mbuf* mb);
+    void OnOutbox();
+
+private:
+    RtpStream() = default;
+    struct Outgoing {
+        uint8_t payloadType;
+        bool marker;
+        uint32_t timestamp;
+        std::vector<uint8_t> payload;
+    };
+
+    struct ::rtp_sock* m_rtp = nullptr;
+    ::udp_helper* m_rtpFilter = nullptr;
+    ::udp_helper* m_rtcpFilter = nullptr;
+    ::mqueue* m_wake = nullptr;
+    std::unique_ptr<::sa> m_remoteRtp, m_remoteRtcp;
+    bool m_remoteSet = false;
+    ReceiveHandler m_handler;
+
+    mutable std::mutex m_mutex;  // the outbox and the counts
+    std::deque<Outgoing> m_outbox;
+    RtpStreamCounts m_counts;
+};
+
+}  // namespace sipstack::media
