@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/sipstack/re/media/LibRem.h"
+#include "platform/sipstack/re/LibRe.h"
+#include <rem_g711.h>
 #include "platform/sound/AudioDevice.h"
 
 namespace sipstack::media {

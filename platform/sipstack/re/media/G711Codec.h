@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/sipstack/re/media/AudioCodec.h"
-#include "platform/sipstack/re/media/RemResampler.h"
+#include "platform/sipstack/re/media/Resampler.h"
 
 namespace sipstack::media {
 
@@ -16,8 +16,8 @@ public:
 
 private:
     bool m_alaw;
-    RemResampler m_down;
-    RemResampler m_up;
+    Resampler m_down;
+    Resampler m_up;
 };
 
 }  // namespace sipstack::media

@@ -9,6 +9,11 @@ void PlayoutBuffer::SetDepth(size_t depth) {
 
 bool PlayoutBuffer::Put(uint16_t seq, uint8_t payloadType, const uint8_t* payload, size_t size) {
     std::lock_guard<std::mutex> lock(m_mutex);
+    return PutLocked(seq, payloadType, payload, size);
+}
+
+bool PlayoutBuffer::PutLocked(uint16_t seq, uint8_t payloadType, const uint8_t* payload,
+                              size_t size) {
     if (!m_started) {
         m_started = true;
         m_next = seq;
@@ -20,7 +25,11 @@ bool PlayoutBuffer::Put(uint16_t seq, uint8_t payloadType, const uint8_t* payloa
         m_playing = false;
         m_next = seq;
         ++m_counts.overflow;
-        return Put(seq, payloadType, payload, size);
+        return PutLocked(seq, payloadType, payload, size);
+    }
+    if (ahead < 0 && !m_playing) {
+        m_next += ahead;  // playout has not begun: an earlier packet moves its start
+        return PutLocked(seq, payloadType, payload, size);
     }
     if (ahead < 0) {
         ++m_counts.late;

@@ -38,6 +38,8 @@ public:
     PlayoutCounts Counts() const;
 
 private:
+    bool PutLocked(uint16_t seq, uint8_t payloadType, const uint8_t* payload, size_t size);
+
     mutable std::mutex m_mutex;
     size_t m_depth;
     bool m_started = false;  // m_next is set
