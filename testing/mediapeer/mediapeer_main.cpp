@@ -1,7 +1,7 @@
 // mediapeer: one libre stack with its media, for loopback tests and by hand.
 //
 //   mediapeer [--ip IP] [--capture DEV] [--playback DEV] [--audio-mask N] [--rtp FIRST,LAST]
-//             [--auto-answer] [--user NAME]
+//             [--fec K,M] [--interleave] [--loss PERCENT,SEED] [--auto-answer] [--user NAME]
 //
 // Prints "port N" once the SIP port is bound, then one line per event ("event HANDLE NAME
 // REASON DATA") and per stack log line ("log TEXT"). Commands on standard input: "call CONTACT
@@ -62,7 +62,9 @@ void CopyName(char* field, size_t size, const std::string& name) {
 
 int main(int argc, char** argv) {
     std::string ip = "127.0.0.1", capture, playback, user = "peer";
-    int audioMask = 0, rtpFirst = 0, rtpLast = 0;
+    int audioMask = 0, rtpFirst = 0, rtpLast = 0, fecK = 0, fecM = 0, lossPercent = 0;
+    unsigned lossSeed = 0;
+    bool interleave = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -72,6 +74,9 @@ int main(int argc, char** argv) {
         else if (arg == "--audio-mask") audioMask = std::atoi(next().c_str());
         else if (arg == "--auto-answer") g_autoAnswer = true;
         else if (arg == "--user") user = next();
+        else if (arg == "--fec") std::sscanf(next().c_str(), "%d,%d", &fecK, &fecM);
+        else if (arg == "--interleave") interleave = true;
+        else if (arg == "--loss") std::sscanf(next().c_str(), "%d,%u", &lossPercent, &lossSeed);
         else if (arg == "--rtp") std::sscanf(next().c_str(), "%d,%d", &rtpFirst, &rtpLast);
         else {
             std::fprintf(stderr, "mediapeer: unknown argument %s\n", arg.c_str());
@@ -86,6 +91,9 @@ int main(int argc, char** argv) {
     CopyName(audio.szCapture, sizeof(audio.szCapture), capture);
     set_audio_settings(&audio);
     if (sdk_set_rtp_cfg(rtpFirst, rtpLast) != 0) return 2;
+    sdk_set_fec_ratio(fecK, fecM);
+    sdk_set_FEC_IMode(interleave ? 1 : 0);
+    sipstack::re::ReStack::Instance().SimulateLoss(lossPercent, lossSeed);
     set_usr_name(user.c_str());
     if (init_zrphone() != 0 || set_local_addr(ip.c_str(), 0) != 0 || start_zrphone() != 0) {
         std::fprintf(stderr, "mediapeer: the stack did not start\n");

@@ -5,6 +5,7 @@
 #include "platform/sipstack/EventNames.h"
 #include "platform/sipstack/SipStack.h"
 #include "platform/sipstack/re/ReStack.h"
+#include "platform/sipstack/re/media/FecParams.h"
 
 using sipstack::re::MediaSettings;
 using sipstack::re::ReStack;
@@ -151,6 +152,7 @@ void rtpp_sdk_set_p2p_punch_mode(unsigned char on) {
 }
 int rtpp_sdk_get_p2p_punch_mode(void) { return ReStack::Instance().Media().punchMode; }
 void sdk_set_fec_ratio(int first, int second) {
+    if (!sipstack::media::ValidFecRatio(first, second)) return;  // the previous ratio stays
     ReStack::Instance().UpdateMedia([&](MediaSettings& m) {
         m.fecFirst = first;
         m.fecSecond = second;

@@ -27,6 +27,7 @@ struct ReCall {
     std::unique_ptr<media::MediaSession> media;
     SdpDescription remoteSdp;  // the far side's offer or answer
     SdpDescription agreedSdp;  // the answer, whichever side gave it
+    SdpFec ownFec;             // what our description states for our sending
 };
 
 namespace {
@@ -319,10 +320,21 @@ void ReStack::Log(const std::string& line) {
     if (sipstack_log_cb info = m_logInfo.load()) info("%s\n", line.c_str());
 }
 
-std::string ReStack::LocalDescription(bool withVideo, int audioPort, bool* hasAudio) {
+SdpFec ReStack::OwnFec(SdpDescription* sdp) {
+    MediaSettings media = Media();
+    SdpFec fec;
+    if (media.fecFirst > 0) fec = {media.fecFirst, media.fecSecond, media.fecIMode != 0};
+    for (SdpMedia& stream : sdp->media)
+        if (stream.kind == "audio") stream.fec = fec;
+    return fec;
+}
+
+std::string ReStack::LocalDescription(bool withVideo, int audioPort, bool* hasAudio,
+                                      SdpFec* fec) {
     MediaSettings media = Media();
     SdpDescription sdp = LocalSdp(media.audioMask, media.videoMask, withVideo && media.supportVideo,
                                   m_boundIp, audioPort, 0);
+    *fec = OwnFec(&sdp);
     *hasAudio = !sdp.media.empty() && sdp.media[0].kind == "audio";
     return FormatSdp(sdp, m_sessionId++);
 }
@@ -345,6 +357,10 @@ void ReStack::StartMedia(ReCall* call) {
         Log("call " + std::to_string(call->handle) + ": no common audio stream");
         return;
     }
+    MediaSettings settings = Media();
+    audio.sendFec = call->ownFec;
+    audio.lossPercent = settings.lossPercent;
+    audio.lossSeed = settings.lossSeed;
     if (!call->media->Start(audio)) Log("call " + std::to_string(call->handle) + ": media not started");
 }
 
@@ -358,7 +374,11 @@ std::string ReStack::MediaCounters(int handle) {
         text = "rtp=" + std::to_string(it->second->media->AudioPort()) +
                " sent=" + std::to_string(rtp.sent) + " received=" + std::to_string(rtp.received) +
                " foreign=" + std::to_string(rtp.foreign) + " lost=" + std::to_string(playout.lost) +
-               " late=" + std::to_string(playout.late);
+               " late=" + std::to_string(playout.late) + " dropped=" +
+               std::to_string(rtp.simulatedLoss) + " recovered=" + std::to_string(rtp.fec.recovered) +
+               " fec=" + std::to_string(rtp.fec.fecPackets) + " fecsent=" +
+               std::to_string(rtp.fecSent) + " blockslost=" + std::to_string(rtp.fec.blocksLost) +
+               " malformed=" + std::to_string(rtp.fec.malformed);
         return 0;
     });
     return text;
@@ -381,7 +401,8 @@ int ReStack::MakeCall(const std::string& contact, int mediaMode) {
     auto call = std::make_unique<ReCall>();
     if (!OpenMedia(call.get())) return -106;
     bool hasAudio = false;
-    std::string sdp = LocalDescription(mediaMode == 2, call->media->AudioPort(), &hasAudio);
+    std::string sdp =
+        LocalDescription(mediaMode == 2, call->media->AudioPort(), &hasAudio, &call->ownFec);
     if (!hasAudio) return -106;  // no codec we build is enabled
     std::string address = m_boundIp;
     std::string user;
@@ -425,6 +446,7 @@ void ReStack::OnIncoming(const sip_msg* msg) {
     MediaSettings media = Media();
     SdpDescription local = LocalSdp(media.audioMask, media.videoMask, media.supportVideo != 0,
                                     m_boundIp, call->media ? call->media->AudioPort() : 0, 0);
+    call->ownFec = OwnFec(&local);
     InviteDecision decision = DecideInvite(*msg, !m_calls.empty(), local, m_sessionId++);
     if (decision.refusal) {
         sip_treply(nullptr, m_sip, msg, static_cast<uint16_t>(decision.refusal),

@@ -30,6 +30,11 @@ struct sip_msg;
 struct sipsess;
 struct sipsess_sock;
 struct sipreg;
+
+namespace sipstack {
+struct SdpDescription;
+struct SdpFec;
+}  // namespace sipstack
 struct dnsc;
 
 namespace sipstack::re {
@@ -50,6 +55,8 @@ struct MediaSettings {
     std::string stunIp;
     int stunPort = 0;
     std::string playbackDevice, captureDevice;  // "" = ALSA's default
+    int lossPercent = 0;  // tests: received media dropped at random
+    uint32_t lossSeed = 0;
 };
 
 class ReStack {
@@ -84,6 +91,13 @@ public:
     int AnswerCall(int handle);
     int HangupCall(int handle);
 
+    // Tests: drops `percent` of the received media of calls started from now, seeded.
+    void SimulateLoss(int percent, uint32_t seed) {
+        UpdateMedia([&](MediaSettings& m) {
+            m.lossPercent = percent;
+            m.lossSeed = seed;
+        });
+    }
     // The media counters of a call as "name=value" words; "" for no such call.
     std::string MediaCounters(int handle);
 
@@ -110,8 +124,10 @@ private:
     void Emit(int handle, int event, int reason, const std::string& data = "");
     void EndCall(ReCall* call, int reason);
     void Shutdown();
-    std::string LocalDescription(bool withVideo, int audioPort, bool* hasAudio);
+    std::string LocalDescription(bool withVideo, int audioPort, bool* hasAudio, SdpFec* fec);
     bool OpenMedia(ReCall* call);
+    // Our FEC on the audio stream of a description of ours, from the settings.
+    SdpFec OwnFec(SdpDescription* sdp);
     void StartMedia(ReCall* call);
     bool OnStackThread() const;
 

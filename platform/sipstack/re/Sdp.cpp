@@ -79,6 +79,28 @@ bool ParseMediaLine(std::string_view value, SdpMedia* media) {
     return true;
 }
 
+// "a=fmtp:127 k=4;m=2;i=0": the stream's FEC; values outside 1..32 and 0..k are ignored.
+void ParseFecFmtp(std::string_view value, SdpMedia* media) {
+    if (value.substr(0, 4) != std::to_string(kSdpFecPayloadType) + " ") return;
+    SdpFec fec;
+    int interleaved = 0;
+    for (std::string_view rest = value.substr(4); !rest.empty();) {
+        size_t end = rest.find(';');
+        std::string_view item = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (item.size() < 3 || item[1] != '=') continue;
+        int number = 0;
+        if (!ToInt(item.substr(2), &number)) return;
+        if (item[0] == 'k') fec.k = number;
+        if (item[0] == 'm') fec.m = number;
+        if (item[0] == 'i') interleaved = number;
+    }
+    if (fec.k < 1 || fec.k > 32 || fec.m < 0 || fec.m > fec.k || interleaved < 0 || interleaved > 1)
+        return;
+    fec.interleaved = interleaved == 1;
+    media->fec = fec;
+}
+
 // "a=rtpmap:97 iLBC/8000[/channels]"
 void ParseRtpmap(std::string_view value, SdpMedia* media) {
     size_t space = value.find(' ');
@@ -112,8 +134,8 @@ SdpDescription LocalSdp(int audioMask, int videoMask, bool withVideo, const std:
     videoMask &= kBuiltVideo;
     SdpDescription sdp;
     sdp.address = address;
-    SdpMedia audio{"audio", audioPort, {}};
-    SdpMedia video{"video", videoPort, {}};
+    SdpMedia audio{"audio", audioPort, {}, {}};
+    SdpMedia video{"video", videoPort, {}, {}};
     for (const KnownCodec& codec : kKnownCodecs) {
         SdpFormat format{codec.payloadType, codec.name, codec.rate, codec.channels};
         if (!codec.video && (audioMask & codec.mask)) audio.formats.push_back(format);
@@ -134,11 +156,20 @@ std::string FormatSdp(const SdpDescription& sdp, uint64_t sessionId) {
         for (const SdpFormat& format : media.formats) {
             text.append(" ").append(std::to_string(format.payloadType));
         }
+        const bool fec = media.fec.k > 0 && media.port > 0 && !media.formats.empty();
+        if (fec) text += " " + std::to_string(kSdpFecPayloadType);
         text += "\r\n";
         for (const SdpFormat& format : media.formats)
             text += "a=rtpmap:" + std::to_string(format.payloadType) + " " + format.name + "/" +
                     std::to_string(format.rate) +
                     (format.channels ? "/" + std::to_string(format.channels) : "") + "\r\n";
+        if (fec) {
+            const std::string pt = std::to_string(kSdpFecPayloadType);
+            text += "a=rtpmap:" + pt + " rs-fec/" + std::to_string(media.formats[0].rate) + "\r\n";
+            text += "a=fmtp:" + pt + " k=" + std::to_string(media.fec.k) + ";m=" +
+                    std::to_string(media.fec.m) + ";i=" + (media.fec.interleaved ? "1" : "0") +
+                    "\r\n";
+        }
         text += "a=sendrecv\r\n";
     }
     return text;
@@ -172,6 +203,8 @@ bool ParseSdp(std::string_view text, SdpDescription* out) {
         case 'a':
             if (value.substr(0, 7) == "rtpmap:" && !out->media.empty())
                 ParseRtpmap(value.substr(7), &out->media.back());
+            if (value.substr(0, 5) == "fmtp:" && !out->media.empty())
+                ParseFecFmtp(value.substr(5), &out->media.back());
             break;
         default: break;
         }
@@ -184,7 +217,7 @@ bool AnswerSdp(const SdpDescription& offer, const SdpDescription& local, SdpDesc
     answer->address = local.address;
     bool audioAgreed = false;
     for (const SdpMedia& offered : offer.media) {
-        SdpMedia reply{offered.kind, 0, {}};
+        SdpMedia reply{offered.kind, 0, {}, {}};
         const SdpMedia* ours = nullptr;
         for (const SdpMedia& media : local.media)
             if (media.kind == offered.kind) ours = &media;
@@ -197,7 +230,10 @@ bool AnswerSdp(const SdpDescription& offer, const SdpDescription& local, SdpDesc
                     }
                 }
             }
-            if (!reply.formats.empty()) reply.port = ours->port;
+            if (!reply.formats.empty()) {
+                reply.port = ours->port;
+                reply.fec = ours->fec;
+            }
         }
         if (offered.kind == "audio" && !reply.formats.empty()) audioAgreed = true;
         answer->media.push_back(std::move(reply));

@@ -20,10 +20,18 @@ struct SdpFormat {
     int channels = 0;  // 0: not written
 };
 
+// The FEC its sender applies to a stream: "a=rtpmap:127 rs-fec/CLOCK" and
+// "a=fmtp:127 k=K;m=M;i=0|1"; k 0 when the stream has none.
+struct SdpFec {
+    int k = 0, m = 0;
+    bool interleaved = false;
+};
+
 struct SdpMedia {
     std::string kind;  // "audio", "video", or what the far side sent
     int port = 0;
     std::vector<SdpFormat> formats;
+    SdpFec fec;
 };
 
 struct SdpDescription {
@@ -35,6 +43,7 @@ struct SdpDescription {
 constexpr size_t kSdpMaxText = 8192;
 constexpr size_t kSdpMaxMedia = 8;
 constexpr size_t kSdpMaxFormats = 32;
+constexpr int kSdpFecPayloadType = 127;
 
 // The codec mask bits the stack builds (audio, video).
 int BuiltAudioCodecs();
@@ -47,8 +56,9 @@ SdpDescription LocalSdp(int audioMask, int videoMask, bool withVideo, const std:
 std::string FormatSdp(const SdpDescription& sdp, uint64_t sessionId);
 // False for a text that is too large, has too many entries or no "m=" line.
 bool ParseSdp(std::string_view text, SdpDescription* out);
-// Our answer to `offer`: per offered stream our formats that it offers too (in its order); a
-// stream without a common format gets port 0. False when no audio format is common.
+// Our answer to `offer`: per offered stream our formats that it offers too (in its order) and
+// our FEC for it; a stream without a common format gets port 0. False when no audio format is
+// common.
 bool AnswerSdp(const SdpDescription& offer, const SdpDescription& local, SdpDescription* answer);
 
 }  // namespace sipstack

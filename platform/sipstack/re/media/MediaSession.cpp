@@ -1,6 +1,7 @@
 #include "platform/sipstack/re/media/MediaSession.h"
 
 #include "platform/sipstack/re/media/AudioCodec.h"
+#include "platform/sipstack/re/media/FecParams.h"
 
 namespace sipstack::media {
 
@@ -16,6 +17,7 @@ bool AgreeAudio(const SdpDescription& answer, const SdpDescription& remote, Agre
             out->remoteIp = remote.address;
             out->remotePort = remoteAudio->port;
             out->format = format;
+            out->receiveFec = remoteAudio->fec;
             return true;
         }
     }
@@ -37,6 +39,12 @@ MediaSession::~MediaSession() { Stop(); }
 bool MediaSession::Start(const AgreedAudio& audio) {
     if (m_started) return true;
     PlayoutBuffer* buffer = &m_buffer;
+    auto params = [](const SdpFec& fec) { return FecParams{fec.k, fec.m, fec.interleaved}; };
+    m_audio->ConfigureFec(params(audio.sendFec), params(audio.receiveFec));
+    m_audio->SimulateLoss(audio.lossPercent, audio.lossSeed);
+    // With FEC, a lost packet may come back once its block's FEC packets arrived.
+    if (audio.receiveFec.k > 0)
+        m_buffer.SetDepth(static_cast<size_t>(audio.receiveFec.k * (audio.receiveFec.interleaved ? 2 : 1) + 1));
     if (!m_audio->SetRemote(audio.remoteIp, audio.remotePort,
                             [buffer](uint16_t seq, uint8_t pt, bool, uint32_t, const uint8_t* payload,
                                      size_t size) { buffer->Put(seq, pt, payload, size); }))

@@ -28,6 +28,10 @@ struct AgreedAudio {
     std::string remoteIp;
     int remotePort = 0;
     SdpFormat format;
+    SdpFec sendFec;     // ours, as our description states it
+    SdpFec receiveFec;  // the far side's
+    int lossPercent = 0;  // the loss simulator before the receiving side (tests)
+    uint32_t lossSeed = 0;
 };
 
 // The first audio format of `answer` (the answering side's choice) that we build, with the far

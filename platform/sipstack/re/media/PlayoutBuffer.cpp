@@ -27,7 +27,7 @@ bool PlayoutBuffer::PutLocked(uint16_t seq, uint8_t payloadType, const uint8_t* 
         ++m_counts.overflow;
         return PutLocked(seq, payloadType, payload, size);
     }
-    if (ahead < 0 && !m_playing) {
+    if (ahead < 0 && !m_everPlayed) {
         m_next += ahead;  // playout has not begun: an earlier packet moves its start
         return PutLocked(seq, payloadType, payload, size);
     }
@@ -53,8 +53,10 @@ PlayoutSlot PlayoutBuffer::Take() {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_playing) {
         if (m_held.size() < m_depth) return PlayoutSlot();
+        // The first start begins at the oldest packet; after running dry the gap counts as lost.
+        if (!m_everPlayed) m_next = m_held.begin()->first;
         m_playing = true;
-        m_next = m_held.begin()->first;
+        m_everPlayed = true;
     }
     if (m_held.empty()) {
         m_playing = false;

@@ -44,6 +44,7 @@ private:
     size_t m_depth;
     bool m_started = false;  // m_next is set
     bool m_playing = false;  // playout has begun and the buffer has not run dry
+    bool m_everPlayed = false;
     int64_t m_next = 0;      // extended sequence number of the next slot
     std::map<int64_t, PlayoutSlot> m_held;  // by extended sequence number
     PlayoutCounts m_counts;

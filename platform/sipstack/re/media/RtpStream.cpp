@@ -22,8 +22,12 @@ void EphemeralRange(int* first, int* last) {
     }
 }
 
-bool RtpFilterRecv(::sa* src, ::mbuf*, void* arg) {
-    return static_cast<RtpStream*>(arg)->OnDatagram(src);
+bool RtpFilterRecv(::sa* src, ::mbuf* mb, void* arg) {
+    return static_cast<RtpStream*>(arg)->OnDatagram(src, mb, false);
+}
+
+bool RtcpFilterRecv(::sa* src, ::mbuf* mb, void* arg) {
+    return static_cast<RtpStream*>(arg)->OnDatagram(src, mb, true);
 }
 
 void RtpStreamRecv(const ::sa*, const ::rtp_header* hdr, ::mbuf* mb, void* arg) {
@@ -53,7 +57,7 @@ std::unique_ptr<RtpStream> RtpStream::Open(const std::string& ip, int first, int
     if (!err)
         err = udp_register_helper(&stream->m_rtcpFilter,
                                   static_cast<::udp_sock*>(rtcp_sock(stream->m_rtp)), kFilterLayer,
-                                  nullptr, RtpFilterRecv, stream.get());
+                                  nullptr, RtcpFilterRecv, stream.get());
     if (!err) err = mqueue_alloc(&stream->m_wake, RtpOutboxWake, stream.get());
     if (err) return nullptr;
     return stream;
@@ -79,12 +83,47 @@ bool RtpStream::SetRemote(const std::string& ip, int port, ReceiveHandler handle
     return true;
 }
 
-bool RtpStream::OnDatagram(const ::sa* src) {
-    if (m_remoteSet && (sa_cmp(src, m_remoteRtp.get(), SA_ALL) || sa_cmp(src, m_remoteRtcp.get(), SA_ALL)))
-        return false;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_counts.foreign;
-    return true;
+void RtpStream::ConfigureFec(const FecParams& send, const FecParams& receive) {
+    m_fecSender = send.On() ? std::make_unique<FecSender>(send) : nullptr;
+    m_fecReceiver = receive.On() ? std::make_unique<FecReceiver>(receive) : nullptr;
+}
+
+void RtpStream::SimulateLoss(int percent, uint32_t seed) { m_loss.Reset(percent, seed); }
+
+bool RtpStream::OnDatagram(const ::sa* src, ::mbuf* mb, bool rtcp) {
+    const bool fromPeer =
+        m_remoteSet && sa_cmp(src, rtcp ? m_remoteRtcp.get() : m_remoteRtp.get(), SA_ALL);
+    if (!fromPeer) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_counts.foreign;
+        return true;
+    }
+    if (rtcp) return false;
+    if (m_loss.Drop()) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_counts.simulatedLoss;
+        return true;
+    }
+    const uint8_t* bytes = mbuf_buf(mb);
+    const size_t size = mbuf_get_left(mb);
+    if (size >= 2 && (bytes[1] & 0x7F) == kFecPayloadType) {
+        if (m_fecReceiver)
+            for (const std::vector<uint8_t>& packet : m_fecReceiver->AddFec(bytes, size))
+                DeliverRebuilt(packet);
+        return true;  // FEC never reaches the RTP layer
+    }
+    if (m_fecReceiver) m_fecReceiver->AddData(bytes, size);
+    return false;
+}
+
+void RtpStream::DeliverRebuilt(const std::vector<uint8_t>& packet) {
+    ::mbuf* mb = mbuf_alloc(packet.size());
+    if (!mb) return;
+    mbuf_write_mem(mb, packet.data(), packet.size());
+    mb->pos = 0;
+    ::rtp_header hdr{};
+    if (rtp_hdr_decode(&hdr, mb) == 0) OnRtp(&hdr, mb);
+    mem_deref(mb);
 }
 
 void RtpStream::OnRtp(const ::rtp_header* hdr, ::mbuf* mb) {
@@ -119,6 +158,16 @@ void RtpStream::OnOutbox() {
         mb->pos = RTP_HEADER_SIZE;
         int err = rtp_send(m_rtp, m_remoteRtp.get(), false, packet.marker, packet.payloadType,
                            packet.timestamp, mb);
+        if (!err && m_fecSender) {
+            for (std::vector<uint8_t>& fec : m_fecSender->Add(mb->buf, mb->end)) {
+                ::mbuf* fecBuffer = mbuf_alloc(fec.size());
+                if (!fecBuffer) continue;
+                mbuf_write_mem(fecBuffer, fec.data(), fec.size());
+                fecBuffer->pos = 0;
+                udp_send(static_cast<::udp_sock*>(rtp_sock(m_rtp)), m_remoteRtp.get(), fecBuffer);
+                mem_deref(fecBuffer);
+            }
+        }
         mem_deref(mb);
         if (!err) {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -129,7 +178,10 @@ void RtpStream::OnOutbox() {
 
 RtpStreamCounts RtpStream::Counts() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_counts;
+    RtpStreamCounts counts = m_counts;
+    if (m_fecReceiver) counts.fec = m_fecReceiver->Counts();
+    if (m_fecSender) counts.fecSent = m_fecSender->FecSent();
+    return counts;
 }
 
 }  // namespace sipstack::media

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/sipstack/re/media/FecReceiver.h"
+#include "platform/sipstack/re/media/FecSender.h"
+#include "platform/sipstack/re/media/LossSimulator.h"
 #include "platform/sipstack/re/media/PacketOutlet.h"
 
 struct rtp_sock;
@@ -31,6 +34,9 @@ struct RtpStreamCounts {
     uint64_t sent = 0;
     uint64_t received = 0;
     uint64_t foreign = 0;  // datagrams from other addresses, dropped
+    uint64_t simulatedLoss = 0;
+    uint64_t fecSent = 0;
+    FecCounts fec;
 };
 
 class RtpStream : public PacketOutlet {
@@ -48,17 +54,22 @@ public:
     int Port() const;
     // The far side's RTP address; RTCP is its next port. Starts RTCP. Stack thread.
     bool SetRemote(const std::string& ip, int port, ReceiveHandler handler);
+    // FEC of our sending and of the far side's, as the two descriptions state them; a loss
+    // simulator in front of the receiving side (0 % off). Before SetRemote. Stack thread.
+    void ConfigureFec(const FecParams& send, const FecParams& receive);
+    void SimulateLoss(int percent, uint32_t seed);
     void Send(uint8_t payloadType, bool marker, uint32_t timestamp,
               std::vector<uint8_t> payload) override;
     RtpStreamCounts Counts() const;
 
     // libre handlers.
-    bool OnDatagram(const ::sa* src);
+    bool OnDatagram(const ::sa* src, ::mbuf* mb, bool rtcp);
     void OnRtp(const ::rtp_header* hdr, ::mbuf* mb);
     void OnOutbox();
 
 private:
     RtpStream() = default;
+    void DeliverRebuilt(const std::vector<uint8_t>& packet);
     struct Outgoing {
         uint8_t payloadType;
         bool marker;
@@ -73,6 +84,9 @@ private:
     std::unique_ptr<::sa> m_remoteRtp, m_remoteRtcp;
     bool m_remoteSet = false;
     ReceiveHandler m_handler;
+    std::unique_ptr<FecSender> m_fecSender;
+    std::unique_ptr<FecReceiver> m_fecReceiver;
+    LossSimulator m_loss;
 
     mutable std::mutex m_mutex;  // the outbox and the counts
     std::deque<Outgoing> m_outbox;
