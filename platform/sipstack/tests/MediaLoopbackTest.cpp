@@ -40,7 +40,15 @@ protected:
     ~MediaLoopbackTest() override { fs::remove_all(m_dir); }
 
     std::string PathOf(const std::string& name) { return (m_dir / name).string(); }
+    std::string WriteSaid(const std::vector<int16_t>& said) {
+        const std::string path = PathOf("said.wav");
+        sound::WavWriter writer;
+        EXPECT_TRUE(writer.Open(path, kRate, 1));
+        writer.Write(said.data(), said.size());
+        return path;
+    }
 
+public:
     static std::unique_ptr<ChildProcess> Peer(std::vector<std::string> args) {
         args.insert(args.begin(), MEDIAPEER_PATH);
         return std::make_unique<ChildProcess>(args);
@@ -49,8 +57,53 @@ protected:
         peer.WriteInput(line + "\n");
     }
 
+protected:
     fs::path m_dir;
 };
+
+// One call from A (saying `input`) to B (recording to `output`) until A's file ended.
+struct CallResult {
+    std::vector<int16_t> heard;
+    long offset = 0;          // where A's sample 0 would sit in B's recording with no delay
+    std::string bCounters;    // B's media counters before the hang-up
+};
+
+CallResult RunCall(const std::string& input, const std::string& output,
+                   std::vector<std::string> aArgs, std::vector<std::string> bArgs) {
+    CallResult result;
+    bArgs.insert(bArgs.end(), {"--auto-answer", "--playback", "wavfile:" + output, "--capture",
+                               "wavfile:"});
+    aArgs.insert(aArgs.end(), {"--capture", "wavfile:" + input, "--playback",
+                               "wavfile:" + output + ".back.wav"});
+    auto b = MediaLoopbackTest::Peer(bArgs);
+    std::string port = b->WaitForPrefix("port ");
+    EXPECT_FALSE(port.empty());
+    auto a = MediaLoopbackTest::Peer(aArgs);
+    EXPECT_FALSE(a->WaitForPrefix("port ").empty());
+    MediaLoopbackTest::Say(*a, "call sip:b@127.0.0.1:" + port.substr(5));
+    std::string capture = a->WaitForPrefix("log audio capture wavfile:" + input + " first");
+    std::string playback = b->WaitForPrefix("log audio playback wavfile:" + output + " first");
+    EXPECT_FALSE(capture.empty());
+    EXPECT_FALSE(playback.empty());
+    EXPECT_FALSE(a->WaitForPrefix("log audio capture wavfile:" + input + " ended").empty());
+    MediaLoopbackTest::Say(*b, "counters");
+    result.bCounters = b->WaitForPrefix("counters ");
+    MediaLoopbackTest::Say(*a, "hangup");
+    EXPECT_FALSE(b->WaitForPrefix("event 1 EVT_CALL_DISCONNECTED").empty());
+    EXPECT_EQ(a->Wait(), 0);
+    EXPECT_EQ(b->Wait(), 0);
+    EXPECT_TRUE(sound::LoadCallSamples(output, &result.heard));
+    result.offset = static_cast<long>((NumberAfter(capture, "first sample at ") -
+                                       NumberAfter(playback, "first sample at ")) *
+                                      kRate / 1000000000LL);
+    return result;
+}
+
+// The best match of `said` from 0.5 s to 2 s in what B heard, within 150 ms of delay.
+mediapeer::AudioMatch MatchSaid(const std::vector<int16_t>& said, const CallResult& call) {
+    std::vector<int16_t> part(said.begin() + kRate / 2, said.begin() + 2 * kRate);
+    return mediapeer::MatchAudio(part, call.heard, call.offset + kRate / 2, 0, kRate * 150 / 1000);
+}
 
 TEST_F(MediaLoopbackTest, ToneBurstsReachThePeerWithinTheDelayBound) {
     struct Row {
@@ -64,51 +117,44 @@ TEST_F(MediaLoopbackTest, ToneBurstsReachThePeerWithinTheDelayBound) {
         {"Opus", kAudioCodecOpus, 0.8},
     };
     const std::vector<int16_t> said = mediapeer::ToneBursts(34, 3.0);
-    const std::string input = PathOf("said.wav");
-    {
-        sound::WavWriter writer;
-        ASSERT_TRUE(writer.Open(input, kRate, 1));
-        writer.Write(said.data(), said.size());
-    }
+    const std::string input = WriteSaid(said);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string output = PathOf(std::string("heard-") + row.name + ".wav");
         const std::string mask = std::to_string(row.mask);
-        auto b = Peer({"--auto-answer", "--audio-mask", mask, "--playback", "wavfile:" + output,
-                       "--capture", "wavfile:"});
-        std::string port = b->WaitForPrefix("port ");
-        ASSERT_FALSE(port.empty());
-        auto a = Peer({"--audio-mask", mask, "--capture", "wavfile:" + input, "--playback", "null"});
-        ASSERT_FALSE(a->WaitForPrefix("port ").empty());
-        Say(*a, "call sip:b@127.0.0.1:" + port.substr(5));
-        std::string capture = a->WaitForPrefix("log audio capture wavfile:" + input + " first");
-        std::string playback = b->WaitForPrefix("log audio playback wavfile:" + output + " first");
-        ASSERT_FALSE(capture.empty());
-        ASSERT_FALSE(playback.empty());
-        ASSERT_FALSE(a->WaitForPrefix("log audio capture wavfile:" + input + " ended").empty());
-        Say(*a, "hangup");
-        ASSERT_FALSE(b->WaitForPrefix("event 1 EVT_CALL_DISCONNECTED").empty());
-        EXPECT_EQ(a->Wait(), 0);
-        EXPECT_EQ(b->Wait(), 0);
-
-        std::vector<int16_t> heard;
-        ASSERT_TRUE(sound::LoadCallSamples(output, &heard));
-        // Where A's sample 0 would sit in B's recording with no delay at all.
-        long offset = static_cast<long>((NumberAfter(capture, "first sample at ") -
-                                         NumberAfter(playback, "first sample at ")) *
-                                        kRate / 1000000000LL);
-        std::vector<int16_t> part(said.begin() + kRate / 2, said.begin() + 2 * kRate);
-        mediapeer::AudioMatch match =
-            mediapeer::MatchAudio(part, heard, offset + kRate / 2, 0, kRate * 150 / 1000);
+        CallResult call = RunCall(input, PathOf(std::string("heard-") + row.name + ".wav"),
+                                  {"--audio-mask", mask}, {"--audio-mask", mask});
+        mediapeer::AudioMatch match = MatchSaid(said, call);
         EXPECT_GT(match.correlation, row.bound) << "delay " << match.delay * 1000 / kRate << " ms";
         RecordProperty(std::string("delay_ms_") + row.name, static_cast<int>(match.delay * 1000 / kRate));
     }
 }
 
+TEST_F(MediaLoopbackTest, FecRecoversMostOfTenPercentLoss) {
+    const std::vector<int16_t> said = mediapeer::ToneBursts(35, 3.0);
+    const std::string input = WriteSaid(said);
+    const std::vector<std::string> pcmu = {"--audio-mask", std::to_string(kAudioCodecPcmu)};
+    std::vector<std::string> lossy = pcmu;
+    lossy.insert(lossy.end(), {"--loss", "10,9"});
+    std::vector<std::string> withFec = pcmu;
+    withFec.insert(withFec.end(), {"--fec", "4,2"});
+    std::vector<std::string> lossyWithFec = lossy;
+    lossyWithFec.insert(lossyWithFec.end(), {"--fec", "4,2"});
+
+    CallResult plain = RunCall(input, PathOf("plain.wav"), pcmu, lossy);
+    CallResult fec = RunCall(input, PathOf("fec.wav"), withFec, lossyWithFec);
+    long long lostWithout = NumberAfter(plain.bCounters, "lost=");
+    long long lostWith = NumberAfter(fec.bCounters, "lost=");
+    EXPECT_GT(NumberAfter(fec.bCounters, "dropped="), 0) << fec.bCounters;
+    EXPECT_GT(NumberAfter(fec.bCounters, "recovered="), 0) << fec.bCounters;
+    EXPECT_GT(lostWithout, 0) << plain.bCounters;
+    EXPECT_LT(lostWith * 3, lostWithout) << fec.bCounters << " / " << plain.bCounters;
+    EXPECT_GT(MatchSaid(said, fec).correlation, 0.8);
+}
+
 TEST_F(MediaLoopbackTest, DatagramsFromOtherAddressesAreDroppedAndCounted) {
-    auto b = Peer({"--auto-answer", "--playback", "null", "--capture", "wavfile:"});
+    auto b = Peer({"--auto-answer", "--playback", "wavfile:" + PathOf("b.wav"), "--capture", "wavfile:"});
     std::string port = b->WaitForPrefix("port ");
-    auto a = Peer({"--playback", "null", "--capture", "wavfile:"});
+    auto a = Peer({"--playback", "wavfile:" + PathOf("a.wav"), "--capture", "wavfile:"});
     ASSERT_FALSE(a->WaitForPrefix("port ").empty());
     Say(*a, "call sip:b@127.0.0.1:" + port.substr(5));
     ASSERT_FALSE(b->WaitForPrefix("event 1 EVT_CALL_CONNECTED").empty());
