@@ -32,6 +32,7 @@ enum SipStackEvent : int {
     EVT_CALL_4117 = 4117,
     EVT_CALL_4118 = 4118,
     EVT_CALL_4119 = 4119,
+    EVT_DTMF_RECEIVED = 4120,         // reason: the digit's character; data: the digit
     EVT_REFER = 8193,                 // data: the refer target
     EVT_LOCAL_NET_STATUS = 32788,     // reason: the network value
     EVT_REMOTE_NET_STATUS = 32789,

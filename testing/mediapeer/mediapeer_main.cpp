@@ -1,12 +1,14 @@
 // mediapeer: one libre stack with its media, for loopback tests and by hand.
 //
 //   mediapeer [--ip IP] [--capture DEV] [--playback DEV] [--audio-mask N] [--rtp FIRST,LAST]
-//             [--fec K,M] [--interleave] [--loss PERCENT,SEED] [--auto-answer] [--user NAME]
+//             [--fec K,M] [--interleave] [--loss PERCENT,SEED] [--net-interval MS]
+//             [--auto-answer] [--user NAME]
 //
 // Prints "port N" once the SIP port is bound, then one line per event ("event HANDLE NAME
 // REASON DATA") and per stack log line ("log TEXT"). Commands on standard input: "call CONTACT
-// [MODE]", "answer", "hangup", "counters" (the current call's media counters), "quit"; the end
-// of input quits.
+// [MODE]", "answer", "hangup", "dtmf DIGITS", "play FILE", "stop-play", "playing",
+// "info QUERY" (get_media_info), "counters" (the current call's media counters), "quit"; the end
+// of input quits. Each command prints one line: its name and its result.
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -65,6 +67,7 @@ int main(int argc, char** argv) {
     int audioMask = 0, rtpFirst = 0, rtpLast = 0, fecK = 0, fecM = 0, lossPercent = 0;
     unsigned lossSeed = 0;
     bool interleave = false;
+    int netInterval = 0;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -76,6 +79,7 @@ int main(int argc, char** argv) {
         else if (arg == "--user") user = next();
         else if (arg == "--fec") std::sscanf(next().c_str(), "%d,%d", &fecK, &fecM);
         else if (arg == "--interleave") interleave = true;
+        else if (arg == "--net-interval") netInterval = std::atoi(next().c_str());
         else if (arg == "--loss") std::sscanf(next().c_str(), "%d,%u", &lossPercent, &lossSeed);
         else if (arg == "--rtp") std::sscanf(next().c_str(), "%d,%d", &rtpFirst, &rtpLast);
         else {
@@ -94,6 +98,9 @@ int main(int argc, char** argv) {
     sdk_set_fec_ratio(fecK, fecM);
     sdk_set_FEC_IMode(interleave ? 1 : 0);
     sipstack::re::ReStack::Instance().SimulateLoss(lossPercent, lossSeed);
+    if (netInterval > 0)
+        sipstack::re::ReStack::Instance().UpdateMedia(
+            [&](sipstack::re::MediaSettings& m) { m.netStatusIntervalMs = netInterval; });
     set_usr_name(user.c_str());
     if (init_zrphone() != 0 || set_local_addr(ip.c_str(), 0) != 0 || start_zrphone() != 0) {
         std::fprintf(stderr, "mediapeer: the stack did not start\n");
@@ -114,6 +121,21 @@ int main(int argc, char** argv) {
             Print("answer " + std::to_string(answer_call(g_call)));
         } else if (command.verb == "hangup") {
             Print("hangup " + std::to_string(hangup_call(g_call)));
+        } else if (command.verb == "dtmf" && !command.args.empty()) {
+            Print("dtmf " + std::to_string(send_dtmf(g_call, command.args[0].c_str())));
+        } else if (command.verb == "play" && !command.args.empty()) {
+            Print("play " + std::to_string(start_play_file(g_call, command.args[0].c_str())));
+        } else if (command.verb == "stop-play") {
+            Print("stop-play " + std::to_string(stop_play_file(g_call)));
+        } else if (command.verb == "playing") {
+            Print("playing " + std::to_string(is_playing_file(g_call)));
+        } else if (command.verb == "info" && !command.args.empty()) {
+            mediaInfo info{};
+            info.nQuery = std::atoi(command.args[0].c_str());
+            int result = get_media_info(g_call, &info);
+            Print("info " + std::to_string(result) + " " + std::to_string(info.nValue) + " " +
+                  info.szCodec + " " + std::to_string(info.nValue1) + " " +
+                  std::to_string(info.nValue2));
         } else if (command.verb == "counters") {
             Print("counters " + sipstack::re::ReStack::Instance().MediaCounters(g_call));
         } else if (!command.verb.empty()) {

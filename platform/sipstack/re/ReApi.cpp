@@ -95,12 +95,31 @@ int hangup_call(int handle) {
 }
 int hold_call(int) { return -1; }
 int resume_call(int) { return -1; }
-int send_dtmf(int, const char*) { return -1; }
-int start_play_file(int, const char*) { return -1; }
-int stop_play_file(int) { return -1; }
-int is_playing_file(int) { return 0; }
+int send_dtmf(int handle, const char* digits) {
+    std::string text = ApiText(digits);
+    ReStack& stack = ReStack::Instance();
+    return stack.Run([&] { return stack.SendDtmf(handle, text); });
+}
+int start_play_file(int handle, const char* file) {
+    std::string path = ApiText(file);
+    ReStack& stack = ReStack::Instance();
+    return stack.Run([&] { return stack.StartPlayFile(handle, path); });
+}
+int stop_play_file(int handle) {
+    ReStack& stack = ReStack::Instance();
+    return stack.Run([&] { return stack.StopPlayFile(handle); });
+}
+int is_playing_file(int handle) {
+    ReStack& stack = ReStack::Instance();
+    int playing = stack.Run([&] { return stack.IsPlayingFile(handle); });
+    return playing == 1 ? 1 : 0;
+}
 
-int get_media_info(int, mediaInfo*) { return -1; }
+int get_media_info(int handle, mediaInfo* info) {
+    if (!info) return -1;
+    ReStack& stack = ReStack::Instance();
+    return stack.Run([&] { return stack.GetMediaInfo(handle, info); });
+}
 int update_media(int, int) { return -1; }
 int accept_update(int) { return -1; }
 int reject_update(int) { return -1; }

@@ -10,6 +10,8 @@
 #include "platform/sipstack/re/ReInvite.h"
 #include "platform/sipstack/re/Sdp.h"
 #include "platform/sipstack/re/media/MediaSession.h"
+#include "platform/sipstack/re/media/Rfc4733.h"
+#include "platform/sound/WavSamples.h"
 
 namespace sipstack::re {
 
@@ -23,6 +25,8 @@ struct ReCall {
     bool ended = false;
     ::sipsess* sess = nullptr;
     ::tmr timer;
+    ::tmr netTimer;  // the periodic network status events
+    uint64_t netExpected = 0, netReceived = 0;  // at the last status
     std::string answerSdp;
     std::unique_ptr<media::MediaSession> media;
     SdpDescription remoteSdp;  // the far side's offer or answer
@@ -72,6 +76,11 @@ void ReEstablishedHandler(const sip_msg*, void* arg) {
 void ReCloseHandler(int err, const sip_msg* msg, void* arg) {
     ReCall* call = static_cast<ReCall*>(arg);
     call->stack->OnClosed(call, err, msg);
+}
+
+void ReNetStatusHandler(void* arg) {
+    ReCall* call = static_cast<ReCall*>(arg);
+    call->stack->OnNetStatus(call);
 }
 
 void ReCallTimeoutHandler(void* arg) {
@@ -214,6 +223,7 @@ int ReStack::Uninit() {
 void ReStack::Shutdown() {
     for (auto& [handle, call] : m_calls) {
         tmr_cancel(&call->timer);
+        tmr_cancel(&call->netTimer);
         if (!call->outgoing && !call->answered) sipsess_reject(call->sess, 603, "Decline", nullptr);
         mem_deref(call->sess);
     }
@@ -347,7 +357,11 @@ bool ReStack::OpenMedia(ReCall* call) {
     config.portLast = settings.rtpSecond;
     config.capture = settings.captureDevice;
     config.playback = settings.playbackDevice;
-    call->media = media::MediaSession::Open(config, [this](const std::string& line) { Log(line); });
+    call->media = media::MediaSession::Open(
+        config, [this](const std::string& line) { Log(line); },
+        [this, call](char digit) {  // the call owns the media session
+            Emit(call->handle, EVT_DTMF_RECEIVED, digit, std::string(1, digit));
+        });
     return call->media != nullptr;
 }
 
@@ -361,7 +375,86 @@ void ReStack::StartMedia(ReCall* call) {
     audio.sendFec = call->ownFec;
     audio.lossPercent = settings.lossPercent;
     audio.lossSeed = settings.lossSeed;
-    if (!call->media->Start(audio)) Log("call " + std::to_string(call->handle) + ": media not started");
+    if (!call->media->Start(audio)) {
+        Log("call " + std::to_string(call->handle) + ": media not started");
+        return;
+    }
+    tmr_start(&call->netTimer, static_cast<uint64_t>(std::max(settings.netStatusIntervalMs, 100)),
+              ReNetStatusHandler, call);
+}
+
+void ReStack::OnNetStatus(ReCall* call) {
+    if (!call->media) return;
+    media::RtpStreamCounts counts = call->media->AudioCounts();
+    uint64_t expected = counts.expected - call->netExpected;
+    uint64_t received = counts.networkReceived - call->netReceived;
+    call->netExpected = counts.expected;
+    call->netReceived = counts.networkReceived;
+    int loss = expected > received ? static_cast<int>((expected - received) * 100 / expected) : 0;
+    Emit(call->handle, EVT_LOCAL_NET_STATUS, loss);
+    if (counts.peerLossPercent >= 0) Emit(call->handle, EVT_REMOTE_NET_STATUS, counts.peerLossPercent);
+    tmr_start(&call->netTimer, static_cast<uint64_t>(std::max(Media().netStatusIntervalMs, 100)),
+              ReNetStatusHandler, call);
+}
+
+media::MediaSession* ReStack::StartedMedia(int handle) {
+    auto it = m_calls.find(handle);
+    if (it == m_calls.end() || !it->second->media || !it->second->media->Started()) return nullptr;
+    return it->second->media.get();
+}
+
+int ReStack::SendDtmf(int handle, const std::string& digits) {
+    if (digits.empty()) return -1;
+    for (char digit : digits)
+        if (media::DigitToEvent(digit) < 0) return -1;
+    media::MediaSession* session = StartedMedia(handle);
+    if (!session || session->EventPayloadType() == 0) return -1;
+    session->Audio().QueueDigits(digits);
+    return 0;
+}
+
+int ReStack::StartPlayFile(int handle, const std::string& file) {
+    media::MediaSession* session = StartedMedia(handle);
+    std::vector<int16_t> samples;
+    if (!session || !sound::LoadCallSamples(file, &samples) || samples.empty()) return -1;
+    session->Audio().PlayFile(std::move(samples));
+    return 0;
+}
+
+int ReStack::StopPlayFile(int handle) {
+    media::MediaSession* session = StartedMedia(handle);
+    if (!session) return -1;
+    session->Audio().StopFile();
+    return 0;
+}
+
+int ReStack::IsPlayingFile(int handle) {
+    media::MediaSession* session = StartedMedia(handle);
+    return session && session->Audio().PlayingFile() ? 1 : 0;
+}
+
+int ReStack::GetMediaInfo(int handle, mediaInfo* info) {
+    const int query = info->nQuery;
+    if (query < 0 || query > 3) return -1;
+    media::MediaSession* session = StartedMedia(handle);
+    if (!session) return -1;
+    info->nValue = info->nValue1 = info->nValue2 = 0;
+    std::memset(info->szCodec, 0, sizeof(info->szCodec));
+    if (query == 1 || query == 3) return 0;  // no video stream
+    media::RtpStreamCounts counts = session->AudioCounts();
+    if (query == 0) {
+        info->nValue = static_cast<int32_t>(session->AudioPlayout().lost);
+        std::strncpy(info->szCodec, session->AudioCodecName().c_str(), sizeof(info->szCodec) - 1);
+        info->nValue1 = static_cast<int32_t>(counts.jitterMs + 0.5);
+        info->nValue2 = counts.secondsReceiving > 0
+                            ? static_cast<int32_t>(counts.bytes * 8 / 1000 / counts.secondsReceiving)
+                            : 0;
+    } else {
+        info->nValue = static_cast<int32_t>(counts.fec.recovered);
+        info->nValue1 = static_cast<int32_t>(counts.fec.fecPackets);
+        info->nValue2 = static_cast<int32_t>(counts.fec.blocksLost);
+    }
+    return 0;
 }
 
 std::string ReStack::MediaCounters(int handle) {
@@ -418,6 +511,7 @@ int ReStack::MakeCall(const std::string& contact, int mediaMode) {
     call->outgoing = true;
     call->answerSdp = sdp;
     tmr_init(&call->timer);
+    tmr_init(&call->netTimer);
     mbuf* desc = SdpBuffer(sdp);
     int err = desc ? sipsess_connect(&call->sess, m_sessSock, uri.c_str(), nullptr, from.c_str(),
                                      user.c_str(), nullptr, 0, "application/sdp", desc,
@@ -464,6 +558,7 @@ void ReStack::OnIncoming(const sip_msg* msg) {
     call->stack = this;
     call->answerSdp = decision.answerSdp;
     tmr_init(&call->timer);
+    tmr_init(&call->netTimer);
     int err = sipsess_accept(&call->sess, m_sessSock, msg, 180, "Ringing", user.c_str(),
                              "application/sdp", nullptr, ReAuthHandler, this, false,
                              ReOfferHandler, ReAnswerHandler, ReEstablishedHandler, nullptr,
@@ -503,6 +598,7 @@ void ReStack::EndCall(ReCall* call, int reason) {
     if (call->ended) return;
     call->ended = true;
     tmr_cancel(&call->timer);
+    tmr_cancel(&call->netTimer);
     call->media.reset();  // the media threads end before the 4103
     Emit(call->handle, EVT_CALL_DISCONNECTED, reason);
     auto it = m_calls.find(call->handle);

@@ -32,6 +32,9 @@ struct sipsess_sock;
 struct sipreg;
 
 namespace sipstack {
+namespace media {
+class MediaSession;
+}  // namespace media
 struct SdpDescription;
 struct SdpFec;
 }  // namespace sipstack
@@ -55,6 +58,7 @@ struct MediaSettings {
     std::string stunIp;
     int stunPort = 0;
     std::string playbackDevice, captureDevice;  // "" = ALSA's default
+    int netStatusIntervalMs = 5000;  // events 32788 and 32789 of a call with media
     int lossPercent = 0;  // tests: received media dropped at random
     uint32_t lossSeed = 0;
 };
@@ -90,6 +94,11 @@ public:
     int MakeCall(const std::string& contact, int mediaMode);
     int AnswerCall(int handle);
     int HangupCall(int handle);
+    int SendDtmf(int handle, const std::string& digits);
+    int StartPlayFile(int handle, const std::string& file);
+    int StopPlayFile(int handle);
+    int IsPlayingFile(int handle);
+    int GetMediaInfo(int handle, mediaInfo* info);
 
     // Tests: drops `percent` of the received media of calls started from now, seeded.
     void SimulateLoss(int percent, uint32_t seed) {
@@ -114,6 +123,7 @@ public:
     void OnEstablished(ReCall* call);
     void OnClosed(ReCall* call, int err, const sip_msg* msg);
     void OnCallTimeout(ReCall* call);
+    void OnNetStatus(ReCall* call);
     void OnRegisterResponse(int err, const sip_msg* msg);
     void OnQueue();
     bool Credentials(std::string* user, std::string* password);
@@ -126,6 +136,8 @@ private:
     void Shutdown();
     std::string LocalDescription(bool withVideo, int audioPort, bool* hasAudio, SdpFec* fec);
     bool OpenMedia(ReCall* call);
+    // The media of a call whose media runs; null otherwise.
+    media::MediaSession* StartedMedia(int handle);
     // Our FEC on the audio stream of a description of ours, from the settings.
     SdpFec OwnFec(SdpDescription* sdp);
     void StartMedia(ReCall* call);

@@ -141,7 +141,10 @@ SdpDescription LocalSdp(int audioMask, int videoMask, bool withVideo, const std:
         if (!codec.video && (audioMask & codec.mask)) audio.formats.push_back(format);
         if (codec.video && (videoMask & codec.mask)) video.formats.push_back(format);
     }
-    if (!audio.formats.empty()) sdp.media.push_back(audio);
+    if (!audio.formats.empty()) {
+        audio.formats.push_back({kSdpTelephoneEventPayloadType, "telephone-event", 8000, 0});
+        sdp.media.push_back(audio);
+    }
     if (withVideo && !video.formats.empty()) sdp.media.push_back(video);
     return sdp;
 }
@@ -235,7 +238,10 @@ bool AnswerSdp(const SdpDescription& offer, const SdpDescription& local, SdpDesc
                 reply.fec = ours->fec;
             }
         }
-        if (offered.kind == "audio" && !reply.formats.empty()) audioAgreed = true;
+        for (const SdpFormat& format : reply.formats)
+            if (offered.kind == "audio" && format.payloadType != kSdpTelephoneEventPayloadType &&
+                format.name != "telephone-event")
+                audioAgreed = true;
         answer->media.push_back(std::move(reply));
     }
     return audioAgreed;

@@ -44,6 +44,7 @@ constexpr size_t kSdpMaxText = 8192;
 constexpr size_t kSdpMaxMedia = 8;
 constexpr size_t kSdpMaxFormats = 32;
 constexpr int kSdpFecPayloadType = 127;
+constexpr int kSdpTelephoneEventPayloadType = 101;  // "telephone-event/8000", with every audio offer
 
 // The codec mask bits the stack builds (audio, video).
 int BuiltAudioCodecs();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/sipstack/re/media/Rfc4733.h"
 #include "platform/sound/AudioDevice.h"
 
 namespace sipstack::media {
@@ -43,6 +44,43 @@ bool AudioPipeline::PlayingFile() const {
     return m_fileAt < m_file.size();
 }
 
+namespace {
+
+// Per digit: five 20 ms event packets, three end packets, then two frames of audio.
+constexpr int kEventFrames = 5, kEndFrames = 3, kGapFrames = 2;
+constexpr uint16_t kEventStep = kTelephoneEventRate / 50;
+
+}  // namespace
+
+void AudioPipeline::QueueDigits(const std::string& digits) {
+    std::lock_guard<std::mutex> lock(m_digitMutex);
+    m_digits += digits;
+}
+
+bool AudioPipeline::NextEvent(uint32_t audioTimestamp, std::vector<uint8_t>* payload, bool* marker) {
+    std::lock_guard<std::mutex> lock(m_digitMutex);
+    if (m_eventFrame < 0) {
+        if (m_digits.empty()) return false;
+        m_event = static_cast<uint8_t>(DigitToEvent(m_digits.front()));
+        m_digits.erase(0, 1);
+        m_eventFrame = 0;
+        m_eventTimestamp = audioTimestamp;
+    }
+    const int frame = m_eventFrame++;
+    if (frame >= kEventFrames + kEndFrames) {
+        if (m_eventFrame >= kEventFrames + kEndFrames + kGapFrames) m_eventFrame = -1;
+        return false;  // the gap: audio
+    }
+    TelephoneEvent event;
+    event.event = m_event;
+    event.end = frame >= kEventFrames;
+    event.duration = static_cast<uint16_t>(kEventStep * std::min(frame + 1, kEventFrames));
+    payload->resize(4);
+    WriteTelephoneEvent(event, payload->data());
+    *marker = frame == 0;
+    return true;
+}
+
 void AudioPipeline::MixFile(int16_t* frame) {
     std::lock_guard<std::mutex> lock(m_fileMutex);
     if (m_fileAt >= m_file.size()) return;
@@ -67,7 +105,12 @@ void AudioPipeline::SendLoop(std::unique_ptr<AudioCodec> codec, AudioRoute route
         if (!ended && capture->Ended() && m_log) m_log("audio capture " + route.capture + " ended");
         ended = capture->Ended();
         MixFile(frame);
-        if (m_sending.load()) {
+        std::vector<uint8_t> event;
+        bool eventMarker = false;
+        if (route.eventPayloadType && NextEvent(timestamp, &event, &eventMarker)) {
+            if (m_sending.load())
+                m_outlet->Send(route.eventPayloadType, eventMarker, m_eventTimestamp, std::move(event));
+        } else if (m_sending.load()) {
             size_t size = codec->Encode(frame, payload.data(), payload.size());
             if (size > 0)
                 m_outlet->Send(route.payloadType, first,

@@ -27,6 +27,7 @@ struct AudioRoute {
     std::string codecName;
     int codecRate = 0;
     uint8_t payloadType = 0;
+    uint8_t eventPayloadType = 0;  // telephone-event; 0 when the far side took none
 };
 
 class AudioPipeline {
@@ -43,6 +44,8 @@ public:
     void Stop();
 
     void SetSending(bool on) { m_sending.store(on); }
+    // Sends the digits (checked by the caller) as RFC 4733 events in place of audio, in order.
+    void QueueDigits(const std::string& digits);
     // The file's samples replace the capture until they end.
     void PlayFile(std::vector<int16_t> samples);
     void StopFile();
@@ -53,6 +56,8 @@ private:
     void ReceiveLoop(std::unique_ptr<AudioCodec> codec, AudioRoute route);
     // Replaces the frame with the playing file's next samples, if any.
     void MixFile(int16_t* frame);
+    // The next telephone-event payload in place of this frame's audio; false when none is due.
+    bool NextEvent(uint32_t audioTimestamp, std::vector<uint8_t>* payload, bool* marker);
 
     PacketOutlet* m_outlet;
     PlayoutBuffer* m_buffer;
@@ -60,6 +65,12 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_sending{true};
     std::thread m_sender, m_receiver;
+
+    std::mutex m_digitMutex;
+    std::string m_digits;          // queued, not yet started
+    int m_eventFrame = -1;         // frame of the current digit's events; -1 none
+    uint8_t m_event = 0;
+    uint32_t m_eventTimestamp = 0;
 
     mutable std::mutex m_fileMutex;
     std::vector<int16_t> m_file;

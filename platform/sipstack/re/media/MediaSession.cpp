@@ -12,6 +12,9 @@ bool AgreeAudio(const SdpDescription& answer, const SdpDescription& remote, Agre
     if (!remoteAudio) return false;
     for (const SdpMedia& media : answer.media) {
         if (media.kind != "audio" || media.port == 0) continue;
+        out->eventPayloadType = 0;
+        for (const SdpFormat& format : media.formats)
+            if (format.name == "telephone-event") out->eventPayloadType = format.payloadType;
         for (const SdpFormat& format : media.formats) {
             if (!MakeAudioCodec(format.name, format.rate)) continue;
             out->remoteIp = remote.address;
@@ -24,9 +27,11 @@ bool AgreeAudio(const SdpDescription& answer, const SdpDescription& remote, Agre
     return false;
 }
 
-std::unique_ptr<MediaSession> MediaSession::Open(const MediaConfig& config, AudioPipeline::Log log) {
+std::unique_ptr<MediaSession> MediaSession::Open(const MediaConfig& config, AudioPipeline::Log log,
+                                                 DigitHandler onDigit) {
     std::unique_ptr<MediaSession> session(new MediaSession());
     session->m_config = config;
+    session->m_onDigit = std::move(onDigit);
     session->m_audio = RtpStream::Open(config.localIp, config.portFirst, config.portLast);
     if (!session->m_audio) return nullptr;
     session->m_pipeline =
@@ -45,12 +50,20 @@ bool MediaSession::Start(const AgreedAudio& audio) {
     // With FEC, a lost packet may come back once its block's FEC packets arrived.
     if (audio.receiveFec.k > 0)
         m_buffer.SetDepth(static_cast<size_t>(audio.receiveFec.k * (audio.receiveFec.interleaved ? 2 : 1) + 1));
+    m_eventPayloadType = static_cast<uint8_t>(audio.eventPayloadType);
+    m_codecName = audio.format.name;
+    m_audio->SetMediaClock(static_cast<uint8_t>(audio.format.payloadType), audio.format.rate);
     if (!m_audio->SetRemote(audio.remoteIp, audio.remotePort,
-                            [buffer](uint16_t seq, uint8_t pt, bool, uint32_t, const uint8_t* payload,
-                                     size_t size) { buffer->Put(seq, pt, payload, size); }))
+                            [this, buffer](uint16_t seq, uint8_t pt, bool, uint32_t timestamp,
+                                           const uint8_t* payload, size_t size) {
+                                buffer->Put(seq, pt, payload, size);
+                                if (pt != m_eventPayloadType || pt == 0) return;
+                                char digit = m_digits.Take(timestamp, payload, size);
+                                if (digit && m_onDigit) m_onDigit(digit);
+                            }))
         return false;
     AudioRoute route{m_config.capture, m_config.playback, audio.format.name, audio.format.rate,
-                     static_cast<uint8_t>(audio.format.payloadType)};
+                     static_cast<uint8_t>(audio.format.payloadType), m_eventPayloadType};
     m_started = m_pipeline->Start(route);
     return m_started;
 }

@@ -13,6 +13,7 @@
 #include "platform/sipstack/re/Sdp.h"
 #include "platform/sipstack/re/media/AudioPipeline.h"
 #include "platform/sipstack/re/media/PlayoutBuffer.h"
+#include "platform/sipstack/re/media/Rfc4733.h"
 #include "platform/sipstack/re/media/RtpStream.h"
 
 namespace sipstack::media {
@@ -28,6 +29,7 @@ struct AgreedAudio {
     std::string remoteIp;
     int remotePort = 0;
     SdpFormat format;
+    int eventPayloadType = 0;  // telephone-event in the answer; 0 none
     SdpFec sendFec;     // ours, as our description states it
     SdpFec receiveFec;  // the far side's
     int lossPercent = 0;  // the loss simulator before the receiving side (tests)
@@ -40,7 +42,11 @@ bool AgreeAudio(const SdpDescription& answer, const SdpDescription& remote, Agre
 
 class MediaSession {
 public:
-    static std::unique_ptr<MediaSession> Open(const MediaConfig& config, AudioPipeline::Log log);
+    using DigitHandler = std::function<void(char digit)>;
+
+    // `onDigit` gets each received telephone event, on the stack thread.
+    static std::unique_ptr<MediaSession> Open(const MediaConfig& config, AudioPipeline::Log log,
+                                              DigitHandler onDigit);
     ~MediaSession();
 
     int AudioPort() const { return m_audio->Port(); }
@@ -49,6 +55,8 @@ public:
     bool Started() const { return m_started; }
 
     AudioPipeline& Audio() { return *m_pipeline; }
+    const std::string& AudioCodecName() const { return m_codecName; }
+    uint8_t EventPayloadType() const { return m_eventPayloadType; }
     RtpStreamCounts AudioCounts() const { return m_audio->Counts(); }
     PlayoutCounts AudioPlayout() const { return m_buffer.Counts(); }
 
@@ -56,6 +64,10 @@ private:
     MediaSession() = default;
 
     MediaConfig m_config;
+    DigitHandler m_onDigit;
+    TelephoneEventDetector m_digits;
+    uint8_t m_eventPayloadType = 0;
+    std::string m_codecName;
     std::unique_ptr<RtpStream> m_audio;
     PlayoutBuffer m_buffer;
     std::unique_ptr<AudioPipeline> m_pipeline;

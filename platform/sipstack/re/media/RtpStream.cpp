@@ -1,6 +1,8 @@
 #include "platform/sipstack/re/media/RtpStream.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <fstream>
 
 #include "platform/sipstack/re/LibRe.h"
@@ -34,7 +36,13 @@ void RtpStreamRecv(const ::sa*, const ::rtp_header* hdr, ::mbuf* mb, void* arg) 
     static_cast<RtpStream*>(arg)->OnRtp(hdr, mb);
 }
 
-void RtcpStreamRecv(const ::sa*, ::rtcp_msg*, void*) {}
+void RtcpStreamRecv(const ::sa*, ::rtcp_msg* msg, void* arg) {
+    static_cast<RtpStream*>(arg)->OnRtcp(msg);
+}
+
+double ArrivalSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 void RtpOutboxWake(int, void*, void* arg) { static_cast<RtpStream*>(arg)->OnOutbox(); }
 
@@ -113,7 +121,28 @@ bool RtpStream::OnDatagram(const ::sa* src, ::mbuf* mb, bool rtcp) {
         return true;  // FEC never reaches the RTP layer
     }
     if (m_fecReceiver) m_fecReceiver->AddData(bytes, size);
+    if (size >= 12) {
+        const uint16_t seq = static_cast<uint16_t>(bytes[2] << 8 | bytes[3]);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_anyData) {
+            m_anyData = true;
+            m_extHighest = m_extFirst = seq;
+        }
+        const int64_t ahead = static_cast<int16_t>(static_cast<uint16_t>(seq - static_cast<uint16_t>(m_extHighest)));
+        if (ahead > 0) m_extHighest += ahead;
+        ++m_counts.networkReceived;
+        m_counts.expected = static_cast<uint64_t>(m_extHighest - m_extFirst + 1);
+    }
     return false;
+}
+
+void RtpStream::OnRtcp(const ::rtcp_msg* msg) {
+    const ::rtcp_rr* report = nullptr;
+    if (msg->hdr.pt == RTCP_SR && msg->hdr.count > 0) report = &msg->r.sr.rrv[0];
+    if (msg->hdr.pt == RTCP_RR && msg->hdr.count > 0) report = &msg->r.rr.rrv[0];
+    if (!report) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_counts.peerLossPercent = static_cast<int>(report->fraction * 100 / 256);
 }
 
 void RtpStream::DeliverRebuilt(const std::vector<uint8_t>& packet) {
@@ -130,6 +159,20 @@ void RtpStream::OnRtp(const ::rtp_header* hdr, ::mbuf* mb) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_counts.received;
+        m_counts.bytes += mbuf_get_left(mb);
+        const double now = ArrivalSeconds();
+        if (!m_anyArrival) m_firstArrival = now;
+        m_counts.secondsReceiving = now - m_firstArrival;
+        if (hdr->pt == m_mediaPayloadType && m_mediaRate > 0) {
+            if (m_anyArrival) {
+                double d = (now - m_lastArrival) -
+                           static_cast<int32_t>(hdr->ts - m_lastTimestamp) / static_cast<double>(m_mediaRate);
+                m_counts.jitterMs += (std::fabs(d) * 1000 - m_counts.jitterMs) / 16;
+            }
+            m_anyArrival = true;
+            m_lastArrival = now;
+            m_lastTimestamp = hdr->ts;
+        }
     }
     if (m_handler)
         m_handler(hdr->seq, hdr->pt, hdr->m, hdr->ts, mbuf_buf(mb), mbuf_get_left(mb));

@@ -27,6 +27,7 @@ struct mqueue;
 struct sa;
 struct mbuf;
 struct rtp_header;
+struct rtcp_msg;
 
 namespace sipstack::media {
 
@@ -35,6 +36,12 @@ struct RtpStreamCounts {
     uint64_t received = 0;
     uint64_t foreign = 0;  // datagrams from other addresses, dropped
     uint64_t simulatedLoss = 0;
+    uint64_t networkReceived = 0;  // data packets that came (after the simulator), not rebuilt
+    uint64_t expected = 0;         // data packets the sequence numbers account for
+    uint64_t bytes = 0;            // payload bytes received
+    double jitterMs = 0;           // RFC 3550 interarrival jitter of the media payload type
+    int peerLossPercent = -1;      // from the far side's last reception report; -1 none yet
+    double secondsReceiving = 0;
     uint64_t fecSent = 0;
     FecCounts fec;
 };
@@ -58,6 +65,11 @@ public:
     // simulator in front of the receiving side (0 % off). Before SetRemote. Stack thread.
     void ConfigureFec(const FecParams& send, const FecParams& receive);
     void SimulateLoss(int percent, uint32_t seed);
+    // The media payload type and its clock, for the jitter.
+    void SetMediaClock(uint8_t payloadType, int rate) {
+        m_mediaPayloadType = payloadType;
+        m_mediaRate = rate;
+    }
     void Send(uint8_t payloadType, bool marker, uint32_t timestamp,
               std::vector<uint8_t> payload) override;
     RtpStreamCounts Counts() const;
@@ -65,6 +77,7 @@ public:
     // libre handlers.
     bool OnDatagram(const ::sa* src, ::mbuf* mb, bool rtcp);
     void OnRtp(const ::rtp_header* hdr, ::mbuf* mb);
+    void OnRtcp(const ::rtcp_msg* msg);
     void OnOutbox();
 
 private:
@@ -87,6 +100,14 @@ private:
     std::unique_ptr<FecSender> m_fecSender;
     std::unique_ptr<FecReceiver> m_fecReceiver;
     LossSimulator m_loss;
+    uint8_t m_mediaPayloadType = 0;
+    int m_mediaRate = 8000;
+    bool m_anyData = false;
+    int64_t m_extHighest = 0, m_extFirst = 0;
+    bool m_anyArrival = false;
+    double m_lastArrival = 0;  // seconds
+    uint32_t m_lastTimestamp = 0;
+    double m_firstArrival = 0;
 
     mutable std::mutex m_mutex;  // the outbox and the counts
     std::deque<Outgoing> m_outbox;
