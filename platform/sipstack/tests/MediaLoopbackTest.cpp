@@ -151,6 +151,53 @@ TEST_F(MediaLoopbackTest, FecRecoversMostOfTenPercentLoss) {
     EXPECT_GT(MatchSaid(said, fec).correlation, 0.8);
 }
 
+TEST_F(MediaLoopbackTest, DtmfFilePlayMediaInfoAndLossEventsDuringACall) {
+    const std::string file = WriteSaid(mediapeer::ToneBursts(36, 1.0));
+    auto b = Peer({"--auto-answer", "--playback", "wavfile:" + PathOf("b.wav"), "--capture",
+                   "wavfile:", "--loss", "10,5", "--net-interval", "300"});
+    std::string port = b->WaitForPrefix("port ");
+    auto a = Peer({"--playback", "wavfile:" + PathOf("a.wav"), "--capture", "wavfile:"});
+    ASSERT_FALSE(a->WaitForPrefix("port ").empty());
+    Say(*a, "call sip:b@127.0.0.1:" + port.substr(5));
+    ASSERT_FALSE(a->WaitForPrefix("event 1 EVT_CALL_CONNECTED").empty());
+
+    Say(*a, "dtmf 1x");  // checked first: nothing is sent
+    EXPECT_EQ(a->WaitForPrefix("dtmf "), "dtmf -1");
+    Say(*a, "dtmf 1#*9");
+    EXPECT_EQ(a->WaitForPrefix("dtmf "), "dtmf 0");
+    for (const char* digit : {"49 1", "35 #", "42 *", "57 9"})
+        EXPECT_EQ(b->WaitForPrefix("event 1 EVT_DTMF_RECEIVED"),
+                  std::string("event 1 EVT_DTMF_RECEIVED ") + digit);
+
+    Say(*a, "play " + file);
+    Say(*a, "playing");
+    Say(*a, "stop-play");
+    Say(*a, "playing");
+    Say(*a, "play /no/such.wav");
+    EXPECT_EQ(a->WaitForPrefix("play "), "play 0");
+    EXPECT_EQ(a->WaitForPrefix("playing "), "playing 1");
+    EXPECT_EQ(a->WaitForPrefix("stop-play "), "stop-play 0");
+    EXPECT_EQ(a->WaitForPrefix("playing "), "playing 0");
+    EXPECT_EQ(a->WaitForPrefix("play "), "play -1");
+
+    std::string status = b->WaitForLine([](const std::string& line) {
+        return line.rfind("event 1 EVT_LOCAL_NET_STATUS ", 0) == 0 &&
+               NumberAfter(line, "EVT_LOCAL_NET_STATUS ") > 0;
+    });
+    EXPECT_FALSE(status.empty());  // B's simulated loss shows in its receive loss
+    Say(*b, "info 0");
+    Say(*b, "info 2");
+    Say(*b, "info 9");
+    std::string audio = b->WaitForPrefix("info ");
+    EXPECT_EQ(audio.rfind("info 0 ", 0), 0u) << audio;
+    EXPECT_NE(audio.find(" opus "), std::string::npos) << audio;
+    EXPECT_EQ(b->WaitForPrefix("info "), "info 0 0  0 0");  // no FEC announced
+    EXPECT_EQ(b->WaitForPrefix("info "), "info -1 0  0 0");
+    Say(*a, "hangup");
+    EXPECT_EQ(a->Wait(), 0);
+    EXPECT_EQ(b->Wait(), 0);
+}
+
 TEST_F(MediaLoopbackTest, DatagramsFromOtherAddressesAreDroppedAndCounted) {
     auto b = Peer({"--auto-answer", "--playback", "wavfile:" + PathOf("b.wav"), "--capture", "wavfile:"});
     std::string port = b->WaitForPrefix("port ");
