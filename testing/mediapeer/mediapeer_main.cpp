@@ -6,7 +6,7 @@
 //
 // Prints "port N" once the SIP port is bound, then one line per event ("event HANDLE NAME
 // REASON DATA") and per stack log line ("log TEXT"). Commands on standard input: "call CONTACT
-// [MODE]", "answer", "hangup", "dtmf DIGITS", "play FILE", "stop-play", "playing",
+// [MODE]", "answer", "hangup", "hold", "resume", "dtmf DIGITS", "play FILE", "stop-play", "playing",
 // "info QUERY" (get_media_info), "counters" (the current call's media counters), "quit"; the end
 // of input quits. Each command prints one line: its name and its result.
 #include <atomic>
@@ -121,6 +121,10 @@ int main(int argc, char** argv) {
             Print("answer " + std::to_string(answer_call(g_call)));
         } else if (command.verb == "hangup") {
             Print("hangup " + std::to_string(hangup_call(g_call)));
+        } else if (command.verb == "hold") {
+            Print("hold " + std::to_string(hold_call(g_call)));
+        } else if (command.verb == "resume") {
+            Print("resume " + std::to_string(resume_call(g_call)));
         } else if (command.verb == "dtmf" && !command.args.empty()) {
             Print("dtmf " + std::to_string(send_dtmf(g_call, command.args[0].c_str())));
         } else if (command.verb == "play" && !command.args.empty()) {

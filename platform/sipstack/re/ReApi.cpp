@@ -93,8 +93,14 @@ int hangup_call(int handle) {
     ReStack& stack = ReStack::Instance();
     return stack.Run([&] { return stack.HangupCall(handle); });
 }
-int hold_call(int) { return -1; }
-int resume_call(int) { return -1; }
+int hold_call(int handle) {
+    ReStack& stack = ReStack::Instance();
+    return stack.Run([&] { return stack.HoldCall(handle, true); });
+}
+int resume_call(int handle) {
+    ReStack& stack = ReStack::Instance();
+    return stack.Run([&] { return stack.HoldCall(handle, false); });
+}
 int send_dtmf(int handle, const char* digits) {
     std::string text = ApiText(digits);
     ReStack& stack = ReStack::Instance();

@@ -32,6 +32,8 @@ struct ReCall {
     SdpDescription remoteSdp;  // the far side's offer or answer
     SdpDescription agreedSdp;  // the answer, whichever side gave it
     SdpFec ownFec;             // what our description states for our sending
+    bool held = false;         // by us
+    bool reinvitePending = false;
 };
 
 namespace {
@@ -51,8 +53,14 @@ void ReQueueHandler(int, void*, void* arg) { static_cast<ReStack*>(arg)->OnQueue
 
 void ReConnHandler(const sip_msg* msg, void* arg) { static_cast<ReStack*>(arg)->OnIncoming(msg); }
 
-int ReOfferHandler(mbuf** descp, const sip_msg*, void* arg) {
+int ReOfferHandler(mbuf** descp, const sip_msg* msg, void* arg) {
     ReCall* call = static_cast<ReCall*>(arg);
+    if (call->established) {
+        std::string answer = call->stack->OnReoffer(call, msg);
+        if (answer.empty()) return EPROTO;
+        *descp = SdpBuffer(answer);
+        return *descp ? 0 : ENOMEM;
+    }
     *descp = SdpBuffer(call->answerSdp);
     return *descp ? 0 : ENOMEM;
 }
@@ -82,6 +90,9 @@ void ReNetStatusHandler(void* arg) {
     ReCall* call = static_cast<ReCall*>(arg);
     call->stack->OnNetStatus(call);
 }
+
+// A re-INVITE without an answer no longer blocks the next one.
+void ReReinviteTimeoutHandler(void* arg) { static_cast<ReCall*>(arg)->reinvitePending = false; }
 
 void ReCallTimeoutHandler(void* arg) {
     ReCall* call = static_cast<ReCall*>(arg);
@@ -477,7 +488,61 @@ std::string ReStack::MediaCounters(int handle) {
     return text;
 }
 
+std::string ReStack::OnReoffer(ReCall* call, const sip_msg* msg) {
+    SdpDescription offer, answer;
+    std::string_view body;
+    if (msg && msg->mb && mbuf_get_left(msg->mb) > 0)
+        body = std::string_view(reinterpret_cast<const char*>(mbuf_buf(msg->mb)),
+                                mbuf_get_left(msg->mb));
+    MediaSettings settings = Media();
+    SdpDescription local = LocalSdp(settings.audioMask, settings.videoMask, false, m_boundIp,
+                                    call->media ? call->media->AudioPort() : 0, 0);
+    OwnFec(&local);
+    if (!ParseSdp(body, &offer) || !AnswerSdp(offer, local, &answer)) return "";
+    bool peerReceives = true;
+    for (const SdpMedia& media : offer.media)
+        if (media.kind == "audio")
+            peerReceives = media.direction == "sendrecv" || media.direction == "recvonly";
+    if (call->media) call->media->Audio().SetSending(peerReceives && !call->held);
+    Log("call " + std::to_string(call->handle) + (peerReceives ? ": resumed" : ": held") +
+        " by the far side");
+    return FormatSdp(answer, m_sessionId++);
+}
+
+int ReStack::HoldCall(int handle, bool hold) {
+    auto it = m_calls.find(handle);
+    if (it == m_calls.end() || !it->second->established) return -1;
+    ReCall* call = it->second.get();
+    if (call->held == hold) return 0;
+    if (call->reinvitePending) return -1;
+    MediaSettings settings = Media();
+    SdpDescription sdp = LocalSdp(settings.audioMask, settings.videoMask, false, m_boundIp,
+                                  call->media ? call->media->AudioPort() : 0, 0);
+    OwnFec(&sdp);
+    for (SdpMedia& media : sdp.media) media.direction = hold ? "sendonly" : "sendrecv";
+    mbuf* desc = SdpBuffer(FormatSdp(sdp, m_sessionId++));
+    int err = desc ? sipsess_modify(call->sess, desc) : ENOMEM;
+    mem_deref(desc);
+    if (err) return -1;
+    call->held = hold;
+    call->reinvitePending = true;
+    if (call->media) call->media->Audio().SetSending(!hold);
+    std::chrono::milliseconds timeout;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        timeout = m_callTimeout;
+    }
+    tmr_start(&call->timer, static_cast<uint64_t>(timeout.count()), ReReinviteTimeoutHandler, call);
+    return 0;
+}
+
 void ReStack::OnAnswer(ReCall* call, const sip_msg* msg) {
+    if (call->reinvitePending) {
+        call->reinvitePending = false;
+        tmr_cancel(&call->timer);
+        Log("call " + std::to_string(call->handle) + ": re-INVITE answered");
+        return;
+    }
     if (!msg || !msg->mb || mbuf_get_left(msg->mb) == 0) return;
     std::string_view body(reinterpret_cast<const char*>(mbuf_buf(msg->mb)), mbuf_get_left(msg->mb));
     SdpDescription answer;

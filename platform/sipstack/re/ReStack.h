@@ -94,6 +94,8 @@ public:
     int MakeCall(const std::string& contact, int mediaMode);
     int AnswerCall(int handle);
     int HangupCall(int handle);
+    // Hold (re-INVITE sendonly, our sending stops) and resume (sendrecv); one re-INVITE at a time.
+    int HoldCall(int handle, bool hold);
     int SendDtmf(int handle, const std::string& digits);
     int StartPlayFile(int handle, const std::string& file);
     int StopPlayFile(int handle);
@@ -120,6 +122,8 @@ public:
     void OnIncoming(const sip_msg* msg);
     void OnProgress(ReCall* call, const sip_msg* msg);
     void OnAnswer(ReCall* call, const sip_msg* msg);
+    // Our answer to a re-INVITE's offer; empty when it cannot be answered.
+    std::string OnReoffer(ReCall* call, const sip_msg* msg);
     void OnEstablished(ReCall* call);
     void OnClosed(ReCall* call, int err, const sip_msg* msg);
     void OnCallTimeout(ReCall* call);

@@ -134,8 +134,8 @@ SdpDescription LocalSdp(int audioMask, int videoMask, bool withVideo, const std:
     videoMask &= kBuiltVideo;
     SdpDescription sdp;
     sdp.address = address;
-    SdpMedia audio{"audio", audioPort, {}, {}};
-    SdpMedia video{"video", videoPort, {}, {}};
+    SdpMedia audio{"audio", audioPort, {}, {}, "sendrecv"};
+    SdpMedia video{"video", videoPort, {}, {}, "sendrecv"};
     for (const KnownCodec& codec : kKnownCodecs) {
         SdpFormat format{codec.payloadType, codec.name, codec.rate, codec.channels};
         if (!codec.video && (audioMask & codec.mask)) audio.formats.push_back(format);
@@ -173,7 +173,7 @@ std::string FormatSdp(const SdpDescription& sdp, uint64_t sessionId) {
                     std::to_string(media.fec.m) + ";i=" + (media.fec.interleaved ? "1" : "0") +
                     "\r\n";
         }
-        text += "a=sendrecv\r\n";
+        text += "a=" + media.direction + "\r\n";
     }
     return text;
 }
@@ -208,6 +208,10 @@ bool ParseSdp(std::string_view text, SdpDescription* out) {
                 ParseRtpmap(value.substr(7), &out->media.back());
             if (value.substr(0, 5) == "fmtp:" && !out->media.empty())
                 ParseFecFmtp(value.substr(5), &out->media.back());
+            if ((value == "sendonly" || value == "recvonly" || value == "inactive" ||
+                 value == "sendrecv") &&
+                !out->media.empty())
+                out->media.back().direction = std::string(value);
             break;
         default: break;
         }
@@ -220,7 +224,11 @@ bool AnswerSdp(const SdpDescription& offer, const SdpDescription& local, SdpDesc
     answer->address = local.address;
     bool audioAgreed = false;
     for (const SdpMedia& offered : offer.media) {
-        SdpMedia reply{offered.kind, 0, {}, {}};
+        // The answer's direction mirrors the offer's.
+        std::string direction = offered.direction == "sendonly"   ? "recvonly"
+                                : offered.direction == "recvonly" ? "sendonly"
+                                                                  : offered.direction;
+        SdpMedia reply{offered.kind, 0, {}, {}, direction};
         const SdpMedia* ours = nullptr;
         for (const SdpMedia& media : local.media)
             if (media.kind == offered.kind) ours = &media;

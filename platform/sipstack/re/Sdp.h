@@ -32,6 +32,7 @@ struct SdpMedia {
     int port = 0;
     std::vector<SdpFormat> formats;
     SdpFec fec;
+    std::string direction = "sendrecv";  // "sendonly", "recvonly", "inactive"
 };
 
 struct SdpDescription {

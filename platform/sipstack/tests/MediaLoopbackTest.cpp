@@ -151,7 +151,7 @@ TEST_F(MediaLoopbackTest, FecRecoversMostOfTenPercentLoss) {
     EXPECT_GT(MatchSaid(said, fec).correlation, 0.8);
 }
 
-TEST_F(MediaLoopbackTest, DtmfFilePlayMediaInfoAndLossEventsDuringACall) {
+TEST_F(MediaLoopbackTest, HoldDtmfFilePlayMediaInfoAndLossEventsDuringACall) {
     const std::string file = WriteSaid(mediapeer::ToneBursts(36, 1.0));
     auto b = Peer({"--auto-answer", "--playback", "wavfile:" + PathOf("b.wav"), "--capture",
                    "wavfile:", "--loss", "10,5", "--net-interval", "300"});
@@ -168,6 +168,16 @@ TEST_F(MediaLoopbackTest, DtmfFilePlayMediaInfoAndLossEventsDuringACall) {
     for (const char* digit : {"49 1", "35 #", "42 *", "57 9"})
         EXPECT_EQ(b->WaitForPrefix("event 1 EVT_DTMF_RECEIVED"),
                   std::string("event 1 EVT_DTMF_RECEIVED ") + digit);
+
+    Say(*a, "hold");
+    Say(*a, "hold");  // held already: no second re-INVITE
+    EXPECT_EQ(a->WaitForPrefix("hold "), "hold 0");
+    EXPECT_EQ(a->WaitForPrefix("hold "), "hold 0");
+    EXPECT_FALSE(b->WaitForPrefix("log call 1: held by the far side").empty());
+    ASSERT_FALSE(a->WaitForPrefix("log call 1: re-INVITE answered").empty());
+    Say(*a, "resume");
+    EXPECT_EQ(a->WaitForPrefix("resume "), "resume 0");
+    EXPECT_FALSE(b->WaitForPrefix("log call 1: resumed by the far side").empty());
 
     Say(*a, "play " + file);
     Say(*a, "playing");

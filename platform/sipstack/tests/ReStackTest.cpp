@@ -266,9 +266,10 @@ TEST_F(ReStackTest, OfferFollowsTheCodecMasksOfBuiltCodecs) {
         std::vector<const char*> present, absent;
     };
     const std::vector<Row> rows = {
-        {"mask 0", 0, {"m=audio", "RTP/AVP 100 0 8\r\n", "a=rtpmap:100 opus/48000/2", "PCMU/8000",
+        {"mask 0", 0, {"m=audio", "RTP/AVP 100 0 8 101\r\n", "a=rtpmap:100 opus/48000/2", "PCMU/8000",
                        "PCMA/8000"}, {"iLBC", "m=video"}},
-        {"PCMA and unbuilt iLBC", kAudioCodecPcma | kAudioCodecIlbc, {"RTP/AVP 8\r\n"},
+        {"PCMA and unbuilt iLBC", kAudioCodecPcma | kAudioCodecIlbc,
+         {"RTP/AVP 8 101\r\n", "a=rtpmap:101 telephone-event/8000"},
          {"iLBC", "opus"}},
     };
     for (const Row& row : rows) {
