@@ -6,6 +6,8 @@
 #include "platform/sipstack/SipStack.h"
 #include "platform/sipstack/re/ReStack.h"
 #include "platform/sipstack/re/media/FecParams.h"
+#include "platform/sipstack/re/media/NameList.h"
+#include "platform/sound/AudioDevice.h"
 
 using sipstack::re::MediaSettings;
 using sipstack::re::ReStack;
@@ -133,7 +135,11 @@ int get_web_cam_list(char* buffer, int size) {
     if (buffer && size > 0) buffer[0] = '\0';
     return 0;
 }
-int get_audio_device_list(void*, int, int) { return 0; }
+int get_audio_device_list(void* buffer, int size, int kind) {
+    if (!buffer || size <= 0 || (kind != 0 && kind != 1)) return -1;
+    return sipstack::media::JoinNames(sound::AudioDeviceNames(kind == 1), static_cast<char*>(buffer),
+                                      static_cast<size_t>(size));
+}
 void set_support_video(int on) { Keep([](MediaSettings& m, int v) { m.supportVideo = v; }, on); }
 void set_video_settings(const VideoSettings*) {}
 void set_audio_settings(const AudioSettings* settings) {

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "platform/sipstack/re/media/AudioCodec.h"
+#include "platform/sipstack/re/media/NameList.h"
 #include "platform/sipstack/re/media/PlayoutBuffer.h"
 #include "platform/sound/AudioDevice.h"
 #include "testing/mediapeer/AudioMatch.h"
@@ -104,6 +106,24 @@ TEST(PlayoutBufferTest, SlotsFollowSequenceOrderWithLossesAndRefill) {
     buffer.Put(40000, 0, &byte, 1);  // the sender jumped: start again there
     buffer.Put(40001, 0, &byte, 1);
     EXPECT_EQ(Slots(buffer, 2), "40000 40001 ");
+}
+
+TEST(NameListTest, NamesAreJoinedWholeWithinTheBuffer) {
+    const std::vector<std::string> names = {"default", "hw:0,0", "bad;name", "pulse"};
+    struct Row {
+        size_t size;
+        int count;
+        const char* text;
+    };
+    for (const Row& row : std::vector<Row>{{64, 3, "default;hw:0,0;pulse;"},
+                                           {16, 2, "default;hw:0,0;"},
+                                           {15, 1, "default;"},
+                                           {1, 0, ""}}) {
+        char buffer[64];
+        std::memset(buffer, 'x', sizeof(buffer));
+        EXPECT_EQ(JoinNames(names, buffer, row.size), row.count) << row.size;
+        EXPECT_STREQ(buffer, row.text);
+    }
 }
 
 }  // namespace
