@@ -6,7 +6,7 @@
 //
 // Prints "port N" once the SIP port is bound, then one line per event ("event HANDLE NAME
 // REASON DATA") and per stack log line ("log TEXT"). Commands on standard input: "call CONTACT
-// [MODE]", "answer", "hangup", "hold", "resume", "dtmf DIGITS", "play FILE", "stop-play", "playing",
+// [MODE]", "conf CONTACT", "reject-conf", "answer", "hangup", "hold", "resume", "dtmf DIGITS", "play FILE", "stop-play", "playing",
 // "info QUERY" (get_media_info), "counters" (the current call's media counters), "quit"; the end
 // of input quits. Each command prints one line: its name and its result.
 #include <atomic>
@@ -117,6 +117,11 @@ int main(int argc, char** argv) {
             int mode = command.args.size() > 1 ? std::atoi(command.args[1].c_str()) : 0;
             g_call = make_call(command.args[0].c_str(), mode);
             Print("call " + std::to_string(g_call));
+        } else if (command.verb == "conf" && !command.args.empty()) {
+            g_call = create_conf(command.args[0].c_str(), 0, 0, 0);
+            Print("conf " + std::to_string(g_call));
+        } else if (command.verb == "reject-conf") {
+            Print("reject-conf " + std::to_string(reject_conf(g_call)));
         } else if (command.verb == "answer") {
             Print("answer " + std::to_string(answer_call(g_call)));
         } else if (command.verb == "hangup") {

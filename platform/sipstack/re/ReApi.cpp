@@ -197,11 +197,20 @@ void sdk_get_fec_ratio(int* first, int* second) {
 void sdk_set_FEC_IMode(unsigned char on) { Keep([](MediaSettings& m, int v) { m.fecIMode = v; }, on); }
 int sdk_is_FEC_IMode(void) { return ReStack::Instance().Media().fecIMode; }
 
-int create_conf(const char*, int, int, int) { return -1; }
+// Conferences pass through as calls: no conference focus exists.
+int create_conf(const char* contact, int mediaMode, int, int) {
+    std::string target = ApiText(contact);
+    ReStack& stack = ReStack::Instance();
+    int result = stack.Run([&] { return stack.CreateConf(target, mediaMode); });
+    return result == 0 ? -1 : result;
+}
 int join_conf(int, int) { return -1; }
-int close_conf(int) { return -1; }
-int leave_conf(int) { return -1; }
-int reject_conf(int) { return -1; }
+int close_conf(int handle) { return hangup_call(handle); }
+int leave_conf(int handle) { return hangup_call(handle); }
+int reject_conf(int handle) {
+    ReStack& stack = ReStack::Instance();
+    return stack.Run([&] { return stack.RejectConf(handle); });
+}
 int call_conf_member(int, int, int) { return -1; }
 int hangup_conf_member(int, int) { return -1; }
 int subscribe_conf(int, int) { return -1; }

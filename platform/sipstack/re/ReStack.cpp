@@ -33,6 +33,8 @@ struct ReCall {
     SdpDescription agreedSdp;  // the answer, whichever side gave it
     SdpFec ownFec;             // what our description states for our sending
     bool held = false;         // by us
+    bool conference = false;   // dialled by create_conf
+    std::string contact;
     bool reinvitePending = false;
 };
 
@@ -638,6 +640,21 @@ void ReStack::OnIncoming(const sip_msg* msg) {
     Emit(handle, EVT_CALL_INCOMING, 0, decision.eventData);
 }
 
+int ReStack::CreateConf(const std::string& contact, int mediaMode) {
+    int handle = MakeCall(contact, mediaMode);
+    if (handle > 0) {
+        m_calls[handle]->conference = true;
+        m_calls[handle]->contact = contact;
+    }
+    return handle;
+}
+
+int ReStack::RejectConf(int handle) {
+    auto it = m_calls.find(handle);
+    if (it == m_calls.end() || it->second->outgoing || it->second->answered) return -1;
+    return HangupCall(handle);  // 603
+}
+
 int ReStack::AnswerCall(int handle) {
     auto it = m_calls.find(handle);
     if (it == m_calls.end() || it->second->outgoing || it->second->answered) return -1;
@@ -684,7 +701,10 @@ void ReStack::OnEstablished(ReCall* call) {
     call->established = true;
     tmr_cancel(&call->timer);
     StartMedia(call);
-    Emit(call->handle, EVT_CALL_CONNECTED, 0);
+    if (call->conference)
+        Emit(call->handle, EVT_CALL_CONNECTED, 1, call->contact);
+    else
+        Emit(call->handle, EVT_CALL_CONNECTED, 0);
 }
 
 void ReStack::OnClosed(ReCall* call, int err, const sip_msg* msg) {

@@ -92,6 +92,11 @@ public:
 
     // Calls (stack thread).
     int MakeCall(const std::string& contact, int mediaMode);
+    // A conference, passed through as a call to its contact (no focus exists): its 4101 has
+    // reason 1 and the contact as data.
+    int CreateConf(const std::string& contact, int mediaMode);
+    // Refuses an unanswered incoming call (conference invitation) with 603.
+    int RejectConf(int handle);
     int AnswerCall(int handle);
     int HangupCall(int handle);
     // Hold (re-INVITE sendonly, our sending stops) and resume (sendrecv); one re-INVITE at a time.

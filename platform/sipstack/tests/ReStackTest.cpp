@@ -290,6 +290,29 @@ TEST_F(ReStackTest, OfferFollowsTheCodecMasksOfBuiltCodecs) {
     EXPECT_TRUE(peer.Received().empty());
 }
 
+TEST_F(ReStackTest, ConferencesPassThroughAsCalls) {
+    int handle = create_conf(m_peer.Contact().c_str(), 0, 0, 0);
+    ASSERT_GE(handle, 1);
+    StackEvent connected = EventLog::Instance().WaitFor(EVT_CALL_CONNECTED, handle);
+    EXPECT_EQ(connected.reason, 1);
+    EXPECT_EQ(connected.data, m_peer.Contact());
+    EXPECT_EQ(close_conf(handle), 0);
+    EXPECT_FALSE(m_peer.WaitForRequest("BYE").text.empty());
+    EventLog::Instance().WaitFor(EVT_CALL_DISCONNECTED, handle);
+
+    SipPeerDouble inviter;
+    inviter.Invite("100", static_cast<uint16_t>(m_port),
+                   "v=0\r\nc=IN IP4 127.0.0.1\r\nm=audio 7000 RTP/AVP 0\r\n");
+    StackEvent incoming = EventLog::Instance().WaitFor(EVT_CALL_INCOMING);
+    ASSERT_GE(incoming.handle, 1);
+    EXPECT_EQ(reject_conf(incoming.handle), 0);
+    EXPECT_FALSE(inviter.WaitForResponse("INVITE", 603).text.empty());
+    EXPECT_EQ(reject_conf(incoming.handle), -1);
+    for (int result : {join_conf(1, 2), call_conf_member(1, 2, 3), hangup_conf_member(1, 2),
+                       subscribe_conf(1, 2)})
+        EXPECT_EQ(result, -1);
+}
+
 TEST_F(ReStackTest, RegistrationWithDigestAndUnregistration) {
     struct Row {
         SipPeerDouble::Registrar mode;
