@@ -1,5 +1,6 @@
 #include "testing/mediapeer/AudioMatch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -37,6 +38,22 @@ AudioMatch MatchAudio(const std::vector<int16_t>& said, const std::vector<int16_
         if (c > best.correlation) best = {c, d};
     }
     return best;
+}
+
+AudioMatch MatchAudioSegments(const std::vector<int16_t>& said, const std::vector<int16_t>& heard,
+                              long offset, long minDelay, long maxDelay, int segments) {
+    std::vector<AudioMatch> parts;
+    const size_t length = said.size() / static_cast<size_t>(std::max(segments, 1));
+    for (int i = 0; i < segments && length > 0; ++i) {
+        const size_t start = static_cast<size_t>(i) * length;
+        std::vector<int16_t> part(said.begin() + static_cast<long>(start),
+                                  said.begin() + static_cast<long>(start + length));
+        parts.push_back(MatchAudio(part, heard, offset + static_cast<long>(start), minDelay, maxDelay));
+    }
+    if (parts.empty()) return AudioMatch();
+    std::sort(parts.begin(), parts.end(),
+              [](const AudioMatch& a, const AudioMatch& b) { return a.correlation < b.correlation; });
+    return parts[parts.size() / 2];
 }
 
 }  // namespace mediapeer

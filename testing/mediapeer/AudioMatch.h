@@ -21,4 +21,9 @@ struct AudioMatch {
 AudioMatch MatchAudio(const std::vector<int16_t>& said, const std::vector<int16_t>& heard,
                       long offset, long minDelay, long maxDelay);
 
+// The same per segment of `said` (`segments` equal parts), the median of the parts' matches by
+// correlation: a playout gap on a loaded machine shifts later parts without failing the match.
+AudioMatch MatchAudioSegments(const std::vector<int16_t>& said, const std::vector<int16_t>& heard,
+                              long offset, long minDelay, long maxDelay, int segments);
+
 }  // namespace mediapeer

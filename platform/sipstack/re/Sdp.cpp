@@ -27,7 +27,8 @@ constexpr KnownCodec kKnownCodecs[] = {
     {kVideoCodecVp8, 102, "VP8", 90000, 0, true},
 };
 
-constexpr int kBuiltAudio = kAudioCodecOpus | kAudioCodecPcmu | kAudioCodecPcma;
+constexpr int kBuiltAudio =
+    kAudioCodecOpus | kAudioCodecPcmu | kAudioCodecPcma | kAudioCodecG729 | kAudioCodecSpeex;
 constexpr int kBuiltVideo = 0;
 
 // A static payload type's codec when the description has no rtpmap line for it.
@@ -162,10 +163,13 @@ std::string FormatSdp(const SdpDescription& sdp, uint64_t sessionId) {
         const bool fec = media.fec.k > 0 && media.port > 0 && !media.formats.empty();
         if (fec) text += " " + std::to_string(kSdpFecPayloadType);
         text += "\r\n";
-        for (const SdpFormat& format : media.formats)
+        for (const SdpFormat& format : media.formats) {
             text += "a=rtpmap:" + std::to_string(format.payloadType) + " " + format.name + "/" +
                     std::to_string(format.rate) +
                     (format.channels ? "/" + std::to_string(format.channels) : "") + "\r\n";
+            if (format.name == "G729")  // Annex B (silence frames) is not built
+                text += "a=fmtp:" + std::to_string(format.payloadType) + " annexb=no\r\n";
+        }
         if (fec) {
             const std::string pt = std::to_string(kSdpFecPayloadType);
             text += "a=rtpmap:" + pt + " rs-fec/" + std::to_string(media.formats[0].rate) + "\r\n";

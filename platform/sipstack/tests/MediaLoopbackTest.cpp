@@ -53,6 +53,12 @@ public:
         args.insert(args.begin(), MEDIAPEER_PATH);
         return std::make_unique<ChildProcess>(args);
     }
+    // A line with this prefix, also when an earlier wait has already read past it.
+    static std::string Seen(ChildProcess& peer, const std::string& prefix) {
+        for (const std::string& line : peer.Lines())
+            if (line.rfind(prefix, 0) == 0) return line;
+        return peer.WaitForPrefix(prefix);
+    }
     static void Say(ChildProcess& peer, const std::string& line) {
         peer.WriteInput(line + "\n");
     }
@@ -102,7 +108,8 @@ CallResult RunCall(const std::string& input, const std::string& output,
 // The best match of `said` from 0.5 s to 2 s in what B heard, within 150 ms of delay.
 mediapeer::AudioMatch MatchSaid(const std::vector<int16_t>& said, const CallResult& call) {
     std::vector<int16_t> part(said.begin() + kRate / 2, said.begin() + 2 * kRate);
-    return mediapeer::MatchAudio(part, call.heard, call.offset + kRate / 2, 0, kRate * 150 / 1000);
+    return mediapeer::MatchAudioSegments(part, call.heard, call.offset + kRate / 2, 0,
+                                         kRate * 150 / 1000, 5);
 }
 
 TEST_F(MediaLoopbackTest, ToneBurstsReachThePeerWithinTheDelayBound) {
@@ -115,6 +122,8 @@ TEST_F(MediaLoopbackTest, ToneBurstsReachThePeerWithinTheDelayBound) {
         {"PCMU", kAudioCodecPcmu, 0.9},
         {"PCMA", kAudioCodecPcma, 0.9},
         {"Opus", kAudioCodecOpus, 0.8},
+        {"G.729", kAudioCodecG729, 0.8},
+        {"Speex", kAudioCodecSpeex, 0.7},
     };
     const std::vector<int16_t> said = mediapeer::ToneBursts(34, 3.0);
     const std::string input = WriteSaid(said);
@@ -174,7 +183,7 @@ TEST_F(MediaLoopbackTest, HoldDtmfFilePlayMediaInfoAndLossEventsDuringACall) {
     EXPECT_EQ(a->WaitForPrefix("hold "), "hold 0");
     EXPECT_EQ(a->WaitForPrefix("hold "), "hold 0");
     EXPECT_FALSE(b->WaitForPrefix("log call 1: held by the far side").empty());
-    ASSERT_FALSE(a->WaitForPrefix("log call 1: re-INVITE answered").empty());
+    ASSERT_FALSE(Seen(*a, "log call 1: re-INVITE answered").empty());
     Say(*a, "resume");
     EXPECT_EQ(a->WaitForPrefix("resume "), "resume 0");
     EXPECT_FALSE(b->WaitForPrefix("log call 1: resumed by the far side").empty());

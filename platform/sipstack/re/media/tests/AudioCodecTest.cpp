@@ -21,9 +21,11 @@ TEST(AudioCodecTest, TonesSurviveEachCodecAboveItsSnrBound) {
         size_t maxPayload;
     };
     const std::vector<Row> rows = {
-        {"PCMU", 8000, 25, 160},
-        {"PCMA", 8000, 25, 160},
-        {"opus", 48000, 12, 400},
+        {"PCMU", 8000, 30, 160},
+        {"PCMA", 8000, 30, 160},
+        {"opus", 48000, 18, 400},
+        {"G729", 8000, 6, 20},
+        {"speex", 8000, 3, 80},
     };
     const std::vector<int16_t> tones = mediapeer::ToneBursts(7, 1.0);
     for (const Row& row : rows) {
