@@ -18,6 +18,11 @@
 
 namespace sipstack::media {
 
+// Packets held before playout starts without FEC: one, so a packet waits at most one frame;
+// a packet that comes late empties the buffer, which starts again one packet later (the delay
+// grows by one frame only where the network needs it).
+constexpr size_t kPlayoutDepth = 1;
+
 struct MediaConfig {
     std::string localIp;
     int portFirst = 0, portLast = 0;  // (0, 0): the system's range
@@ -69,7 +74,7 @@ private:
     uint8_t m_eventPayloadType = 0;
     std::string m_codecName;
     std::unique_ptr<RtpStream> m_audio;
-    PlayoutBuffer m_buffer;
+    PlayoutBuffer m_buffer{kPlayoutDepth};
     std::unique_ptr<AudioPipeline> m_pipeline;
     bool m_started = false;
 };
