@@ -1,5 +1,6 @@
 // Received RTP payloads as the stack reads them: the RFC 4733 event record and the once-per-event
-// detector, the playout buffer's ordering, and the audio decoders (bounded output).
+// detector, the playout buffer's ordering, and the audio decoders: PCMU, Opus, G.729, Speex
+// (bounded output).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace sipstack::media;
     static auto pcmu = MakeAudioCodec("PCMU", 8000);
     static auto opus = MakeAudioCodec("opus", 48000);
+    static auto g729 = MakeAudioCodec("G729", 8000);
+    static auto speex = MakeAudioCodec("speex", 8000);
     TelephoneEventDetector detector;
     PlayoutBuffer buffer(2);
     int16_t decoded[kMaxDecodedSamples];
@@ -31,11 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         buffer.Put(seq, 0, payload, length);
         PlayoutSlot slot = buffer.Take();
         if (slot.kind == PlayoutSlot::Packet) {
-            if (pcmu->Decode(slot.payload.data(), slot.payload.size(), decoded, kMaxDecodedSamples) >
-                    kMaxDecodedSamples ||
-                opus->Decode(slot.payload.data(), slot.payload.size(), decoded, kMaxDecodedSamples) >
-                    kMaxDecodedSamples)
-                abort();
+            for (AudioCodec* codec : {pcmu.get(), opus.get(), g729.get(), speex.get()})
+                if (codec->Decode(slot.payload.data(), slot.payload.size(), decoded,
+                                  kMaxDecodedSamples) > kMaxDecodedSamples)
+                    abort();
         }
     }
     return 0;
