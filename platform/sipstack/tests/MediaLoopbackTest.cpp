@@ -217,8 +217,9 @@ TEST_F(MediaLoopbackTest, HoldDtmfFilePlayMediaInfoAndLossEventsDuringACall) {
     EXPECT_EQ(b->Wait(), 0);
 }
 
-TEST_F(MediaLoopbackTest, DatagramsFromOtherAddressesAreDroppedAndCounted) {
-    auto b = Peer({"--auto-answer", "--playback", "wavfile:" + PathOf("b.wav"), "--capture", "wavfile:"});
+TEST_F(MediaLoopbackTest, PortsFromTheRangeAndDatagramsFromOtherAddressesDropped) {
+    auto b = Peer({"--auto-answer", "--playback", "wavfile:" + PathOf("b.wav"), "--capture", "wavfile:",
+                   "--rtp", "41000,41200"});
     std::string port = b->WaitForPrefix("port ");
     auto a = Peer({"--playback", "wavfile:" + PathOf("a.wav"), "--capture", "wavfile:"});
     ASSERT_FALSE(a->WaitForPrefix("port ").empty());
@@ -227,7 +228,9 @@ TEST_F(MediaLoopbackTest, DatagramsFromOtherAddressesAreDroppedAndCounted) {
     Say(*b, "counters");
     std::string counters = b->WaitForPrefix("counters ");
     long long rtp = NumberAfter(counters, "rtp=");
-    ASSERT_GT(rtp, 0);
+    ASSERT_GE(rtp, 41000);  // within sdk_set_rtp_cfg's range, RTCP on the next port
+    ASSERT_LT(rtp, 41200);
+    EXPECT_EQ(rtp % 2, 0);
 
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in to{};
