@@ -41,11 +41,11 @@ double MouthToEarMs(int mask, const fs::path& dir) {
     ChildProcess a({MEDIAPEER_PATH, "--audio-mask", codec, "--capture", "wavfile:" + input,
                     "--playback", "wavfile:" + (dir / "back.wav").string()});
     if (port.size() < 6 || a.WaitForPrefix("port ").empty()) return -1;
-    a.WriteInput("call sip:b@127.0.0.1:" + port.substr(5) + "\n");
+    a.WriteLine("call sip:b@127.0.0.1:" + port.substr(5));
     std::string capture = a.WaitForPrefix("log audio capture wavfile:" + input + " first");
     std::string playback = b.WaitForPrefix("log audio playback wavfile:" + output + " first");
     a.WaitForPrefix("log audio capture wavfile:" + input + " ended");
-    a.WriteInput("hangup\n");
+    a.WriteLine("hangup");
     b.WaitForPrefix("event 1 EVT_CALL_DISCONNECTED");
     a.Wait();
     b.Wait();

@@ -90,9 +90,11 @@ int LocalDatabases::OpenUserDb(const std::string& path) {
             });
         }
         UpgradeTables(*db);
-        // Lookups by number (merges, call-log pages); the tables' own texts stay as they are.
+        // Lookups by number (merges, call-log pages, message relations); the tables' own texts stay as they are.
         db->Exec("CREATE INDEX IF NOT EXISTS ContactKelo ON Contact (Kelo)");
         db->Exec("CREATE INDEX IF NOT EXISTS CallLogKelo ON CallLog (Kelo, id)");
+        db->Exec("CREATE INDEX IF NOT EXISTS MessageSender ON message (sender)");
+        db->Exec("CREATE INDEX IF NOT EXISTS MessageReceiver ON message (receiver)");
     }
     std::lock_guard<std::mutex> guard(m_userLock);
     m_userDb = rc == SQLITE_OK ? db : std::make_shared<SqliteDB>();

@@ -8,7 +8,11 @@
 #include "biz/Services/AsyncTaskExecutorImpl.h"
 #include "biz/Services/CallLogService.h"
 #include "biz/Services/ContactService.h"
+#include "biz/Services/DeviceInfoService.h"
+#include "biz/Services/HelperService.h"
+#include "biz/Services/MessageService.h"
 #include "biz/Services/NoticeService.h"
+#include "biz/Services/SIPClientService.h"
 #include "biz/Services/TaskService.h"
 #include "biz/Tools/BizSettings.h"
 #include "platform/home/Home.h"
@@ -51,13 +55,25 @@ ServiceManager::~ServiceManager() {
     AsyncTaskExecutorImpl::Instance().Stop();
     if (ContactService* contacts = m_contactService.load()) contacts->Unregister();
     ClearSlot(m_contactService);
+    if (MessageService* messages = m_messageService.load()) messages->Unregister();
+    ClearSlot(m_messageService);
+    // The SIP-client service stops the agent (a stop waits for a running request) before the
+    // services its worker uses go.
+    if (SIPClientService* sip = m_sipClientService.load()) {
+        sip->Stop();
+        sip->WaitIdle();
+        sip->Unregister();
+    }
+    ClearSlot(m_sipClientService);
     ClearSlot(m_accountService);
     ClearSlot(m_taskService);
     ClearSlot(m_noticeService);
+    ClearSlot(m_helperService);
     ClearSlot(m_callLogService);
     if (LocalDatabases* databases = m_databases.load()) databases->Close();
     ClearSlot(m_databases);
     ClearSlot(m_accessPointService);
+    ClearSlot(m_deviceInfoService);
 }
 
 void ServiceManager::Init() {
@@ -71,6 +87,8 @@ void ServiceManager::Init() {
     s_instance.store(manager, std::memory_order_release);
     manager->GetNoticeService();
     manager->GetContactService();
+    manager->GetMessageService();
+    manager->GetSIPClientService();
     manager->GetAccessPointService();
     manager->GetDatabases();
 }
@@ -164,6 +182,33 @@ int ServiceManager::OpenUserFolder(const std::string& name) {
 std::string ServiceManager::UserFolder() const {
     std::lock_guard<std::mutex> guard(m_userLock);
     return m_userFolder;
+}
+
+SIPClientService* ServiceManager::GetSIPClientService() {
+    bool made = false;
+    SIPClientService* service = FillSlot(
+        m_lock, m_closing, m_sipClientService, [] { return new SIPClientService(); }, &made);
+    if (made) service->RegisterNotices();
+    return service;
+}
+
+MessageService* ServiceManager::GetMessageService() {
+    LocalDatabases* databases = GetDatabases();
+    if (!databases) return nullptr;
+    bool made = false;
+    MessageService* service = FillSlot(
+        m_lock, m_closing, m_messageService, [databases] { return new MessageService(*databases); },
+        &made);
+    if (made) service->RegisterNotices();
+    return service;
+}
+
+HelperService* ServiceManager::GetHelperService() {
+    return FillSlot(m_lock, m_closing, m_helperService);
+}
+
+DeviceInfoService* ServiceManager::GetDeviceInfoService() {
+    return FillSlot(m_lock, m_closing, m_deviceInfoService);
 }
 
 NoticeService* ServiceManager::GetNoticeService() {

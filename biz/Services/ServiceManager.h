@@ -16,10 +16,14 @@ class AccessPointService;
 class AccountService;
 class CallLogService;
 class ContactService;
+class DeviceInfoService;
+class HelperService;
 class ITask;
 class LocalDatabases;
+class MessageService;
 class Notice;
 class NoticeService;
+class SIPClientService;
 class TaskService;
 
 class ServiceManager {
@@ -43,6 +47,10 @@ public:
     CallLogService* GetCallLogService();
     ContactService* GetContactService();
     AccessPointService* GetAccessPointService();
+    SIPClientService* GetSIPClientService();
+    MessageService* GetMessageService();
+    HelperService* GetHelperService();
+    DeviceInfoService* GetDeviceInfoService();
     // The databases; created (with account.db opened) on first use.
     LocalDatabases* GetDatabases();
     // Opens account.db and creates its Account table.
@@ -73,6 +81,10 @@ private:
     std::atomic<ContactService*> m_contactService{nullptr};
     std::atomic<LocalDatabases*> m_databases{nullptr};
     std::atomic<AccessPointService*> m_accessPointService{nullptr};
+    std::atomic<SIPClientService*> m_sipClientService{nullptr};
+    std::atomic<MessageService*> m_messageService{nullptr};
+    std::atomic<HelperService*> m_helperService{nullptr};
+    std::atomic<DeviceInfoService*> m_deviceInfoService{nullptr};
     std::string m_dataFolder;
     std::string m_accountDbPath;
     mutable std::mutex m_userLock;

@@ -3,7 +3,11 @@
 #include "biz/Services/AccountService.h"
 #include "biz/Services/CallLogService.h"
 #include "biz/Services/ContactService.h"
+#include "biz/Services/DeviceInfoService.h"
+#include "biz/Services/HelperService.h"
+#include "biz/Services/MessageService.h"
 #include "biz/Services/NoticeService.h"
+#include "biz/Services/SIPClientService.h"
 #include "biz/Services/ServiceManager.h"
 #include "biz/Services/TaskService.h"
 
@@ -40,4 +44,24 @@ ICallLogService* GetCallLogSvc() {
 IContactService* GetContactSvc() {
     ServiceManager* manager = ServiceManager::Instance();
     return manager ? manager->GetContactService() : nullptr;
+}
+
+ISIPClientService* GetSIPClientSvc() {
+    ServiceManager* manager = ServiceManager::Instance();
+    return manager ? manager->GetSIPClientService() : nullptr;
+}
+
+IHelperService* GetHelperSvc() {
+    ServiceManager* manager = ServiceManager::Instance();
+    return manager ? manager->GetHelperService() : nullptr;
+}
+
+IMessageService* GetMessageSvc() {
+    ServiceManager* manager = ServiceManager::Instance();
+    return manager ? manager->GetMessageService() : nullptr;
+}
+
+IDeviceInfoService* GetDeviceInfoSvc() {
+    ServiceManager* manager = ServiceManager::Instance();
+    return manager ? manager->GetDeviceInfoService() : nullptr;
 }

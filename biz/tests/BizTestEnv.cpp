@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "biz/Protocols/ServiceAddresses.h"
+#include "biz/Tools/BizSettings.h"
 #include "platform/log/Log.h"
 
 namespace biztest {
@@ -14,6 +16,18 @@ std::string UseFreshHome(const std::string& name) {
     setenv("LUMAVO_HOME", (dir + "/home").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
     return dir;
+}
+
+void PointServicesAt(const std::string& baseUrl) {
+    BizSettings s;
+    s.passportHost = s.userCenterHost = s.mainHost = s.terminalHost = s.uploadHost = baseUrl;
+    BizSettings::Set(s);
+    ServiceAddresses::Set({});
+}
+
+void ResetServiceSettings() {
+    BizSettings::Set(BizSettings());
+    ServiceAddresses::Set({});
 }
 
 LogLines::LogLines() {
@@ -34,12 +48,21 @@ void LogLines::Collect(uintptr_t self, int32_t, const char* line) {
 }
 
 bool LogLines::WaitFor(const std::string& text) {
+    return WaitForCount(text, 1);
+}
+
+size_t LogLines::Count(const std::string& text) const {
+    size_t n = 0;
+    for (const std::string& line : Lines()) n += line.find(text) != std::string::npos;
+    return n;
+}
+
+bool LogLines::WaitForCount(const std::string& text, size_t count) {
     std::unique_lock<std::mutex> guard(m_lock);
     return m_changed.wait_for(guard, std::chrono::seconds(10), [&] {
-        for (const std::string& line : m_lines) {
-            if (line.find(text) != std::string::npos) return true;
-        }
-        return false;
+        size_t n = 0;
+        for (const std::string& line : m_lines) n += line.find(text) != std::string::npos;
+        return n >= count;
     });
 }
 

@@ -104,16 +104,22 @@ int NullMixer::SetCaptureSwitch(bool on) {
     return 0;
 }
 
-std::unique_ptr<IMixerBackend> OpenMixer(const std::string& device) {
+std::unique_ptr<IMixerBackend> OpenAlsaMixer(const std::string& device) {
     QuietAlsaErrors();
     snd_mixer_t* mixer = nullptr;
-    if (snd_mixer_open(&mixer, 0) < 0) return std::make_unique<NullMixer>();
+    if (snd_mixer_open(&mixer, 0) < 0) return nullptr;
     if (snd_mixer_attach(mixer, device.c_str()) < 0 ||
         snd_mixer_selem_register(mixer, nullptr, nullptr) < 0 || snd_mixer_load(mixer) < 0) {
         snd_mixer_close(mixer);
-        return std::make_unique<NullMixer>();
+        return nullptr;
     }
     return std::make_unique<AlsaMixer>(mixer);
+}
+
+std::unique_ptr<IMixerBackend> OpenMixer(const std::string& device) {
+    std::unique_ptr<IMixerBackend> mixer = OpenAlsaMixer(device);
+    if (!mixer) return std::make_unique<NullMixer>();
+    return mixer;
 }
 
 }  // namespace sound

@@ -26,6 +26,8 @@ public:
 
 // The simple mixer of ALSA card `device` ("default"); a NullMixer when the card has no mixer.
 std::unique_ptr<IMixerBackend> OpenMixer(const std::string& device);
+// The same, but null when the card has no mixer.
+std::unique_ptr<IMixerBackend> OpenAlsaMixer(const std::string& device);
 
 // A mixer without a sound card: it keeps the values it is given.
 class NullMixer : public IMixerBackend {

@@ -130,7 +130,9 @@ public:
     void AddOrder(const std::string& owner, Json::Value order);
     void AddRechargeCard(const std::string& card, int money, int64_t newExpireTime);
     void AddActivity(Json::Value activity);
-    // A message waiting for receiver, of type "vcard", "multitrust" or "picture".
+    // A message waiting for receiver, of type "vcard", "multitrust" or "picture" (the kind its
+    // getNewMsgs asks for); msg is the stored object ("msgId", "sender", "type" such as
+    // "Contacts_vcard", "body" as a JSON text, "title").
     void AddMessage(const std::string& receiver, const std::string& type, Json::Value msg);
     void AddFile(const std::string& name, std::string bytes);
     std::optional<std::string> FileOf(const std::string& name) const;

@@ -275,7 +275,8 @@ Json::Value HttpServiceDouble::State::Message(const Request& r) {
             for (const Json::Value& to : msg["receivers"]) {
                 Json::Value stored = msg;
                 stored["msgId"] = Numbered("m", messages.size() + 1);
-                stored["type"] = type;
+                // Stored as the application's type: "Contacts_vcard", "FamilyAlbum_picture", ...
+                stored["type"] = (r.form.count("app") ? r.form.at("app") : std::string()) + "_" + type;
                 stored["time"] = std::to_string(now);
                 Json::Value body = stored["body"];
                 stored["body"] = Json::writeString(Json::StreamWriterBuilder(), body);

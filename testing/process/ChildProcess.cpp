@@ -120,15 +120,17 @@ std::string ChildProcess::WaitForPrefix(const std::string& prefix,
                        timeout);
 }
 
-bool ChildProcess::WriteInput(const std::string& text) {
+bool ChildProcess::WriteLine(const std::string& line) {
+    if (m_in < 0) return false;
+    const std::string text = line + "\n";
     size_t done = 0;
-    while (m_in >= 0 && done < text.size()) {
-        ssize_t n = ::write(m_in, text.data() + done, text.size() - done);
+    while (done < text.size()) {
+        const ssize_t n = ::write(m_in, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += static_cast<size_t>(n);
     }
-    return m_in >= 0;
+    return true;
 }
 
 void ChildProcess::CloseInput() {

@@ -32,8 +32,9 @@ public:
                               std::chrono::milliseconds timeout = std::chrono::seconds(20));
     const std::vector<std::string>& Lines() const { return m_lines; }
 
-    // Writes `text` to the program's standard input; false when it is closed or the write failed.
-    bool WriteInput(const std::string& text);
+    // Writes `line` and a newline to the program's standard input; false when it is closed or
+    // the write failed.
+    bool WriteLine(const std::string& line);
     // Closes the program's standard input.
     void CloseInput();
     // Waits for the program to end (closing its input first) and returns its exit status, or -1

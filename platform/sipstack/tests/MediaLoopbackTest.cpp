@@ -60,7 +60,7 @@ public:
         return peer.WaitForPrefix(prefix);
     }
     static void Say(ChildProcess& peer, const std::string& line) {
-        peer.WriteInput(line + "\n");
+        peer.WriteLine(line);
     }
 
 protected:
