@@ -26,6 +26,7 @@ namespace {
 using lumavo::doubles::ChildProcess;
 using lumavo::doubles::PresenceServerDouble;
 using lumavo::doubles::RelayDouble;
+using lumavo::doubles::SnAnswer;
 using lumavo::doubles::SuperNodeDouble;
 
 class AgentPeers : public testing::Test {
@@ -42,8 +43,14 @@ protected:
                  ("agentpeers-" + std::to_string(getpid()));
         std::filesystem::remove_all(m_root);
         std::filesystem::create_directories(m_root);
-        for (int node = 0; node < SuperNodeDouble::kNodeCount; ++node)
+        // Logins tell each agent its public address: commands of a node name it as their target.
+        SnAnswer login;
+        login.public_address = true;
+        for (int node = 0; node < SuperNodeDouble::kNodeCount; ++node) {
             m_sn.Script(node, VYNFramework::METHOD_PUBLISH_OBJECT, SuperNodeDouble::StoredAnswer());
+            m_sn.Script(node, VYNFramework::METHOD_AUTHENTICATE, login);
+            m_sn.Script(node, VYNFramework::METHOD_TRY_AUTHENTICATE, login);
+        }
         m_sn.Put("SignalTraverser", "signal-1", "udp:127.0.0.1:3478");
         m_sn.Put("MediaTraverser", "relay-1", m_relay.PublishedItem("BJ", "DIANXIN", 9000));
         m_ucs.PublishIn(m_sn, "ucs-1");
@@ -106,6 +113,19 @@ protected:
     size_t Requests(int method) {
         return m_sn.Select([&](const auto& datagram) { return IsRequest(datagram, method); })
             .size();
+    }
+    // Common requests carrying `text` (other common requests of the overlay are not counted).
+    size_t KeyRequests(const std::string& text) {
+        return m_sn.Select([&](const auto& datagram) { return IsKeyRequest(datagram, text); })
+            .size();
+    }
+    static bool IsKeyRequest(const lumavo::doubles::SnDatagram& datagram, const std::string& text) {
+        return IsRequest(datagram, VYNFramework::METHOD_COMMON_REQUEST) &&
+               datagram.bytes.find(text) != std::string::npos;
+    }
+    bool WaitForKeyRequest(const std::string& text) {
+        return m_sn.WaitFor([&](const auto& datagram) { return IsKeyRequest(datagram, text); },
+                            1, std::chrono::seconds(10));
     }
     // Waits until the double received `count` requests of `method`.
     bool WaitForRequests(int method, size_t count) {
@@ -222,39 +242,34 @@ TEST_F(AgentPeers, ScriptedStackReconnectRelaysNewStunAndKeyMessages) {
     EXPECT_EQ(Wait(d, "stack ").rfind("stack sdk_add_relay_server 127.0.0.2,9000,0,", 0), 0u);
 
     // A key message goes to the signalling node as a common request.
-    const size_t requests = Requests(VYNFramework::METHOD_COMMON_REQUEST);
     EXPECT_EQ(Run(d, "keymsg key-text"), "keymsg 0 0");
-    EXPECT_TRUE(WaitForRequests(VYNFramework::METHOD_COMMON_REQUEST, requests + 1));
+    EXPECT_TRUE(WaitForKeyRequest("key-text"));
 
-    // Command 2 of the signalling node switches the key messages off.
+    // Command 2 of the signalling node switches the key messages off, command 1 on again.
     const auto from = m_sn.Select([](const auto& datagram) {
         return IsRequest(datagram, VYNFramework::METHOD_PUBLISH_OBJECT);
     });
     ASSERT_FALSE(from.empty());
     const uint16_t agentPort = from.back().peer_port;
-    const uint32_t command = m_sn.SendCommand(SuperNodeDouble::kJoin1, "127.0.0.1", agentPort, 2,
-                                              m_sn.CommandText("127.0.0.1", agentPort, ""));
-    EXPECT_TRUE(m_sn.WaitFor(
-        [&](const auto& datagram) {
-            return datagram.inbound && datagram.is_response() &&
-                   datagram.method == VYNFramework::METHOD_COMMON_REQUEST &&
-                   datagram.transaction_id == command;
-        },
-        1, std::chrono::seconds(10)));
-    const size_t before = Requests(VYNFramework::METHOD_COMMON_REQUEST);
-    EXPECT_EQ(Run(d, "keymsg after-command"), "keymsg 0 0");
-    // Command 1 switches them on again: only the next key message arrives.
-    m_sn.SendCommand(SuperNodeDouble::kJoin1, "127.0.0.1", agentPort, 1,
-                     m_sn.CommandText("127.0.0.1", agentPort, ""));
-    EXPECT_TRUE(m_sn.WaitFor(
-        [](const auto& datagram) {
-            return datagram.inbound && datagram.is_response() &&
-                   datagram.method == VYNFramework::METHOD_COMMON_REQUEST;
-        },
-        2, std::chrono::seconds(10)));
-    EXPECT_EQ(Run(d, "keymsg after-command-1"), "keymsg 0 0");
-    EXPECT_TRUE(WaitForRequests(VYNFramework::METHOD_COMMON_REQUEST, before + 1));
-    EXPECT_EQ(Requests(VYNFramework::METHOD_COMMON_REQUEST), before + 1);
+    const auto command = [&](int type) {
+        const uint32_t id = m_sn.SendCommand(SuperNodeDouble::kJoin1, "127.0.0.1", agentPort,
+                                             type, m_sn.CommandText("127.0.0.1", agentPort, ""));
+        // The answer leaves once the agent has taken the command.
+        return m_sn.WaitFor(
+            [&](const auto& datagram) {
+                return datagram.inbound && datagram.is_response() &&
+                       datagram.method == VYNFramework::METHOD_COMMON_REQUEST &&
+                       datagram.transaction_id == id;
+            },
+            1, std::chrono::seconds(10));
+    };
+    EXPECT_TRUE(command(2));
+    EXPECT_EQ(Run(d, "keymsg switched-off"), "keymsg 0 0");
+    EXPECT_TRUE(command(1));
+    EXPECT_EQ(Run(d, "keymsg switched-on"), "keymsg 0 0");
+    // Sent on one socket in order: once the later text arrived, the earlier one would have too.
+    EXPECT_TRUE(WaitForKeyRequest("switched-on"));
+    EXPECT_EQ(KeyRequests("switched-off"), 0u);
 }
 
 }  // namespace

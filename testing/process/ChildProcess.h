@@ -49,6 +49,8 @@ public:
 private:
     // Reads what is available within `timeout`; false when the output ended or nothing came.
     bool ReadSome(std::chrono::milliseconds timeout);
+    // Reads the child's output until it ends or `timeout` passes.
+    void DrainUntilEnd(std::chrono::milliseconds timeout);
 
     pid_t m_pid = -1;
     int m_out = -1;

@@ -1,0 +1,76 @@
+#include "platform/sipstack/re/media/MediaSession.h"
+
+#include "platform/sipstack/re/media/AudioCodec.h"
+#include "platform/sipstack/re/media/FecParams.h"
+
+namespace sipstack::media {
+
+bool AgreeAudio(const SdpDescription& answer, const SdpDescription& remote, AgreedAudio* out) {
+    const SdpMedia* remoteAudio = nullptr;
+    for (const SdpMedia& media : remote.media)
+        if (media.kind == "audio" && media.port > 0) remoteAudio = &media;
+    if (!remoteAudio) return false;
+    for (const SdpMedia& media : answer.media) {
+        if (media.kind != "audio" || media.port == 0) continue;
+        out->eventPayloadType = 0;
+        for (const SdpFormat& format : media.formats)
+            if (format.name == "telephone-event") out->eventPayloadType = format.payloadType;
+        for (const SdpFormat& format : media.formats) {
+            if (!MakeAudioCodec(format.name, format.rate)) continue;
+            out->remoteIp = remote.address;
+            out->remotePort = remoteAudio->port;
+            out->format = format;
+            out->receiveFec = remoteAudio->fec;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::unique_ptr<MediaSession> MediaSession::Open(const MediaConfig& config, AudioPipeline::Log log,
+                                                 DigitHandler onDigit) {
+    std::unique_ptr<MediaSession> session(new MediaSession());
+    session->m_config = config;
+    session->m_onDigit = std::move(onDigit);
+    session->m_audio = RtpStream::Open(config.localIp, config.portFirst, config.portLast);
+    if (!session->m_audio) return nullptr;
+    session->m_pipeline =
+        std::make_unique<AudioPipeline>(session->m_audio.get(), &session->m_buffer, std::move(log));
+    return session;
+}
+
+MediaSession::~MediaSession() { Stop(); }
+
+bool MediaSession::Start(const AgreedAudio& audio) {
+    if (m_started) return true;
+    PlayoutBuffer* buffer = &m_buffer;
+    auto params = [](const SdpFec& fec) { return FecParams{fec.k, fec.m, fec.interleaved}; };
+    m_audio->ConfigureFec(params(audio.sendFec), params(audio.receiveFec));
+    m_audio->SimulateLoss(audio.lossPercent, audio.lossSeed);
+    // With FEC, a lost packet may come back once its block's FEC packets arrived.
+    if (audio.receiveFec.k > 0)
+        m_buffer.SetDepth(static_cast<size_t>(audio.receiveFec.k * (audio.receiveFec.interleaved ? 2 : 1) + 1));
+    m_eventPayloadType = static_cast<uint8_t>(audio.eventPayloadType);
+    m_codecName = audio.format.name;
+    m_audio->SetMediaClock(static_cast<uint8_t>(audio.format.payloadType), audio.format.rate);
+    if (!m_audio->SetRemote(audio.remoteIp, audio.remotePort,
+                            [this, buffer](uint16_t seq, uint8_t pt, bool, uint32_t timestamp,
+                                           const uint8_t* payload, size_t size) {
+                                buffer->Put(seq, pt, payload, size);
+                                if (pt != m_eventPayloadType || pt == 0) return;
+                                char digit = m_digits.Take(timestamp, payload, size);
+                                if (digit && m_onDigit) m_onDigit(digit);
+                            }))
+        return false;
+    AudioRoute route{m_config.capture, m_config.playback, audio.format.name, audio.format.rate,
+                     static_cast<uint8_t>(audio.format.payloadType), m_eventPayloadType};
+    m_started = m_pipeline->Start(route);
+    return m_started;
+}
+
+void MediaSession::Stop() {
+    if (m_pipeline) m_pipeline->Stop();
+    m_started = false;
+}
+
+}  // namespace sipstack::media

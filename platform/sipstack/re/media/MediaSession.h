@@ -1,0 +1,82 @@
+// The media of one call, owned by its call on the stack thread: the audio socket pair, the
+// playout buffer and the audio threads.
+//
+// Open binds the sockets (their port goes into our SDP); Start, once both descriptions are
+// known, points the sockets at the far side and starts the threads; Stop ends the threads (the
+// call's 4103 comes after it). Destruction stops and closes the sockets.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/sipstack/re/Sdp.h"
+#include "platform/sipstack/re/media/AudioPipeline.h"
+#include "platform/sipstack/re/media/PlayoutBuffer.h"
+#include "platform/sipstack/re/media/Rfc4733.h"
+#include "platform/sipstack/re/media/RtpStream.h"
+
+namespace sipstack::media {
+
+// Packets held before playout starts without FEC: one, so a packet waits at most one frame;
+// a packet that comes late empties the buffer, which starts again one packet later (the delay
+// grows by one frame only where the network needs it).
+constexpr size_t kPlayoutDepth = 1;
+
+struct MediaConfig {
+    std::string localIp;
+    int portFirst = 0, portLast = 0;  // (0, 0): the system's range
+    std::string capture, playback;    // audio device names
+};
+
+// The stream agreed for a call's audio: the far side's address and the chosen format.
+struct AgreedAudio {
+    std::string remoteIp;
+    int remotePort = 0;
+    SdpFormat format;
+    int eventPayloadType = 0;  // telephone-event in the answer; 0 none
+    SdpFec sendFec;     // ours, as our description states it
+    SdpFec receiveFec;  // the far side's
+    int lossPercent = 0;  // the loss simulator before the receiving side (tests)
+    uint32_t lossSeed = 0;
+};
+
+// The first audio format of `answer` (the answering side's choice) that we build, with the far
+// side's address from `remote`; false when there is none.
+bool AgreeAudio(const SdpDescription& answer, const SdpDescription& remote, AgreedAudio* out);
+
+class MediaSession {
+public:
+    using DigitHandler = std::function<void(char digit)>;
+
+    // `onDigit` gets each received telephone event, on the stack thread.
+    static std::unique_ptr<MediaSession> Open(const MediaConfig& config, AudioPipeline::Log log,
+                                              DigitHandler onDigit);
+    ~MediaSession();
+
+    int AudioPort() const { return m_audio->Port(); }
+    bool Start(const AgreedAudio& audio);
+    void Stop();
+    bool Started() const { return m_started; }
+
+    AudioPipeline& Audio() { return *m_pipeline; }
+    const std::string& AudioCodecName() const { return m_codecName; }
+    uint8_t EventPayloadType() const { return m_eventPayloadType; }
+    RtpStreamCounts AudioCounts() const { return m_audio->Counts(); }
+    PlayoutCounts AudioPlayout() const { return m_buffer.Counts(); }
+
+private:
+    MediaSession() = default;
+
+    MediaConfig m_config;
+    DigitHandler m_onDigit;
+    TelephoneEventDetector m_digits;
+    uint8_t m_eventPayloadType = 0;
+    std::string m_codecName;
+    std::unique_ptr<RtpStream> m_audio;
+    PlayoutBuffer m_buffer{kPlayoutDepth};
+    std::unique_ptr<AudioPipeline> m_pipeline;
+    bool m_started = false;
+};
+
+}  // namespace sipstack::media
