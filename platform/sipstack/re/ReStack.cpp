@@ -347,8 +347,7 @@ SdpFec ReStack::OwnFec(SdpDescription* sdp) {
     MediaSettings media = Media();
     SdpFec fec;
     if (media.fecFirst > 0) fec = {media.fecFirst, media.fecSecond, media.fecIMode != 0};
-    for (SdpMedia& stream : sdp->media)
-        if (stream.kind == "audio") stream.fec = fec;
+    for (SdpMedia& stream : sdp->media) stream.fec = fec;
     return fec;
 }
 
@@ -412,6 +411,9 @@ void ReStack::StartMedia(ReCall* call) {
         return;
     }
     media::AgreedVideo video;
+    video.sendFec = call->ownFec;
+    video.lossPercent = settings.lossPercent;
+    video.lossSeed = settings.lossSeed;
     if (media::AgreeVideo(call->agreedSdp, call->remoteSdp, settings.camera == "pattern", &video) &&
         !call->media->StartVideo(video))
         Log("call " + std::to_string(call->handle) + ": video not started");
@@ -523,7 +525,9 @@ std::string ReStack::MediaCounters(int handle) {
             media::VideoCounts video = it->second->media->VideoFrames();
             text += " vsent=" + std::to_string(video.sent) + " vshown=" + std::to_string(video.shown) +
                     " vdropped=" + std::to_string(video.dropped) + " pli=" +
-                    std::to_string(it->second->media->VideoRtpCounts().pliSent);
+                    std::to_string(it->second->media->VideoRtpCounts().pliSent) + " plirecv=" +
+                    std::to_string(it->second->media->VideoRtpCounts().pliReceived) + " vrecovered=" +
+                    std::to_string(it->second->media->VideoRtpCounts().fec.recovered);
         }
         return 0;
     });

@@ -156,7 +156,7 @@ private:
     bool OpenMedia(ReCall* call);
     // The media of a call whose media runs; null otherwise.
     media::MediaSession* StartedMedia(int handle);
-    // Our FEC on the audio stream of a description of ours, from the settings.
+    // Our FEC on the streams of a description of ours, from the settings.
     SdpFec OwnFec(SdpDescription* sdp);
     void StartMedia(ReCall* call);
     bool OnStackThread() const;

@@ -197,6 +197,26 @@ TEST_F(MediaLoopbackTest, FecRecoversMostOfTenPercentLoss) {
     EXPECT_GT(MatchSaid(said, fec).correlation, 0.8);
 }
 
+// 10 % loss at B on VP8 video: lost frames make B ask for key frames (RTCP PLI), which A
+// receives; with FEC (4, 2) B rebuilds video packets and shows more frames.
+TEST_F(MediaLoopbackTest, VideoLossAsksForKeyFramesAndFecRebuildsIt) {
+    const std::string input = WriteSaid(mediapeer::ToneBursts(37, 3.0));
+    const std::vector<std::string> sender = {"--camera", "pattern"};
+    const std::vector<std::string> lossy = {"--loss", "10,9"};
+    std::vector<std::string> senderFec = sender, lossyFec = lossy;
+    senderFec.insert(senderFec.end(), {"--fec", "4,2"});
+    lossyFec.insert(lossyFec.end(), {"--fec", "4,2"});
+
+    CallResult plain = RunCall(input, PathOf("plain.wav"), sender, lossy);
+    CallResult fec = RunCall(input, PathOf("fec.wav"), senderFec, lossyFec);
+    EXPECT_GT(NumberAfter(plain.bCounters, "pli="), 0) << plain.bCounters;
+    EXPECT_GT(NumberAfter(plain.aCounters, "plirecv="), 0) << plain.aCounters;
+    const VideoSeen seenPlain = SeenVideo(plain.bLines), seenFec = SeenVideo(fec.bLines);
+    EXPECT_GT(NumberAfter(fec.bCounters, "vrecovered="), 0) << fec.bCounters;
+    EXPECT_GT(seenFec.readable, seenPlain.readable);
+    EXPECT_GE(seenFec.meanPsnr, 30);
+}
+
 TEST_F(MediaLoopbackTest, HoldDtmfFilePlayMediaInfoAndLossEventsDuringACall) {
     const std::string file = WriteSaid(mediapeer::ToneBursts(36, 1.0));
     auto b = Peer({"--auto-answer", "--playback", "wavfile:" + PathOf("b.wav"), "--capture",

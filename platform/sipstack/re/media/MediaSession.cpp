@@ -41,6 +41,7 @@ bool AgreeVideo(const SdpDescription& answer, const SdpDescription& remote, bool
             out->remotePort = remoteVideo->port;
             out->payloadType = format.payloadType;
             out->send = camera && (remoteVideo->direction == "sendrecv" || remoteVideo->direction == "recvonly");
+            out->receiveFec = remoteVideo->fec;
             return true;
         }
     }
@@ -100,6 +101,9 @@ bool MediaSession::StartVideo(const AgreedVideo& video) {
     const auto payloadType = static_cast<uint8_t>(video.payloadType);
     m_video->SetMediaClock(payloadType, static_cast<int>(kVideoClock));
     m_video->OnKeyFrameRequest([pipeline] { pipeline->KeyFrameRequested(); });
+    m_video->ConfigureFec(FecParams{video.sendFec.k, video.sendFec.m, video.sendFec.interleaved},
+                          FecParams{video.receiveFec.k, video.receiveFec.m, video.receiveFec.interleaved});
+    m_video->SimulateLoss(video.lossPercent, video.lossSeed + 1);
     if (!m_video->SetRemote(video.remoteIp, video.remotePort,
                             [this, pipeline, payloadType](uint16_t seq, uint8_t pt, bool marker,
                                                           uint32_t timestamp, const uint8_t* payload,

@@ -33,23 +33,26 @@ struct MediaConfig {
     VideoRoute video;                 // camera, size and windows (payload type from the answer)
 };
 
-// The stream agreed for a call's audio: the far side's address and the chosen format.
-struct AgreedAudio {
+// What a call's audio and video streams share: the far side's address, the FEC of each
+// direction, and the loss simulator before the receiving side (tests).
+struct AgreedStream {
     std::string remoteIp;
     int remotePort = 0;
-    SdpFormat format;
-    int eventPayloadType = 0;  // telephone-event in the answer; 0 none
     SdpFec sendFec;     // ours, as our description states it
     SdpFec receiveFec;  // the far side's
-    int lossPercent = 0;  // the loss simulator before the receiving side (tests)
+    int lossPercent = 0;
     uint32_t lossSeed = 0;
 };
 
-// The call's video stream: the far side's address, VP8's payload type, and whether we send
-// (a camera and a far side that receives).
-struct AgreedVideo {
-    std::string remoteIp;
-    int remotePort = 0;
+// The stream agreed for a call's audio: the chosen format.
+struct AgreedAudio : AgreedStream {
+    SdpFormat format;
+    int eventPayloadType = 0;  // telephone-event in the answer; 0 none
+};
+
+// The call's video stream: VP8's payload type, and whether we send (a camera and a far side
+// that receives).
+struct AgreedVideo : AgreedStream {
     int payloadType = 0;
     bool send = false;
 };
