@@ -7,6 +7,7 @@
 #include "platform/sipstack/re/ReStack.h"
 #include "platform/sipstack/re/media/FecParams.h"
 #include "platform/sipstack/re/media/NameList.h"
+#include "platform/sipstack/re/media/V4l2Cameras.h"
 #include "platform/sipstack/re/media/VideoSinks.h"
 #include "platform/sound/AudioDevice.h"
 
@@ -133,8 +134,8 @@ int update_media(int, int) { return -1; }
 int accept_update(int) { return -1; }
 int reject_update(int) { return -1; }
 int get_web_cam_list(char* buffer, int size) {
-    if (buffer && size > 0) buffer[0] = '\0';
-    return 0;
+    if (!buffer || size <= 0) return -1;
+    return sipstack::media::JoinNames(sipstack::media::CameraNames(), buffer, static_cast<size_t>(size));
 }
 int get_audio_device_list(void* buffer, int size, int kind) {
     if (!buffer || size <= 0 || (kind != 0 && kind != 1)) return -1;

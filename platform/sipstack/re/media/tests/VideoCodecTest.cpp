@@ -4,10 +4,14 @@
 // survives a corrupt frame.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <random>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/sipstack/re/media/PatternCamera.h"
+#include "platform/sipstack/re/media/V4l2Cameras.h"
 #include "platform/sipstack/re/media/Vp8Codec.h"
 #include "platform/sipstack/re/media/Vp8Packets.h"
 
@@ -149,6 +153,16 @@ TEST(Vp8Depacketizer, BoundsFrameSize) {
     const uint8_t bad[] = {0x80};
     depacketizer.Add(9, true, 1, bad, sizeof bad, &out);
     EXPECT_EQ(depacketizer.Counts().malformed, 1u);
+}
+
+TEST(V4l2Cameras, OnlyCaptureDevicesNamedVideoNAreListed) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("lumavo-cams-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    for (const char* file : {"video0", "videox", "video"}) std::ofstream(dir / file) << "not a device";
+    EXPECT_TRUE(CameraNames(dir.string()).empty());
+    EXPECT_TRUE(CameraNames((dir / "missing").string()).empty());
+    fs::remove_all(dir);
 }
 
 }  // namespace
