@@ -11,6 +11,7 @@
 #include "platform/sipstack/re/Sdp.h"
 #include "platform/sipstack/re/media/MediaSession.h"
 #include "platform/sipstack/re/media/Rfc4733.h"
+#include "platform/sipstack/re/media/V4l2Cameras.h"
 #include "platform/sound/WavSamples.h"
 
 namespace sipstack::re {
@@ -359,7 +360,7 @@ SdpDescription ReStack::CallSdp(ReCall* call, bool withVideo) {
                  m_boundIp, call->media ? call->media->AudioPort() : 0, videoPort);
     call->ownFec = OwnFec(&sdp);
     for (SdpMedia& stream : sdp.media)
-        if (stream.kind == "video" && media.camera != "pattern") stream.direction = "recvonly";
+        if (stream.kind == "video" && !media::CameraAvailable(media.camera)) stream.direction = "recvonly";
     return sdp;
 }
 
@@ -414,7 +415,7 @@ void ReStack::StartMedia(ReCall* call) {
     video.sendFec = call->ownFec;
     video.lossPercent = settings.lossPercent;
     video.lossSeed = settings.lossSeed;
-    if (media::AgreeVideo(call->agreedSdp, call->remoteSdp, settings.camera == "pattern", &video) &&
+    if (media::AgreeVideo(call->agreedSdp, call->remoteSdp, media::CameraAvailable(settings.camera), &video) &&
         !call->media->StartVideo(video))
         Log("call " + std::to_string(call->handle) + ": video not started");
     tmr_start(&call->netTimer, static_cast<uint64_t>(std::max(settings.netStatusIntervalMs, 100)),

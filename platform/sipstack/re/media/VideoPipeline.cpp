@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "platform/sipstack/re/media/PatternCamera.h"
+#include "platform/sipstack/re/media/V4l2Cameras.h"
 #include "platform/sipstack/re/media/VideoSinks.h"
 #include "platform/sipstack/re/media/Vp8Codec.h"
 #include "platform/sipstack/re/media/Vp8Packets.h"
@@ -80,27 +81,51 @@ bool VideoPipeline::WaitUntil(std::chrono::steady_clock::time_point until) {
 }
 
 void VideoPipeline::SendLoop(VideoRoute route) {
-    if (route.camera != "pattern" || !route.send) return;  // no camera: receive only
-    auto encoder = Vp8Encoder::Create(route.width, route.height, kVideoFps, VideoKbps(route.width, route.height));
-    if (!encoder) {
-        if (m_log) m_log("video encoder refused " + std::to_string(route.width) + "x" + std::to_string(route.height));
-        return;
-    }
+    if (!route.send) return;  // no camera, or the far side does not receive: receive only
+    const bool pattern = route.camera == "pattern";
+    std::unique_ptr<V4l2Camera> camera;
+    std::unique_ptr<Vp8Encoder> encoder;
     const auto interval = std::chrono::microseconds(1000000 / kVideoFps);
-    auto next = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
+    auto next = start;
     unsigned number = 0;
     bool first = true;
     while (WaitUntil(next)) {
         next += interval;
-        const uint32_t timestamp = number * (kVideoClock / kVideoFps);
         if (!VideoOpen().local.load()) {
-            first = true;  // the far side gets a key frame when the camera opens again
+            camera.reset();  // closed while the local video is off
+            first = true;    // the far side gets a key frame when it opens again
             continue;
         }
-        VideoFrame picture = PatternFrame(route.width, route.height, number++);
+        VideoFrame picture;
+        if (pattern) {
+            picture = PatternFrame(route.width, route.height, number++);
+        } else {
+            if (!camera) camera = V4l2Camera::Open(route.camera, route.width, route.height);
+            if (!camera) {
+                if (m_log) m_log("video camera " + route.camera + " did not open");
+                return;
+            }
+            if (!camera->Read(&picture, 1000 / kVideoFps)) continue;
+        }
         if (route.preview)
             DeliverVideoFrame(route.previewWindow, route.mirror ? Mirrored(picture) : picture);
         if (!m_sending.load()) continue;
+        if (!encoder || picture.width != m_encodedWidth || picture.height != m_encodedHeight) {
+            encoder = Vp8Encoder::Create(picture.width, picture.height, kVideoFps,
+                                         VideoKbps(picture.width, picture.height));
+            m_encodedWidth = picture.width;
+            m_encodedHeight = picture.height;
+            first = true;
+            if (!encoder) {
+                if (m_log) m_log("video encoder refused " + std::to_string(picture.width) + "x" +
+                                 std::to_string(picture.height));
+                return;
+            }
+        }
+        // 90 kHz from the start of sending.
+        const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(next - interval - start);
+        const auto timestamp = static_cast<uint32_t>(elapsed.count() * 9 / 100);
         bool key = false;
         std::vector<uint8_t> coded = encoder->Encode(picture, first || m_forceKey.exchange(false), &key);
         if (coded.empty()) continue;

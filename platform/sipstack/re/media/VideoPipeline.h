@@ -3,8 +3,8 @@
 // depacketizer -> VP8 decoder -> the first window's sink). The preview goes to the second
 // window's sink (mirrored when asked).
 //
-// The camera "pattern" is the built-in test picture; any other name is no camera, and then
-// nothing is sent. The remote video-open flag gates rendering, the local one the camera and
+// The camera "pattern" is the built-in test picture; another name is a V4L2 camera (libv4l2,
+// opened while the local video is open; the device may choose the size); none: nothing is sent. The remote video-open flag gates rendering, the local one the camera and
 // sending (both read every frame). A lost or undecodable frame is dropped; the receiver skips
 // delta frames until a key frame comes and asks for one (RTCP PLI). A key-frame request from the
 // far side makes the next sent frame a key frame. Stop joins both threads (each waits at most
@@ -30,7 +30,7 @@ constexpr int kVideoFps = 15;
 constexpr uint32_t kVideoClock = 90000;
 
 struct VideoRoute {
-    std::string camera;  // "pattern", or no camera
+    std::string camera;  // "pattern", a V4L2 camera's name, or none
     int width = 352, height = 288;
     int remoteWindow = 0, previewWindow = 0;
     bool preview = false, mirror = false;
@@ -75,6 +75,7 @@ private:
     std::atomic<bool> m_sending{true};
     std::atomic<bool> m_forceKey{false};
     std::thread m_sender, m_receiver;
+    int m_encodedWidth = 0, m_encodedHeight = 0;  // sender thread
 
     mutable std::mutex m_mutex;  // the stop flag, the frame queue and the counts
     std::condition_variable m_wake;
