@@ -1,5 +1,6 @@
 // The SIP stack's call media: mouth-to-ear on loopback from the wavfile timelines (two
-// mediapeers, no device buffers), and the CPU of the codec and FEC work per call-second.
+// mediapeers, no device buffers), and the CPU of the codec (audio, 640x480 VP8) and FEC work
+// per call-second.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -10,6 +11,9 @@
 #include "platform/sipstack/re/media/AudioCodec.h"
 #include "platform/sipstack/re/media/FecReceiver.h"
 #include "platform/sipstack/re/media/FecSender.h"
+#include "platform/sipstack/re/media/PatternCamera.h"
+#include "platform/sipstack/re/media/Vp8Codec.h"
+#include "platform/sipstack/re/media/Vp8Packets.h"
 #include "platform/sound/AudioDevice.h"
 #include "platform/sound/WavSamples.h"
 #include "platform/sound/WavWriter.h"
@@ -119,5 +123,31 @@ void BM_FecSecond(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FecSecond)->Unit(benchmark::kMicrosecond);
+
+// One second of 640x480 video (15 pattern pictures): VP8 encoding, packets of 1200 bytes,
+// depacketizing and decoding.
+void BM_Vp8Second(benchmark::State& state) {
+    using namespace sipstack::media;
+    std::vector<VideoFrame> pictures;
+    for (unsigned n = 0; n < 15; ++n) pictures.push_back(PatternFrame(640, 480, n));
+    for (auto _ : state) {
+        auto encoder = Vp8Encoder::Create(640, 480, 15, 1536);
+        auto decoder = Vp8Decoder::Create();
+        Vp8Depacketizer depacketizer;
+        uint16_t seq = 0;
+        VideoFrame shown;
+        for (size_t n = 0; n < pictures.size(); ++n) {
+            bool key = false;
+            std::vector<uint8_t> coded = encoder->Encode(pictures[n], false, &key);
+            auto payloads = PacketizeVp8(coded.data(), coded.size());
+            std::vector<Vp8Depacketizer::Frame> frames;
+            for (size_t i = 0; i < payloads.size(); ++i)
+                depacketizer.Add(seq++, i + 1 == payloads.size(), static_cast<uint32_t>(n * 6000),
+                                 payloads[i].data(), payloads[i].size(), &frames);
+            for (auto& frame : frames) benchmark::DoNotOptimize(decoder->Decode(frame.data.data(), frame.data.size(), &shown));
+        }
+    }
+}
+BENCHMARK(BM_Vp8Second)->Unit(benchmark::kMillisecond);
 
 }  // namespace

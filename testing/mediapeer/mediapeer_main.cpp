@@ -2,7 +2,11 @@
 //
 //   mediapeer [--ip IP] [--capture DEV] [--playback DEV] [--audio-mask N] [--rtp FIRST,LAST]
 //             [--fec K,M] [--interleave] [--loss PERCENT,SEED] [--net-interval MS]
-//             [--auto-answer] [--user NAME]
+//             [--auto-answer] [--user NAME] [--video-mask N] [--camera NAME] [--video-size WxH]
+//
+// Video: the remote window's pictures are checked against the pattern camera ("frame NUMBER
+// psnr DB" per picture); with --camera pattern the peer sends the pattern. Both video-open flags
+// are on; "call CONTACT 2" offers video.
 //
 // Prints "port N" once the SIP port is bound, then one line per event ("event HANDLE NAME
 // REASON DATA") and per stack log line ("log TEXT"). Commands on standard input: "call CONTACT
@@ -20,7 +24,9 @@
 
 #include "platform/sipstack/SipStack.h"
 #include "platform/sipstack/re/ReStack.h"
+#include "platform/sipstack/VideoSink.h"
 #include "testing/mediapeer/PeerCommands.h"
+#include "testing/mediapeer/PsnrSink.h"
 
 namespace {
 
@@ -68,6 +74,8 @@ int main(int argc, char** argv) {
     unsigned lossSeed = 0;
     bool interleave = false;
     int netInterval = 0;
+    int videoMask = 0, videoWidth = 640, videoHeight = 480;
+    std::string camera;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -81,6 +89,9 @@ int main(int argc, char** argv) {
         else if (arg == "--interleave") interleave = true;
         else if (arg == "--net-interval") netInterval = std::atoi(next().c_str());
         else if (arg == "--loss") std::sscanf(next().c_str(), "%d,%u", &lossPercent, &lossSeed);
+        else if (arg == "--video-mask") videoMask = std::atoi(next().c_str());
+        else if (arg == "--camera") camera = next();
+        else if (arg == "--video-size") std::sscanf(next().c_str(), "%dx%d", &videoWidth, &videoHeight);
         else if (arg == "--rtp") std::sscanf(next().c_str(), "%d,%d", &rtpFirst, &rtpLast);
         else {
             std::fprintf(stderr, "mediapeer: unknown argument %s\n", arg.c_str());
@@ -94,6 +105,18 @@ int main(int argc, char** argv) {
     CopyName(audio.szPlayback, sizeof(audio.szPlayback), playback);
     CopyName(audio.szCapture, sizeof(audio.szCapture), capture);
     set_audio_settings(&audio);
+    set_vedio_codec(videoMask);
+    VideoSettings video{};
+    CopyName(video.szCamera, sizeof(video.szCamera), camera);
+    video.nWindow1 = 1;
+    video.nWindow2 = 2;
+    video.nWidth = videoWidth;
+    video.nHeight = videoHeight;
+    set_video_settings(&video);
+    set_remote_video_open(1);
+    set_local_video_open(1);
+    mediapeer::PsnrSink remoteWindow(Print);
+    sipstack::SetVideoSink(1, &remoteWindow);
     if (sdk_set_rtp_cfg(rtpFirst, rtpLast) != 0) return 2;
     sdk_set_fec_ratio(fecK, fecM);
     sdk_set_FEC_IMode(interleave ? 1 : 0);
@@ -152,6 +175,7 @@ int main(int argc, char** argv) {
         }
     }
     uninit_zrphone();
+    sipstack::SetVideoSink(1, nullptr);
     Print("bye");
     return 0;
 }

@@ -7,6 +7,8 @@
 #include "platform/sipstack/re/ReStack.h"
 #include "platform/sipstack/re/media/FecParams.h"
 #include "platform/sipstack/re/media/NameList.h"
+#include "platform/sipstack/re/media/V4l2Cameras.h"
+#include "platform/sipstack/re/media/VideoSinks.h"
 #include "platform/sound/AudioDevice.h"
 
 using sipstack::re::MediaSettings;
@@ -132,8 +134,8 @@ int update_media(int, int) { return -1; }
 int accept_update(int) { return -1; }
 int reject_update(int) { return -1; }
 int get_web_cam_list(char* buffer, int size) {
-    if (buffer && size > 0) buffer[0] = '\0';
-    return 0;
+    if (!buffer || size <= 0) return -1;
+    return sipstack::media::JoinNames(sipstack::media::CameraNames(), buffer, static_cast<size_t>(size));
 }
 int get_audio_device_list(void* buffer, int size, int kind) {
     if (!buffer || size <= 0 || (kind != 0 && kind != 1)) return -1;
@@ -141,7 +143,20 @@ int get_audio_device_list(void* buffer, int size, int kind) {
                                       static_cast<size_t>(size));
 }
 void set_support_video(int on) { Keep([](MediaSettings& m, int v) { m.supportVideo = v; }, on); }
-void set_video_settings(const VideoSettings*) {}
+void set_video_settings(const VideoSettings* settings) {
+    if (!settings) return;
+    std::string camera = FixedText(settings->szCamera, sizeof(settings->szCamera));
+    VideoSettings copy = *settings;
+    ReStack::Instance().UpdateMedia([&](MediaSettings& m) {
+        m.camera = camera;
+        m.videoWidth = copy.nWidth;
+        m.videoHeight = copy.nHeight;
+        m.videoWindow1 = copy.nWindow1;
+        m.videoWindow2 = copy.nWindow2;
+        m.videoPreview = copy.bPreview != 0;
+        m.videoMirror = copy.bMirror != 0;
+    });
+}
 void set_audio_settings(const AudioSettings* settings) {
     if (!settings) return;
     std::string playback = FixedText(settings->szPlayback, sizeof(settings->szPlayback));
@@ -155,9 +170,11 @@ void set_audio_codec(int mask) { Keep([](MediaSettings& m, int v) { m.audioMask 
 void set_vedio_codec(int mask) { Keep([](MediaSettings& m, int v) { m.videoMask = v; }, mask); }
 void set_remote_video_open(int open) {
     Keep([](MediaSettings& m, int v) { m.remoteVideoOpen = v; }, open);
+    sipstack::media::VideoOpen().remote.store(open != 0);
 }
 void set_local_video_open(int open) {
     Keep([](MediaSettings& m, int v) { m.localVideoOpen = v; }, open);
+    sipstack::media::VideoOpen().local.store(open != 0);
 }
 int sdk_get_rtp_cfg(int* first, int* second) {
     MediaSettings media = ReStack::Instance().Media();

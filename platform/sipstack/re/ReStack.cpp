@@ -11,6 +11,7 @@
 #include "platform/sipstack/re/Sdp.h"
 #include "platform/sipstack/re/media/MediaSession.h"
 #include "platform/sipstack/re/media/Rfc4733.h"
+#include "platform/sipstack/re/media/V4l2Cameras.h"
 #include "platform/sound/WavSamples.h"
 
 namespace sipstack::re {
@@ -347,17 +348,26 @@ SdpFec ReStack::OwnFec(SdpDescription* sdp) {
     MediaSettings media = Media();
     SdpFec fec;
     if (media.fecFirst > 0) fec = {media.fecFirst, media.fecSecond, media.fecIMode != 0};
-    for (SdpMedia& stream : sdp->media)
-        if (stream.kind == "audio") stream.fec = fec;
+    for (SdpMedia& stream : sdp->media) stream.fec = fec;
     return fec;
 }
 
-std::string ReStack::LocalDescription(bool withVideo, int audioPort, bool* hasAudio,
-                                      SdpFec* fec) {
+SdpDescription ReStack::CallSdp(ReCall* call, bool withVideo) {
     MediaSettings media = Media();
-    SdpDescription sdp = LocalSdp(media.audioMask, media.videoMask, withVideo && media.supportVideo,
-                                  m_boundIp, audioPort, 0);
-    *fec = OwnFec(&sdp);
+    const int videoPort = call->media ? call->media->VideoPort() : 0;
+    SdpDescription sdp =
+        LocalSdp(media.audioMask, media.videoMask, withVideo && media.supportVideo && videoPort > 0,
+                 m_boundIp, call->media ? call->media->AudioPort() : 0, videoPort);
+    call->ownFec = OwnFec(&sdp);
+    for (SdpMedia& stream : sdp.media)
+        if (stream.kind == "video" && !media::CameraAvailable(media.camera)) stream.direction = "recvonly";
+    return sdp;
+}
+
+bool ReStack::HasVideo(const ReCall* call) { return call->media && call->media->VideoStarted(); }
+
+std::string ReStack::LocalDescription(ReCall* call, bool withVideo, bool* hasAudio) {
+    SdpDescription sdp = CallSdp(call, withVideo);
     *hasAudio = !sdp.media.empty() && sdp.media[0].kind == "audio";
     return FormatSdp(sdp, m_sessionId++);
 }
@@ -370,6 +380,15 @@ bool ReStack::OpenMedia(ReCall* call) {
     config.portLast = settings.rtpSecond;
     config.capture = settings.captureDevice;
     config.playback = settings.playbackDevice;
+    const int videoMask = settings.videoMask == 0 ? kVideoCodecVp8 : settings.videoMask;
+    config.withVideo = settings.supportVideo && (videoMask & BuiltVideoCodecs());
+    config.video.camera = settings.camera;
+    config.video.width = settings.videoWidth;
+    config.video.height = settings.videoHeight;
+    config.video.remoteWindow = settings.videoWindow1;
+    config.video.previewWindow = settings.videoWindow2;
+    config.video.preview = settings.videoPreview;
+    config.video.mirror = settings.videoMirror;
     call->media = media::MediaSession::Open(
         config, [this](const std::string& line) { Log(line); },
         [this, call](char digit) {  // the call owns the media session
@@ -392,6 +411,13 @@ void ReStack::StartMedia(ReCall* call) {
         Log("call " + std::to_string(call->handle) + ": media not started");
         return;
     }
+    media::AgreedVideo video;
+    video.sendFec = call->ownFec;
+    video.lossPercent = settings.lossPercent;
+    video.lossSeed = settings.lossSeed;
+    if (media::AgreeVideo(call->agreedSdp, call->remoteSdp, media::CameraAvailable(settings.camera), &video) &&
+        !call->media->StartVideo(video))
+        Log("call " + std::to_string(call->handle) + ": video not started");
     tmr_start(&call->netTimer, static_cast<uint64_t>(std::max(settings.netStatusIntervalMs, 100)),
               ReNetStatusHandler, call);
 }
@@ -453,7 +479,18 @@ int ReStack::GetMediaInfo(int handle, mediaInfo* info) {
     if (!session) return -1;
     info->nValue = info->nValue1 = info->nValue2 = 0;
     std::memset(info->szCodec, 0, sizeof(info->szCodec));
-    if (query == 1 || query == 3) return 0;  // no video stream
+    if (query == 1) {
+        if (!session->VideoStarted()) return 0;
+        media::RtpStreamCounts rtp = session->VideoRtpCounts();
+        info->nValue = static_cast<int32_t>(session->VideoPackets().lost + session->VideoFrames().dropped);
+        std::strncpy(info->szCodec, "VP8", sizeof(info->szCodec) - 1);
+        info->nValue1 = static_cast<int32_t>(rtp.jitterMs + 0.5);
+        info->nValue2 = rtp.secondsReceiving > 0
+                            ? static_cast<int32_t>(rtp.bytes * 8 / 1000 / rtp.secondsReceiving)
+                            : 0;
+        return 0;
+    }
+    if (query == 3) return 0;  // video has no FEC
     media::RtpStreamCounts counts = session->AudioCounts();
     if (query == 0) {
         info->nValue = static_cast<int32_t>(session->AudioPlayout().lost);
@@ -485,6 +522,14 @@ std::string ReStack::MediaCounters(int handle) {
                " fec=" + std::to_string(rtp.fec.fecPackets) + " fecsent=" +
                std::to_string(rtp.fecSent) + " blockslost=" + std::to_string(rtp.fec.blocksLost) +
                " malformed=" + std::to_string(rtp.fec.malformed);
+        if (it->second->media->VideoStarted()) {
+            media::VideoCounts video = it->second->media->VideoFrames();
+            text += " vsent=" + std::to_string(video.sent) + " vshown=" + std::to_string(video.shown) +
+                    " vdropped=" + std::to_string(video.dropped) + " pli=" +
+                    std::to_string(it->second->media->VideoRtpCounts().pliSent) + " plirecv=" +
+                    std::to_string(it->second->media->VideoRtpCounts().pliReceived) + " vrecovered=" +
+                    std::to_string(it->second->media->VideoRtpCounts().fec.recovered);
+        }
         return 0;
     });
     return text;
@@ -496,16 +541,13 @@ std::string ReStack::OnReoffer(ReCall* call, const sip_msg* msg) {
     if (msg && msg->mb && mbuf_get_left(msg->mb) > 0)
         body = std::string_view(reinterpret_cast<const char*>(mbuf_buf(msg->mb)),
                                 mbuf_get_left(msg->mb));
-    MediaSettings settings = Media();
-    SdpDescription local = LocalSdp(settings.audioMask, settings.videoMask, false, m_boundIp,
-                                    call->media ? call->media->AudioPort() : 0, 0);
-    OwnFec(&local);
+    SdpDescription local = CallSdp(call, HasVideo(call));
     if (!ParseSdp(body, &offer) || !AnswerSdp(offer, local, &answer)) return "";
     bool peerReceives = true;
     for (const SdpMedia& media : offer.media)
         if (media.kind == "audio")
             peerReceives = media.direction == "sendrecv" || media.direction == "recvonly";
-    if (call->media) call->media->Audio().SetSending(peerReceives && !call->held);
+    if (call->media) call->media->SetSending(peerReceives && !call->held);
     Log("call " + std::to_string(call->handle) + (peerReceives ? ": resumed" : ": held") +
         " by the far side");
     return FormatSdp(answer, m_sessionId++);
@@ -517,18 +559,18 @@ int ReStack::HoldCall(int handle, bool hold) {
     ReCall* call = it->second.get();
     if (call->held == hold) return 0;
     if (call->reinvitePending) return -1;
-    MediaSettings settings = Media();
-    SdpDescription sdp = LocalSdp(settings.audioMask, settings.videoMask, false, m_boundIp,
-                                  call->media ? call->media->AudioPort() : 0, 0);
-    OwnFec(&sdp);
-    for (SdpMedia& media : sdp.media) media.direction = hold ? "sendonly" : "sendrecv";
+    SdpDescription sdp = CallSdp(call, HasVideo(call));
+    for (SdpMedia& media : sdp.media) {
+        const bool receiveOnly = media.direction == "recvonly";
+        if (hold) media.direction = receiveOnly ? "inactive" : "sendonly";
+    }
     mbuf* desc = SdpBuffer(FormatSdp(sdp, m_sessionId++));
     int err = desc ? sipsess_modify(call->sess, desc) : ENOMEM;
     mem_deref(desc);
     if (err) return -1;
     call->held = hold;
     call->reinvitePending = true;
-    if (call->media) call->media->Audio().SetSending(!hold);
+    if (call->media) call->media->SetSending(!hold);
     std::chrono::milliseconds timeout;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -561,8 +603,7 @@ int ReStack::MakeCall(const std::string& contact, int mediaMode) {
     auto call = std::make_unique<ReCall>();
     if (!OpenMedia(call.get())) return -106;
     bool hasAudio = false;
-    std::string sdp =
-        LocalDescription(mediaMode == 2, call->media->AudioPort(), &hasAudio, &call->ownFec);
+    std::string sdp = LocalDescription(call.get(), mediaMode == 2, &hasAudio);
     if (!hasAudio) return -106;  // no codec we build is enabled
     std::string address = m_boundIp;
     std::string user;
@@ -604,10 +645,7 @@ void ReStack::OnIncoming(const sip_msg* msg) {
         sip_treply(nullptr, m_sip, msg, 500, "Server Internal Error");
         return;
     }
-    MediaSettings media = Media();
-    SdpDescription local = LocalSdp(media.audioMask, media.videoMask, media.supportVideo != 0,
-                                    m_boundIp, call->media ? call->media->AudioPort() : 0, 0);
-    call->ownFec = OwnFec(&local);
+    SdpDescription local = CallSdp(call.get(), true);
     InviteDecision decision = DecideInvite(*msg, !m_calls.empty(), local, m_sessionId++);
     if (decision.refusal) {
         sip_treply(nullptr, m_sip, msg, static_cast<uint16_t>(decision.refusal),

@@ -58,6 +58,10 @@ struct MediaSettings {
     std::string stunIp;
     int stunPort = 0;
     std::string playbackDevice, captureDevice;  // "" = ALSA's default
+    std::string camera;  // "pattern": the test picture; else no camera (receive only)
+    int videoWidth = 352, videoHeight = 288;
+    int videoWindow1 = 0, videoWindow2 = 0;
+    bool videoPreview = false, videoMirror = false;
     int netStatusIntervalMs = 5000;  // events 32788 and 32789 of a call with media
     int lossPercent = 0;  // tests: received media dropped at random
     uint32_t lossSeed = 0;
@@ -143,11 +147,16 @@ private:
     void Emit(int handle, int event, int reason, const std::string& data = "");
     void EndCall(ReCall* call, int reason);
     void Shutdown();
-    std::string LocalDescription(bool withVideo, int audioPort, bool* hasAudio, SdpFec* fec);
+    std::string LocalDescription(ReCall* call, bool withVideo, bool* hasAudio);
+    // Our description for a call: its media's ports, video (received only without a camera)
+    // when `withVideo`, our FEC.
+    SdpDescription CallSdp(ReCall* call, bool withVideo);
+    // Whether a call's video is running (re-INVITEs keep it).
+    static bool HasVideo(const ReCall* call);
     bool OpenMedia(ReCall* call);
     // The media of a call whose media runs; null otherwise.
     media::MediaSession* StartedMedia(int handle);
-    // Our FEC on the audio stream of a description of ours, from the settings.
+    // Our FEC on the streams of a description of ours, from the settings.
     SdpFec OwnFec(SdpDescription* sdp);
     void StartMedia(ReCall* call);
     bool OnStackThread() const;

@@ -29,7 +29,7 @@ constexpr KnownCodec kKnownCodecs[] = {
 
 constexpr int kBuiltAudio =
     kAudioCodecOpus | kAudioCodecPcmu | kAudioCodecPcma | kAudioCodecG729 | kAudioCodecSpeex;
-constexpr int kBuiltVideo = 0;
+constexpr int kBuiltVideo = kVideoCodecVp8;
 
 // A static payload type's codec when the description has no rtpmap line for it.
 const KnownCodec* StaticCodec(int payloadType) {
@@ -248,6 +248,11 @@ bool AnswerSdp(const SdpDescription& offer, const SdpDescription& local, SdpDesc
             if (!reply.formats.empty()) {
                 reply.port = ours->port;
                 reply.fec = ours->fec;
+                // A stream we only receive (no camera) narrows the mirrored direction.
+                if (ours->direction == "recvonly")
+                    reply.direction = reply.direction == "sendrecv" || reply.direction == "recvonly"
+                                          ? "recvonly"
+                                          : "inactive";
             }
         }
         for (const SdpFormat& format : reply.formats)

@@ -1,12 +1,15 @@
 // Two mediapeers on loopback: A says seeded tone bursts from a WAV file, B records what it
-// plays; B's recording matches A's input within 150 ms, per audio codec. Datagrams from other
-// addresses are dropped and counted.
+// plays; B's recording matches A's input within 150 ms, per audio codec. With each codec A sends
+// the 640x480 pattern camera in VP8: B shows at least 90 % of the frames, at a mean PSNR of at
+// least 30 dB. Datagrams from other addresses are dropped and counted.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/sipstack/SipStack.h"
@@ -72,7 +75,31 @@ struct CallResult {
     std::vector<int16_t> heard;
     long offset = 0;          // where A's sample 0 would sit in B's recording with no delay
     std::string bCounters;    // B's media counters before the hang-up
+    std::string aCounters;
+    std::vector<std::string> bLines;
 };
+
+// B's video: frames shown, those that read as the pattern, and their mean PSNR.
+struct VideoSeen {
+    int frames = 0, readable = 0;
+    double meanPsnr = 0;
+};
+
+VideoSeen SeenVideo(const std::vector<std::string>& lines) {
+    VideoSeen seen;
+    double sum = 0;
+    for (const std::string& line : lines) {
+        int number = -1;
+        double psnr = 0;
+        if (std::sscanf(line.c_str(), "frame %d psnr %lf", &number, &psnr) != 2) continue;
+        ++seen.frames;
+        if (number < 0) continue;
+        ++seen.readable;
+        sum += psnr;
+    }
+    if (seen.readable) seen.meanPsnr = sum / seen.readable;
+    return seen;
+}
 
 CallResult RunCall(const std::string& input, const std::string& output,
                    std::vector<std::string> aArgs, std::vector<std::string> bArgs) {
@@ -86,7 +113,8 @@ CallResult RunCall(const std::string& input, const std::string& output,
     EXPECT_FALSE(port.empty());
     auto a = MediaLoopbackTest::Peer(aArgs);
     EXPECT_FALSE(a->WaitForPrefix("port ").empty());
-    MediaLoopbackTest::Say(*a, "call sip:b@127.0.0.1:" + port.substr(5));
+    const bool video = std::find(aArgs.begin(), aArgs.end(), "--camera") != aArgs.end();
+    MediaLoopbackTest::Say(*a, "call sip:b@127.0.0.1:" + port.substr(5) + (video ? " 2" : ""));
     std::string capture = a->WaitForPrefix("log audio capture wavfile:" + input + " first");
     std::string playback = b->WaitForPrefix("log audio playback wavfile:" + output + " first");
     EXPECT_FALSE(capture.empty());
@@ -94,10 +122,13 @@ CallResult RunCall(const std::string& input, const std::string& output,
     EXPECT_FALSE(a->WaitForPrefix("log audio capture wavfile:" + input + " ended").empty());
     MediaLoopbackTest::Say(*b, "counters");
     result.bCounters = b->WaitForPrefix("counters ");
+    MediaLoopbackTest::Say(*a, "counters");
+    result.aCounters = a->WaitForPrefix("counters ");
     MediaLoopbackTest::Say(*a, "hangup");
     EXPECT_FALSE(b->WaitForPrefix("event 1 EVT_CALL_DISCONNECTED").empty());
     EXPECT_EQ(a->Wait(), 0);
     EXPECT_EQ(b->Wait(), 0);
+    result.bLines = b->Lines();
     EXPECT_TRUE(sound::LoadCallSamples(output, &result.heard));
     result.offset = static_cast<long>((NumberAfter(capture, "first sample at ") -
                                        NumberAfter(playback, "first sample at ")) *
@@ -131,9 +162,15 @@ TEST_F(MediaLoopbackTest, ToneBurstsReachThePeerWithinTheDelayBound) {
         SCOPED_TRACE(row.name);
         const std::string mask = std::to_string(row.mask);
         CallResult call = RunCall(input, PathOf(std::string("heard-") + row.name + ".wav"),
-                                  {"--audio-mask", mask}, {"--audio-mask", mask});
+                                  {"--audio-mask", mask, "--camera", "pattern"}, {"--audio-mask", mask});
         mediapeer::AudioMatch match = MatchSaid(said, call);
         EXPECT_GT(match.correlation, row.bound) << "delay " << match.delay * 1000 / kRate << " ms";
+        const long long sent = NumberAfter(call.aCounters, "vsent=");
+        const VideoSeen seen = SeenVideo(call.bLines);
+        EXPECT_GE(sent, 40) << call.aCounters;
+        EXPECT_GE(seen.readable * 10, sent * 9) << call.bCounters;
+        EXPECT_GE(seen.meanPsnr, 30);
+        EXPECT_EQ(NumberAfter(call.aCounters, "vshown="), 0);  // B has no camera: it only receives
         RecordProperty(std::string("delay_ms_") + row.name, static_cast<int>(match.delay * 1000 / kRate));
     }
 }
@@ -158,6 +195,26 @@ TEST_F(MediaLoopbackTest, FecRecoversMostOfTenPercentLoss) {
     EXPECT_GT(lostWithout, 0) << plain.bCounters;
     EXPECT_LT(lostWith * 3, lostWithout) << fec.bCounters << " / " << plain.bCounters;
     EXPECT_GT(MatchSaid(said, fec).correlation, 0.8);
+}
+
+// 10 % loss at B on VP8 video: lost frames make B ask for key frames (RTCP PLI), which A
+// receives; with FEC (4, 2) B rebuilds video packets and shows more frames.
+TEST_F(MediaLoopbackTest, VideoLossAsksForKeyFramesAndFecRebuildsIt) {
+    const std::string input = WriteSaid(mediapeer::ToneBursts(37, 3.0));
+    const std::vector<std::string> sender = {"--camera", "pattern"};
+    const std::vector<std::string> lossy = {"--loss", "10,9"};
+    std::vector<std::string> senderFec = sender, lossyFec = lossy;
+    senderFec.insert(senderFec.end(), {"--fec", "4,2"});
+    lossyFec.insert(lossyFec.end(), {"--fec", "4,2"});
+
+    CallResult plain = RunCall(input, PathOf("plain.wav"), sender, lossy);
+    CallResult fec = RunCall(input, PathOf("fec.wav"), senderFec, lossyFec);
+    EXPECT_GT(NumberAfter(plain.bCounters, "pli="), 0) << plain.bCounters;
+    EXPECT_GT(NumberAfter(plain.aCounters, "plirecv="), 0) << plain.aCounters;
+    const VideoSeen seenPlain = SeenVideo(plain.bLines), seenFec = SeenVideo(fec.bLines);
+    EXPECT_GT(NumberAfter(fec.bCounters, "vrecovered="), 0) << fec.bCounters;
+    EXPECT_GT(seenFec.readable, seenPlain.readable);
+    EXPECT_GE(seenFec.meanPsnr, 30);
 }
 
 TEST_F(MediaLoopbackTest, HoldDtmfFilePlayMediaInfoAndLossEventsDuringACall) {

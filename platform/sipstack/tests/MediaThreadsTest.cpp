@@ -1,6 +1,7 @@
 // The media threads of the stack in this process against a mediapeer: a hang-up and
 // uninit_zrphone while media flows end them cleanly (also under TSan), and the file functions
-// called inside the 4103 callback run inline.
+// called inside the 4103 callback run inline. A video call's sinks: unregistering waits for a
+// running OnFrame, and no picture reaches a sink after the call's 4103.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 
 #include "platform/sipstack/SipStack.h"
+#include "platform/sipstack/VideoSink.h"
 #include "platform/sound/WavWriter.h"
 #include "testing/mediapeer/AudioMatch.h"
 #include "testing/process/ChildProcess.h"
@@ -50,8 +52,11 @@ private:
     std::vector<std::string> m_lines;
 };
 
+std::atomic<bool> g_callEnded{false};
+
 void RecordThreadEvent(int handle, int event, int reason, const char*) {
     if (event == EVT_CALL_DISCONNECTED) {
+        g_callEnded.store(true);
         // Inline on the event thread: neither blocks; the call is gone.
         int stop = stop_play_file(handle);
         int playing = is_playing_file(handle);
@@ -84,6 +89,7 @@ protected:
         writer.Close();
 
         StackRecord::Instance().Clear();
+        g_callEnded.store(false);
         set_send_message_cb(RecordThreadEvent);
         set_log_cb(nullptr, nullptr, RecordThreadLog, nullptr);
         AudioSettings audio{};
@@ -96,7 +102,7 @@ protected:
         set_local_addr("127.0.0.1", 0);
         EXPECT_EQ(start_zrphone(), 0);
         m_peer = std::make_unique<ChildProcess>(std::vector<std::string>{
-            MEDIAPEER_PATH, "--auto-answer", "--capture", "wavfile:" + m_said, "--playback",
+            MEDIAPEER_PATH, "--auto-answer", "--camera", "pattern", "--video-size", "320x240", "--capture", "wavfile:" + m_said, "--playback",
             "wavfile:" + (m_dir / "peer.wav").string()});
         m_port = m_peer->WaitForPrefix("port ").substr(5);
     }
@@ -134,6 +140,71 @@ TEST_F(MediaThreadsTest, HangUpDuringMediaWithAFilePlaying) {
 TEST_F(MediaThreadsTest, UninitDuringMedia) {
     CallWithMedia();
     EXPECT_EQ(uninit_zrphone(), 0);
+}
+
+// Counts pictures; flags one that runs after its unregistering returned or after the 4103.
+class CountingSink : public IVideoSink {
+public:
+    void OnFrame(const uint8_t* i420, int width, int height) override {
+        EXPECT_TRUE(i420 && width == 320 && height == 240);
+        if (unregistered.load() || g_callEnded.load()) ++late;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_frames;
+        m_cv.notify_all();
+    }
+    bool WaitForFrames(int count) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::seconds(20), [&] { return m_frames >= count; });
+    }
+    int Frames() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_frames;
+    }
+    std::atomic<bool> unregistered{false};
+    std::atomic<int> late{0};
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    int m_frames = 0;
+};
+
+TEST_F(MediaThreadsTest, VideoSinksUnregisterDuringFramesAndGetNothingAfterTheEnd) {
+    VideoSettings video{};
+    std::snprintf(video.szCamera, sizeof(video.szCamera), "pattern");
+    video.bPreview = 1;
+    video.bMirror = 1;
+    video.nWindow1 = 7;
+    video.nWindow2 = 8;
+    video.nWidth = 320;
+    video.nHeight = 240;
+    set_video_settings(&video);
+    set_vedio_codec(kVideoCodecVp8);
+    set_remote_video_open(1);
+    set_local_video_open(1);
+    CountingSink remote, preview, other;
+    EXPECT_EQ(SetVideoSink(0, &other), -1);
+    SetVideoSink(7, &remote);
+    SetVideoSink(8, &preview);
+    SetVideoSink(9, &other);  // no window of the call: gets nothing
+
+    int handle = make_call(("sip:b@127.0.0.1:" + m_port).c_str(), 2);
+    ASSERT_GE(handle, 1);
+    EXPECT_TRUE(remote.WaitForFrames(5));
+    EXPECT_TRUE(preview.WaitForFrames(5));
+    SetVideoSink(8, nullptr);
+    preview.unregistered.store(true);
+    EXPECT_EQ(hangup_call(handle), 0);
+    EXPECT_TRUE(StackRecord::Instance().WaitFor("event " + std::to_string(EVT_CALL_DISCONNECTED)));
+    SetVideoSink(7, nullptr);
+    SetVideoSink(9, nullptr);
+    EXPECT_EQ(remote.late.load(), 0);
+    EXPECT_EQ(preview.late.load(), 0);
+    EXPECT_EQ(other.Frames(), 0);
+    set_remote_video_open(0);
+    set_local_video_open(0);
+    set_video_settings(&(video = VideoSettings{}));
+    set_vedio_codec(kVideoCodecH264);
 }
 
 }  // namespace

@@ -264,6 +264,7 @@ TEST_F(ReStackTest, OfferFollowsTheCodecMasksOfBuiltCodecs) {
         const char* name;
         int audioMask;
         std::vector<const char*> present, absent;
+        int videoMask = kVideoCodecH264;
     };
     const std::vector<Row> rows = {
         {"mask 0", 0, {"m=audio", "RTP/AVP 100 0 8 101\r\n", "a=rtpmap:100 opus/48000/2", "PCMU/8000",
@@ -271,11 +272,15 @@ TEST_F(ReStackTest, OfferFollowsTheCodecMasksOfBuiltCodecs) {
         {"PCMA and unbuilt iLBC", kAudioCodecPcma | kAudioCodecIlbc,
          {"RTP/AVP 8 101\r\n", "a=rtpmap:101 telephone-event/8000"},
          {"iLBC", "opus"}},
+        // No camera is set: the video is received only.
+        {"video mask 0", kAudioCodecPcmu, {"RTP/AVP 102\r\n", "a=rtpmap:102 VP8/90000", "a=recvonly"},
+         {"H264", "H263"}, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         SipPeerDouble peer;
         set_audio_codec(row.audioMask);
+        set_vedio_codec(row.videoMask);
         int handle = make_call(peer.Contact().c_str(), 2);
         ASSERT_GE(handle, 1);
         SipMessage invite = peer.WaitForRequest("INVITE");
@@ -284,6 +289,7 @@ TEST_F(ReStackTest, OfferFollowsTheCodecMasksOfBuiltCodecs) {
         EXPECT_EQ(hangup_call(handle), 0);
         EventLog::Instance().WaitFor(EVT_CALL_DISCONNECTED, handle);
     }
+    set_vedio_codec(kVideoCodecH264);
     SipPeerDouble peer;
     set_audio_codec(kAudioCodecIlbc);  // nothing offerable: refused, nothing sent
     EXPECT_EQ(make_call(peer.Contact().c_str(), 0), -106);

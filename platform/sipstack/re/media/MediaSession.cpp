@@ -27,6 +27,27 @@ bool AgreeAudio(const SdpDescription& answer, const SdpDescription& remote, Agre
     return false;
 }
 
+bool AgreeVideo(const SdpDescription& answer, const SdpDescription& remote, bool camera,
+                AgreedVideo* out) {
+    const SdpMedia* remoteVideo = nullptr;
+    for (const SdpMedia& media : remote.media)
+        if (media.kind == "video" && media.port > 0) remoteVideo = &media;
+    if (!remoteVideo) return false;
+    for (const SdpMedia& media : answer.media) {
+        if (media.kind != "video" || media.port == 0) continue;
+        for (const SdpFormat& format : media.formats) {
+            if (format.name != "VP8") continue;
+            out->remoteIp = remote.address;
+            out->remotePort = remoteVideo->port;
+            out->payloadType = format.payloadType;
+            out->send = camera && (remoteVideo->direction == "sendrecv" || remoteVideo->direction == "recvonly");
+            out->receiveFec = remoteVideo->fec;
+            return true;
+        }
+    }
+    return false;
+}
+
 std::unique_ptr<MediaSession> MediaSession::Open(const MediaConfig& config, AudioPipeline::Log log,
                                                  DigitHandler onDigit) {
     std::unique_ptr<MediaSession> session(new MediaSession());
@@ -34,6 +55,11 @@ std::unique_ptr<MediaSession> MediaSession::Open(const MediaConfig& config, Audi
     session->m_onDigit = std::move(onDigit);
     session->m_audio = RtpStream::Open(config.localIp, config.portFirst, config.portLast);
     if (!session->m_audio) return nullptr;
+    if (config.withVideo) {
+        session->m_video = RtpStream::Open(config.localIp, config.portFirst, config.portLast);
+        if (!session->m_video) return nullptr;
+        session->m_videoPipeline = std::make_unique<VideoPipeline>(session->m_video.get(), log);
+    }
     session->m_pipeline =
         std::make_unique<AudioPipeline>(session->m_audio.get(), &session->m_buffer, std::move(log));
     return session;
@@ -68,9 +94,46 @@ bool MediaSession::Start(const AgreedAudio& audio) {
     return m_started;
 }
 
+bool MediaSession::StartVideo(const AgreedVideo& video) {
+    if (!m_video || !m_started) return false;
+    if (m_videoStarted) return true;
+    VideoPipeline* pipeline = m_videoPipeline.get();
+    const auto payloadType = static_cast<uint8_t>(video.payloadType);
+    m_video->SetMediaClock(payloadType, static_cast<int>(kVideoClock));
+    m_video->OnKeyFrameRequest([pipeline] { pipeline->KeyFrameRequested(); });
+    m_video->ConfigureFec(FecParams{video.sendFec.k, video.sendFec.m, video.sendFec.interleaved},
+                          FecParams{video.receiveFec.k, video.receiveFec.m, video.receiveFec.interleaved});
+    m_video->SimulateLoss(video.lossPercent, video.lossSeed + 1);
+    if (!m_video->SetRemote(video.remoteIp, video.remotePort,
+                            [this, pipeline, payloadType](uint16_t seq, uint8_t pt, bool marker,
+                                                          uint32_t timestamp, const uint8_t* payload,
+                                                          size_t size) {
+                                if (pt != payloadType) return;
+                                std::vector<Vp8Depacketizer::Frame> frames;
+                                bool lost = m_depacketizer.Add(seq, marker, timestamp, payload, size, &frames);
+                                for (Vp8Depacketizer::Frame& frame : frames) {
+                                    pipeline->PutFrame(std::move(frame.data), lost);
+                                    lost = false;
+                                }
+                                if (lost) m_video->RequestKeyFrame();
+                            }))
+        return false;
+    VideoRoute route = m_config.video;
+    route.payloadType = payloadType;
+    route.send = video.send;
+    m_videoStarted = m_videoPipeline->Start(route);
+    return m_videoStarted;
+}
+
+void MediaSession::SetSending(bool on) {
+    if (m_pipeline) m_pipeline->SetSending(on);
+    if (m_videoPipeline) m_videoPipeline->SetSending(on);
+}
+
 void MediaSession::Stop() {
+    if (m_videoPipeline) m_videoPipeline->Stop();
     if (m_pipeline) m_pipeline->Stop();
-    m_started = false;
+    m_started = m_videoStarted = false;
 }
 
 }  // namespace sipstack::media

@@ -12,6 +12,8 @@ public:
     // Queues one RTP payload; callable from any thread.
     virtual void Send(uint8_t payloadType, bool marker, uint32_t timestamp,
                       std::vector<uint8_t> payload) = 0;
+    // Asks the far side for a key frame; callable from any thread.
+    virtual void RequestKeyFrame() {}
 };
 
 }  // namespace sipstack::media

@@ -137,6 +137,14 @@ bool RtpStream::OnDatagram(const ::sa* src, ::mbuf* mb, bool rtcp) {
 }
 
 void RtpStream::OnRtcp(const ::rtcp_msg* msg) {
+    if (msg->hdr.pt == RTCP_PSFB && msg->hdr.count == RTCP_PSFB_PLI) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_counts.pliReceived;
+        }
+        if (m_keyFrameRequested) m_keyFrameRequested();
+        return;
+    }
     const ::rtcp_rr* report = nullptr;
     if (msg->hdr.pt == RTCP_SR && msg->hdr.count > 0) report = &msg->r.sr.rrv[0];
     if (msg->hdr.pt == RTCP_RR && msg->hdr.count > 0) report = &msg->r.rr.rrv[0];
@@ -158,6 +166,7 @@ void RtpStream::DeliverRebuilt(const std::vector<uint8_t>& packet) {
 void RtpStream::OnRtp(const ::rtp_header* hdr, ::mbuf* mb) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        m_remoteSsrc = hdr->ssrc;
         ++m_counts.received;
         m_counts.bytes += mbuf_get_left(mb);
         const double now = ArrivalSeconds();
@@ -186,13 +195,29 @@ void RtpStream::Send(uint8_t payloadType, bool marker, uint32_t timestamp,
     if (m_outbox.size() == 1) mqueue_push(m_wake, 0, nullptr);
 }
 
+void RtpStream::RequestKeyFrame() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_pliWanted) return;
+    m_pliWanted = true;
+    if (m_outbox.empty()) mqueue_push(m_wake, 0, nullptr);
+}
+
 void RtpStream::OnOutbox() {
     std::deque<Outgoing> out;
+    bool pli = false;
+    uint32_t remoteSsrc = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         out.swap(m_outbox);
+        pli = m_pliWanted;
+        m_pliWanted = false;
+        remoteSsrc = m_remoteSsrc;
     }
     if (!m_remoteSet) return;
+    if (pli && rtcp_send_pli(m_rtp, remoteSsrc) == 0) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_counts.pliSent;
+    }
     for (Outgoing& packet : out) {
         ::mbuf* mb = mbuf_alloc(RTP_HEADER_SIZE + packet.payload.size());
         if (!mb) continue;

@@ -43,6 +43,7 @@ struct RtpStreamCounts {
     int peerLossPercent = -1;      // from the far side's last reception report; -1 none yet
     double secondsReceiving = 0;
     uint64_t fecSent = 0;
+    uint64_t pliSent = 0, pliReceived = 0;
     FecCounts fec;
 };
 
@@ -72,6 +73,10 @@ public:
     }
     void Send(uint8_t payloadType, bool marker, uint32_t timestamp,
               std::vector<uint8_t> payload) override;
+    // Asks the far side for a key frame (RTCP PLI); any thread.
+    void RequestKeyFrame() override;
+    // Called (stack thread) when the far side asks us for a key frame. Before SetRemote.
+    void OnKeyFrameRequest(std::function<void()> handler) { m_keyFrameRequested = std::move(handler); }
     RtpStreamCounts Counts() const;
 
     // libre handlers.
@@ -97,6 +102,9 @@ private:
     std::unique_ptr<::sa> m_remoteRtp, m_remoteRtcp;
     bool m_remoteSet = false;
     ReceiveHandler m_handler;
+    std::function<void()> m_keyFrameRequested;
+    uint32_t m_remoteSsrc = 0;
+    bool m_pliWanted = false;  // under m_mutex
     std::unique_ptr<FecSender> m_fecSender;
     std::unique_ptr<FecReceiver> m_fecReceiver;
     LossSimulator m_loss;
