@@ -203,6 +203,15 @@ void CCallManager::OnDisconnectEvent(int handle, int reason) {
 void CCallManager::OnCallDisconnected(int handle, int callId, int reason) {
     CAgentLog& log = CAgentLog::Instance();
     StopTone();
+    {
+        // Free before the caller hears of the end, so a call dialled on the news is not refused
+        // as a second call (108).
+        std::lock_guard<std::mutex> lock(m_state);
+        if (m_hCall == handle) {  // a call dialled after a local hang-up stays
+            m_hCall = 0;
+            m_bAnswered = 0;
+        }
+    }
     if (SipDisconnectCallback disconnect = m_disconnect.load()) {
         log.Info("CallID: %d :Before m_disconnect", callId);
         try {
@@ -217,10 +226,6 @@ void CCallManager::OnCallDisconnected(int handle, int callId, int reason) {
     {
         std::lock_guard<std::mutex> lock(m_state);
         m_nCallResult = reason;
-        if (m_hCall == handle) {  // a call dialled after a local hang-up stays
-            m_hCall = 0;
-            m_bAnswered = 0;
-        }
     }
     m_hCallEvent.Set();
     IVYNClient& overlay = AgentSeams::Overlay();
