@@ -130,6 +130,7 @@ TEST_F(AgentCalls, ACallPlacedWhenTheEndIsToldIsNotASecondCall) {
     SipAgentCfg cfg = ValidCfg();
     cfg.disconnect = &RedialOnEnd;
     ASSERT_EQ(SIP_Construct(&cfg), 0);
+    CallbackRecorder::Instance().Clear();
     int callId = 0;
     ASSERT_EQ(SIP_MakeCall("100", "200", &callId, 0), 0);
     const int first = CCallManager::Current()->CurrentCallHandle();

@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "agent/tests/HeldUdpPort.h"
 #include "protocol/Method.h"
@@ -26,7 +29,6 @@ namespace {
 using lumavo::doubles::ChildProcess;
 using lumavo::doubles::PresenceServerDouble;
 using lumavo::doubles::RelayDouble;
-using lumavo::doubles::SnAnswer;
 using lumavo::doubles::SuperNodeDouble;
 
 class AgentPeers : public testing::Test {
@@ -43,9 +45,8 @@ protected:
                  ("agentpeers-" + std::to_string(getpid()));
         std::filesystem::remove_all(m_root);
         std::filesystem::create_directories(m_root);
-        // Logins tell each agent its public address: commands of a node name it as their target.
-        SnAnswer login;
-        login.public_address = true;
+        lumavo::doubles::SnAnswer login;
+        login.public_address = true;  // the agent learns its address, which commands name
         for (int node = 0; node < SuperNodeDouble::kNodeCount; ++node) {
             m_sn.Script(node, VYNFramework::METHOD_PUBLISH_OBJECT, SuperNodeDouble::StoredAnswer());
             m_sn.Script(node, VYNFramework::METHOD_AUTHENTICATE, login);
@@ -67,16 +68,19 @@ protected:
     }
 
     // Starts an agent with token login; it has joined, registered and logged in on return.
-    ChildProcess& StartAgent(const std::string& number, const char* program = AGENTPEER_PATH) {
+    // `more` are further arguments of the program.
+    ChildProcess& StartAgent(const std::string& number, const char* program = AGENTPEER_PATH,
+                             const std::vector<std::string>& more = {}) {
         m_ucs.AddAccount({number, "pw-" + number, "tok-" + number, "uid-" + number, true});
         HeldUdpPort sip;
         HeldUdpPort vyn;
-        Agent agent{number,
-                    std::make_unique<ChildProcess>(std::vector<std::string>{
-                        program, "--home", (m_root / number).string(), "--number", number,
-                        "--password", "pw-" + number, "--token", "tok-" + number, "--boot-port",
-                        std::to_string(m_sn.Port(SuperNodeDouble::kBootstrap)), "--sip-port",
-                        std::to_string(sip.Port()), "--vyn-port", std::to_string(vyn.Port())})};
+        std::vector<std::string> argv{
+            program, "--home", (m_root / number).string(), "--number", number, "--password",
+            "pw-" + number, "--token", "tok-" + number, "--boot-port",
+            std::to_string(m_sn.Port(SuperNodeDouble::kBootstrap)), "--sip-port",
+            std::to_string(sip.Port()), "--vyn-port", std::to_string(vyn.Port())};
+        argv.insert(argv.end(), more.begin(), more.end());
+        Agent agent{number, std::make_unique<ChildProcess>(argv)};
         ChildProcess& process = *agent.process;
         m_agents.push_back(std::move(agent));
         EXPECT_TRUE(Saw(process, "start 0", std::chrono::seconds(60)));
@@ -110,32 +114,48 @@ protected:
     static bool IsRequest(const lumavo::doubles::SnDatagram& datagram, int method) {
         return datagram.inbound && datagram.is_request() && datagram.method == method;
     }
-    size_t Requests(int method) {
-        return m_sn.Select([&](const auto& datagram) { return IsRequest(datagram, method); })
-            .size();
+    // Requests of `method` (holding `text`) the double received, each counted once: the
+    // overlay sends copies of a request under its transaction id, and a copy can arrive after
+    // the answer.
+    size_t Requests(int method, const std::string& text = "") {
+        std::set<uint32_t> transactions;
+        for (const auto& datagram : m_sn.Select([&](const auto& datagram) {
+                 return IsRequest(datagram, method) &&
+                        datagram.bytes.find(text) != std::string::npos;
+             }))
+            transactions.insert(datagram.transaction_id);
+        return transactions.size();
     }
-    // Common requests carrying `text` (other common requests of the overlay are not counted).
-    size_t KeyRequests(const std::string& text) {
-        return m_sn.Select([&](const auto& datagram) { return IsKeyRequest(datagram, text); })
-            .size();
-    }
-    static bool IsKeyRequest(const lumavo::doubles::SnDatagram& datagram, const std::string& text) {
-        return IsRequest(datagram, VYNFramework::METHOD_COMMON_REQUEST) &&
-               datagram.bytes.find(text) != std::string::npos;
-    }
-    bool WaitForKeyRequest(const std::string& text) {
-        return m_sn.WaitFor([&](const auto& datagram) { return IsKeyRequest(datagram, text); },
-                            1, std::chrono::seconds(10));
-    }
-    // Waits until the double received `count` requests of `method`.
-    bool WaitForRequests(int method, size_t count) {
-        return m_sn.WaitFor([&](const auto& datagram) { return IsRequest(datagram, method); },
-                            count, std::chrono::seconds(10));
+    // Waits until the double received `count` requests as Requests counts them.
+    bool WaitForRequests(int method, size_t count, const std::string& text = "") {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto any = [](const lumavo::doubles::SnDatagram&) { return true; };
+        while (Requests(method, text) < count) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            m_sn.WaitFor(any, m_sn.Select(any).size() + 1, left);  // the next datagram
+        }
+        return true;
     }
     // Waits until the agent's relay manager offers a relay (its first fetch).
     static void WaitForRelays(ChildProcess& agent) {
         ASSERT_TRUE(agent.WriteLine("relays 30000"));
         EXPECT_EQ(Wait(agent, "relays "), "relays 1 1");
+    }
+    // Sends command `type` of the signalling node to the agent at `agentPort`; the status of
+    // the agent's answer (0 when none came).
+    int Command(uint16_t agentPort, int type) {
+        const std::string text = m_sn.CommandText("127.0.0.1", agentPort, "");
+        const uint32_t command =
+            m_sn.SendCommand(SuperNodeDouble::kJoin1, "127.0.0.1", agentPort, type, text);
+        auto answer = [&](const lumavo::doubles::SnDatagram& datagram) {
+            return datagram.inbound && datagram.is_response() &&
+                   datagram.method == VYNFramework::METHOD_COMMON_REQUEST &&
+                   datagram.transaction_id == command;
+        };
+        if (!m_sn.WaitFor(answer, 1, std::chrono::seconds(10))) return 0;
+        return m_sn.Select(answer).front().status;
     }
     void SetUp() override {
         ASSERT_TRUE(m_sn.Ready());
@@ -220,6 +240,21 @@ TEST_F(AgentPeers, HangUpByTheCalleeCancelRejectAndBusy) {
     EXPECT_TRUE(Saw(b, "disconnect 4 0"));
 }
 
+TEST_F(AgentPeers, ACallToAnAgentWhoseProcessEndedTimesOut) {
+    // The stack's own call time-out is 32 s; the caller's is short.
+    ChildProcess& a = StartAgent("1001", AGENTPEER_PATH, {"--call-timeout", "2000"});
+    ChildProcess& c = StartAgent("1003");
+    WaitForRelays(a);
+    c.Terminate();  // ended without leaving: its contact stays in the overlay
+
+    const auto dialled = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run(a, "call 1003"), "call 0 1");
+    EXPECT_TRUE(Saw(a, "disconnect 1 408", std::chrono::seconds(20)));
+    EXPECT_GE(std::chrono::steady_clock::now() - dialled, std::chrono::milliseconds(2000));
+    // The caller is free again: the next call is refused by number, not as busy.
+    EXPECT_EQ(Run(a, "call 1999"), "call 404 0");
+}
+
 TEST_F(AgentPeers, ScriptedStackReconnectRelaysNewStunAndKeyMessages) {
     ChildProcess& d = StartAgent("1004", AGENTPEER_SCRIPT_PATH);
     WaitForRelays(d);
@@ -242,8 +277,9 @@ TEST_F(AgentPeers, ScriptedStackReconnectRelaysNewStunAndKeyMessages) {
     EXPECT_EQ(Wait(d, "stack ").rfind("stack sdk_add_relay_server 127.0.0.2,9000,0,", 0), 0u);
 
     // A key message goes to the signalling node as a common request.
+    const int common = VYNFramework::METHOD_COMMON_REQUEST;
     EXPECT_EQ(Run(d, "keymsg key-text"), "keymsg 0 0");
-    EXPECT_TRUE(WaitForKeyRequest("key-text"));
+    EXPECT_TRUE(WaitForRequests(common, 1, "key-text"));
 
     // Command 2 of the signalling node switches the key messages off, command 1 on again.
     const auto from = m_sn.Select([](const auto& datagram) {
@@ -251,25 +287,12 @@ TEST_F(AgentPeers, ScriptedStackReconnectRelaysNewStunAndKeyMessages) {
     });
     ASSERT_FALSE(from.empty());
     const uint16_t agentPort = from.back().peer_port;
-    const auto command = [&](int type) {
-        const uint32_t id = m_sn.SendCommand(SuperNodeDouble::kJoin1, "127.0.0.1", agentPort,
-                                             type, m_sn.CommandText("127.0.0.1", agentPort, ""));
-        // The answer leaves once the agent has taken the command.
-        return m_sn.WaitFor(
-            [&](const auto& datagram) {
-                return datagram.inbound && datagram.is_response() &&
-                       datagram.method == VYNFramework::METHOD_COMMON_REQUEST &&
-                       datagram.transaction_id == id;
-            },
-            1, std::chrono::seconds(10));
-    };
-    EXPECT_TRUE(command(2));
-    EXPECT_EQ(Run(d, "keymsg switched-off"), "keymsg 0 0");
-    EXPECT_TRUE(command(1));
-    EXPECT_EQ(Run(d, "keymsg switched-on"), "keymsg 0 0");
-    // Sent on one socket in order: once the later text arrived, the earlier one would have too.
-    EXPECT_TRUE(WaitForKeyRequest("switched-on"));
-    EXPECT_EQ(KeyRequests("switched-off"), 0u);
+    EXPECT_EQ(Command(agentPort, 2), 200);
+    EXPECT_EQ(Run(d, "keymsg while-off"), "keymsg 0 0");
+    EXPECT_EQ(Command(agentPort, 1), 200);
+    EXPECT_EQ(Run(d, "keymsg on-again"), "keymsg 0 0");
+    EXPECT_TRUE(WaitForRequests(common, 1, "on-again"));
+    EXPECT_EQ(Requests(common, "while-off"), 0u);  // sent before the one that arrived
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// agentpeer: one call agent on libMorvik.so for loopback tests. The arguments give the account
-// and the addresses; the agent is constructed, joins the overlay, and logs in to the presence
-// server (token login when a token is given), printing "init R", "start R" and "ucs R". Then
-// each line of standard input is a command:
+// agentpeer: one call agent on libMorvik.so for loopback tests. The arguments give the account,
+// the addresses and the stack's call time-out (--call-timeout MS); the agent is constructed,
+// joins the overlay, and logs in to the presence server (token login when a token is given),
+// printing "init R", "start R" and "ucs R". Then each line of standard input is a command:
 //   call NUMBER | answer | hangup | pub PRESENCE | sub | relays WAIT_MS | quit
 // answered by "<command> R" ("call R ID"; "relays R COUNT": Get_RelayServer asked every 100 ms
 // until it offers a relay or WAIT_MS passed). Every callback prints one line:
@@ -184,6 +184,9 @@ int main(int argc, char** argv) {
     std::string localIp = Get(args, "local-ip", "127.0.0.1");
     std::string bootIp = Get(args, "boot-ip", "127.0.0.1");
     std::string ext = Get(args, "ext", "");
+    // A call nobody answers ends with 408 after this time (the stack's own otherwise).
+    std::string callTimeout = Get(args, "call-timeout", "");
+    if (!callTimeout.empty()) setenv("LUMAVO_SIP_CALL_TIMEOUT_MS", callTimeout.c_str(), 1);
 
     SipAgentCfg cfg;
     SIP_InitCfg(&cfg);

@@ -1,4 +1,7 @@
 // The 66 stack functions over the libre stack and its media path (media/).
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -29,6 +32,18 @@ void Keep(void (*change)(MediaSettings&, int), int value) {
     ReStack::Instance().UpdateMedia([&](MediaSettings& media) { change(media, value); });
 }
 
+// The process's call time-out setting (LUMAVO_SIP_CALL_TIMEOUT_MS, 1..600000 ms); anything else
+// keeps the stack's own.
+void ApplyCallTimeoutSetting() {
+    const char* text = std::getenv("LUMAVO_SIP_CALL_TIMEOUT_MS");
+    if (!text || !*text) return;
+    errno = 0;
+    char* end = nullptr;
+    long ms = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || ms < 1 || ms > 600000) return;
+    ReStack::Instance().SetCallTimeout(std::chrono::milliseconds(ms));
+}
+
 int FillAddress(char* ip, int* port) {
     std::string boundIp;
     int boundPort = 0;
@@ -51,7 +66,10 @@ void set_log_cb(sipstack_log_cb, sipstack_log_cb, sipstack_log_cb info, sipstack
 }
 void set_send_message_cb(sipstack_event_cb cb) { ReStack::Instance().SetEventCallback(cb); }
 void set_get_new_stun_cb(sipstack_new_stun_cb) {}
-int init_zrphone(void) { return ReStack::Instance().Init(); }
+int init_zrphone(void) {
+    ApplyCallTimeoutSetting();
+    return ReStack::Instance().Init();
+}
 int set_local_addr(const char* ip, int port) {
     if (!ip) return -1;
     ReStack::Instance().SetLocalAddr(ip, port);
