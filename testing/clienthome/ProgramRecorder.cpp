@@ -27,6 +27,7 @@ ProgramRecorder::~ProgramRecorder() {
 
 bool ProgramRecorder::PlaceCopy(const std::string& path, const std::array<uint16_t, 4>& version) {
     std::error_code ec;
+    std::filesystem::remove(path, ec);  // a link into the program folder is replaced, not followed
     std::filesystem::copy_file(VELTRO_RECORDER_PROGRAM, path,
                                std::filesystem::copy_options::overwrite_existing, ec);
     if (ec) return false;
