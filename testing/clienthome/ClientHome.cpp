@@ -32,7 +32,6 @@ ClientHome::ClientHome() : m_path(NewHomeFolder()) {
     for (const fs::directory_entry& entry : fs::directory_iterator(ProgramFolder(), ec)) {
         fs::create_symlink(entry.path(), fs::path(m_path) / entry.path().filename(), ec);
     }
-    fs::create_directories(fs::path(m_path) / "log", ec);
     fs::create_directories(fs::path(m_path) / "config", ec);
     fs::create_directories(fs::path(m_path) / "run", ec);
     fs::permissions(fs::path(m_path) / "run", fs::perms::owner_all, ec);
