@@ -56,6 +56,16 @@ CPaintManagerUI::~CPaintManagerUI() {
     if (m_hWnd) Managers().erase(m_hWnd);
     for (CControlUI* control : m_timerControls) TimerClock().StopAll(control);
     for (auto& [name, control] : m_names) control->SetManager(nullptr);
+    // Controls without a name of their own (or sharing one, as list rows do) go with the widget
+    // later too: none may reach this manager then.
+    if (m_root) DetachTree(m_root);
+}
+
+void CPaintManagerUI::DetachTree(CControlUI* control) {
+    if (control->GetManager() == this) control->SetManager(nullptr);
+    for (QObject* child : control->children()) {
+        if (auto* sub = dynamic_cast<CControlUI*>(child)) DetachTree(sub);
+    }
 }
 
 void CPaintManagerUI::Init(HWND hWnd) {
@@ -96,6 +106,7 @@ void CPaintManagerUI::RegisterTree(CControlUI* control) {
 }
 
 void CPaintManagerUI::ForgetControl(CControlUI* control) {
+    if (control == m_root) m_root = nullptr;
     for (auto it = m_names.begin(); it != m_names.end();) {
         it = it->second == control ? m_names.erase(it) : std::next(it);
     }

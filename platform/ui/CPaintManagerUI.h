@@ -94,6 +94,7 @@ public:
 
 private:
     void RegisterTree(CControlUI* control);
+    void DetachTree(CControlUI* control);
 
     HWND m_hWnd = nullptr;
     CControlUI* m_root = nullptr;
