@@ -29,6 +29,9 @@ class CEditUI;
 class CLabelUI;
 class TrayIcon;
 }  // namespace lumavo::ui
+namespace lumavo::winmsg {
+class IWindow;
+}
 namespace lumavo::client {
 class FriendsListUI;
 class CallLogsListUI;
@@ -212,7 +215,7 @@ private:
     bool m_bPresenceSeen = false;
     bool m_bExitAfterCall = false;
     bool m_bPendingOrderCheck = false;
-    bool m_bSubscribed = false;
+    lumavo::winmsg::IWindow* m_noticeQueue = nullptr;  // registered with the notice service
     std::string m_reminderText;
 };
 

@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <optional>
 
+#include "biz/include/IHelperService.h"
+#include "biz/include/IMessageService.h"
+#include "biz/include/ISIPClientService.h"
 #include "client/biz/BizExports.h"
 #include "client/common/FileVersionInfo.h"
 #include "client/common/ProgramFolder.h"
@@ -103,9 +106,9 @@ void ClearUserRecord() {
     std::filesystem::remove(UserConfigPath(), ignored);
 }
 
-int SavedAutoLogin() { return ReadUserInt("AutoLogin", 0); }
+int SavedAutoLogin() { return lumavo::ini::GetProfileInt(UserConfigPath(), kUserSection, "AutoLogin", 0); }
 
-void WriteAutoLoginOff() {}
+void WriteAutoLoginOff() { lumavo::ini::WriteProfileString(UserConfigPath(), kUserSection, "AutoLogin", "0"); }
 
 int64_t NowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
@@ -165,13 +168,43 @@ std::string SiteUrl() {
     return lumavo::registry::KeyFile().ReadString("Software\\Lumavo\\Veltro", "SiteUrl").value_or("");
 }
 
-int CallState() { return 0; }
-int MakeCall(const std::string&) { return -1; }
-int HangupCall() { return 0; }
-int ForceJoinStart() { return 0; }
-int PublishPresence() { return 0; }
-void StopCallService() {}
-int UnreadCount() { return 0; }
-int CheckUpdate(const std::string&) { return 0; }
+int CallState() {
+    ISIPClientService* sip = bizlib::GetSIPClientSvc();
+    return sip ? sip->GetCallState() : 0;
+}
+
+int MakeCall(const std::string& number) {
+    ISIPClientService* sip = bizlib::GetSIPClientSvc();
+    return sip ? sip->MakeCall(number) : -1;
+}
+
+int HangupCall() {
+    ISIPClientService* sip = bizlib::GetSIPClientSvc();
+    return sip ? sip->HangupCall() : -1;
+}
+
+int ForceJoinStart() {
+    ISIPClientService* sip = bizlib::GetSIPClientSvc();
+    return sip ? sip->ForceJoinVYNStart() : -1;
+}
+
+int PublishPresence() {
+    ISIPClientService* sip = bizlib::GetSIPClientSvc();
+    return sip ? sip->PubPresence() : -1;
+}
+
+void StopCallService() {
+    if (ISIPClientService* sip = bizlib::GetSIPClientSvc()) sip->Stop();
+}
+
+int UnreadCount() {
+    IMessageService* messages = bizlib::GetMessageSvc();
+    return messages ? messages->GetUnreadCount() : 0;
+}
+
+int CheckUpdate(const std::string& version) {
+    IHelperService* helper = bizlib::GetHelperSvc();
+    return helper ? helper->CheckUpdate(version.c_str()) : -1;
+}
 
 }  // namespace veltro::mainenv

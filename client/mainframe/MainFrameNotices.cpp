@@ -48,22 +48,21 @@ bool ExpiryDue(int64_t expirySeconds, int64_t nowSeconds) {
 
 void CMainFrameWnd::SubscribeNotices() {
     INoticeService* hub = bizlib::GetNoticeSvc();
-    if (!hub || m_bSubscribed) return;
-    lumavo::winmsg::IWindow* queue = GetWindowQueue();
-    for (int type : kMainFrameNotices) hub->RegisterWindow(type, queue);
-    queue->Release();
-    m_bSubscribed = true;
+    if (!hub || m_noticeQueue) return;
+    // The same handle registers and unregisters; its reference goes after the unregistering.
+    m_noticeQueue = GetWindowQueue();
+    for (int type : kMainFrameNotices) hub->RegisterWindow(type, m_noticeQueue);
 }
 
 void CMainFrameWnd::UnsubscribeNotices() {
-    INoticeService* hub = bizlib::GetNoticeSvc();
-    if (!hub || !m_bSubscribed) return;
-    lumavo::winmsg::IWindow* queue = GetWindowQueue();
-    for (int type : kMainFrameNotices) hub->UnregisterWindow(type, queue);
-    hub->UnregisterWindow(62, queue);
-    hub->UnregisterWindow(63, queue);
-    queue->Release();
-    m_bSubscribed = false;
+    if (!m_noticeQueue) return;
+    if (INoticeService* hub = bizlib::GetNoticeSvc()) {
+        for (int type : kMainFrameNotices) hub->UnregisterWindow(type, m_noticeQueue);
+        hub->UnregisterWindow(62, m_noticeQueue);
+        hub->UnregisterWindow(63, m_noticeQueue);
+    }
+    m_noticeQueue->Release();
+    m_noticeQueue = nullptr;
 }
 
 void CMainFrameWnd::OnDiscardMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {

@@ -44,6 +44,12 @@ bool IsWebAddress(const std::string& url) { return url.rfind("http://", 0) == 0 
 LRESULT CMainFrameWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled) {
     handled = true;
     switch (uMsg) {
+        case WM_DESTROY:
+            // Every way of closing withdraws the subscriptions and the tray icon.
+            UnsubscribeNotices();
+            RemoveTrayIcon();
+            handled = false;
+            return 0;
         case WM_SYSCOMMAND:
             return OnSysCommand(wParam, lParam, handled);
         case kWmNcLButtonDblClk:

@@ -126,6 +126,7 @@ TEST_F(MainFrameListsTest, DialFieldRules) {
     input->SetText("  12345  ");
     frame->DialNumber();
     EXPECT_EQ(veltro::mainenv::LoadOwnUser().lastCallNumber, "12345");
+    EXPECT_EQ(fake.Sip().script.Calls(), (std::vector<std::string>{"MakeCall 12345"}));
     EXPECT_FALSE(Control("noticeinfo_view")->IsVisible());
 
     input->SetText("123456789012");
@@ -140,6 +141,19 @@ TEST_F(MainFrameListsTest, DialFieldRules) {
     input->SetText(veltro::kDialPlaceholder);
     frame->DialNumber();
     EXPECT_EQ(input->GetText(), "12345");  // the last number comes back
+    EXPECT_EQ(fake.Sip().script.Count("MakeCall"), 1);
+}
+
+TEST_F(MainFrameListsTest, VideoCallButtonDialsTheOnlineContactUnlessACallIsConnected) {
+    fake.Contacts().contacts = {Contact("1001", 0), Contact("1002", 0)};
+    Open();
+    fake.Sip().callState = 3;
+    Press(FindRowControl(Friends()->GetItemAt(2), "videoPhone_btn"));
+    EXPECT_EQ(Text("input_edit"), "1002");
+    EXPECT_EQ(fake.Sip().script.Count("MakeCall"), 0);
+    fake.Sip().callState = 0;
+    Press(FindRowControl(Friends()->GetItemAt(1), "videoPhone_btn"));
+    EXPECT_EQ(fake.Sip().script.Count("MakeCall 1001"), 1);
 }
 
 TEST_F(MainFrameListsTest, DeletingAContactAsksAndDeletesOnlyOnYes) {
