@@ -55,17 +55,8 @@ QPoint PointOf(LPARAM lParam) {
 CPaintManagerUI::~CPaintManagerUI() {
     if (m_hWnd) Managers().erase(m_hWnd);
     for (CControlUI* control : m_timerControls) TimerClock().StopAll(control);
-    for (auto& [name, control] : m_names) control->SetManager(nullptr);
-    // Controls without a name of their own (or sharing one, as list rows do) go with the widget
-    // later too: none may reach this manager then.
-    if (m_root) DetachTree(m_root);
-}
-
-void CPaintManagerUI::DetachTree(CControlUI* control) {
-    if (control->GetManager() == this) control->SetManager(nullptr);
-    for (QObject* child : control->children()) {
-        if (auto* sub = dynamic_cast<CControlUI*>(child)) DetachTree(sub);
-    }
+    // Controls may outlive the manager (the window's widget is deleted later): none keeps it.
+    for (CControlUI* control : m_controls) control->SetManager(nullptr);
 }
 
 void CPaintManagerUI::Init(HWND hWnd) {
@@ -99,6 +90,7 @@ void CPaintManagerUI::InitControls(CControlUI* control) { RegisterTree(control);
 
 void CPaintManagerUI::RegisterTree(CControlUI* control) {
     control->SetManager(this);
+    m_controls.insert(control);
     if (!control->GetName().empty()) m_names.emplace(control->GetName(), control);
     for (QObject* child : control->children()) {
         if (auto* sub = dynamic_cast<CControlUI*>(child)) RegisterTree(sub);
@@ -106,7 +98,7 @@ void CPaintManagerUI::RegisterTree(CControlUI* control) {
 }
 
 void CPaintManagerUI::ForgetControl(CControlUI* control) {
-    if (control == m_root) m_root = nullptr;
+    m_controls.erase(control);
     for (auto it = m_names.begin(); it != m_names.end();) {
         it = it->second == control ? m_names.erase(it) : std::next(it);
     }

@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QPoint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -94,11 +95,11 @@ public:
 
 private:
     void RegisterTree(CControlUI* control);
-    void DetachTree(CControlUI* control);
 
     HWND m_hWnd = nullptr;
     CControlUI* m_root = nullptr;
     std::map<std::string, CControlUI*> m_names;
+    std::set<CControlUI*> m_controls;  // every registered control, named or not
     std::vector<INotifyUI*> m_notifiers;
     std::vector<IMessageFilterUI*> m_preFilters;
     std::vector<IMessageFilterUI*> m_filters;
