@@ -2,7 +2,20 @@
 
 namespace lumavo::client {
 
-// Replaced by the client's image paths once they are part of the build.
-std::string RowAvatarImage(const std::string&, const std::string&, bool) { return {}; }
+namespace {
+
+RowAvatarSource& AvatarSource() {
+    static RowAvatarSource source;  // GUI thread only
+    return source;
+}
+
+}  // namespace
+
+void SetRowAvatarSource(RowAvatarSource source) { AvatarSource() = std::move(source); }
+
+std::string RowAvatarImage(const std::string& headUrl, const std::string& userId, bool faded) {
+    if (headUrl.empty() || !AvatarSource()) return {};
+    return AvatarSource()(headUrl, userId, faded);
+}
 
 }  // namespace lumavo::client

@@ -2,6 +2,7 @@
 // texts of avatars (through the client's image paths).
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/ui/CButtonUI.h"
@@ -20,7 +21,10 @@ T* FindRowControlAs(ui::CControlUI* root, const std::string& name) {
 void SetButtonImages(ui::CButtonUI* button, const std::string& image);
 
 // The image text of a row's avatar (downloaded from `headUrl`, stored under `userId`), plain or
-// faded; empty when the URL is empty or the file does not exist.
+// faded; empty when the URL is empty or the file does not exist. The client installs the source
+// (its image paths); without one rows keep the skin's picture.
+using RowAvatarSource = std::function<std::string(const std::string& headUrl, const std::string& userId, bool faded)>;
+void SetRowAvatarSource(RowAvatarSource source);
 std::string RowAvatarImage(const std::string& headUrl, const std::string& userId, bool faded);
 
 }  // namespace lumavo::client

@@ -44,8 +44,9 @@ int64_t NowSeconds();
 void SetIconFolder(const std::string& keloNumber);
 std::string MakeAvatarPath(const std::string& url, const std::string& name);
 std::string MakeImageAttr(const std::string& path);
-// "%d年%d月%d日" of a time in seconds.
-std::string FormatDate(int64_t seconds);
+std::string MakeFadedImageAttr(const std::string& path);
+// "%d年%d月%d日" of a time in milliseconds since 1970.
+std::string FormatDateOf(int64_t milliseconds);
 bool IsVersionLower(const std::string& current, const std::string& candidate);
 // The program's own version "%d.%d.%d.%d".
 std::string ProgramVersion();

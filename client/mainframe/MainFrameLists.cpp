@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "client/biz/BizExports.h"
+#include "client/common/TextHelpers.h"
 #include "client/frame/MainFrameWnd.h"
 #include "client/lists/CallLogsListUI.h"
 #include "client/lists/FriendsListUI.h"
+#include "client/lists/RowControls.h"
 #include "client/mainframe/MainFrameEnv.h"
 #include "platform/ui/CButtonUI.h"
 #include "platform/ui/CEditUI.h"
@@ -26,15 +28,7 @@ constexpr uint32_t kTextColour = 0xFF000000;
 constexpr int kCallStateConnected = 3;
 constexpr size_t kMaxDialDigits = 11;
 
-bool AllDigits(const std::string& text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::string TrimBlanks(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
+bool AllDigits(const std::string& text) { return !text.empty() && IsAllDigits(text); }
 
 }  // namespace
 
@@ -67,6 +61,11 @@ CMainFrameWnd::CMainFrameWnd()
     : m_contactDelegate(std::make_unique<ContactDelegate>(*this)),
       m_callLogDelegate(std::make_unique<CallLogDelegate>(*this)) {
     g_pMainFrame = this;
+    // Contact and call-log rows show the avatars the service's pictures were stored as.
+    lumavo::client::SetRowAvatarSource([](const std::string& url, const std::string& id, bool faded) {
+        const std::string path = mainenv::MakeAvatarPath(url, id);
+        return faded ? mainenv::MakeFadedImageAttr(path) : mainenv::MakeImageAttr(path);
+    });
 }
 
 CMainFrameWnd::~CMainFrameWnd() {

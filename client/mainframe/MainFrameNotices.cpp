@@ -217,7 +217,7 @@ void CMainFrameWnd::OnOrderList(const Notice& notice) {
         m_reminderText = "视频服务未订购，请先充值订购。";
         PostMessage(WM_MAIN_EXPIRED);
     } else if (ExpiryDue(notice.order.orderExpireTime / 1000, notice.order.currentTime / 1000)) {
-        m_reminderText = "您的视频服务于" + mainenv::FormatDate(notice.order.orderExpireTime / 1000) +
+        m_reminderText = "您的视频服务于" + mainenv::FormatDateOf(notice.order.orderExpireTime) +
                          "到期\n建议请您尽快充值！";
         PostMessage(WM_MAIN_EXPIRED);
     }
