@@ -18,14 +18,7 @@ using veltro::testing::MainFrameFixture;
 using namespace lumavo::ui;
 using namespace std::chrono_literals;
 
-class MainFrameNoticesTest : public MainFrameFixture {
-protected:
-    std::vector<std::string> BoxTexts() const {
-        std::vector<std::string> texts;
-        for (const BoxRequest& box : driver.BoxesShown()) texts.push_back(box.text);
-        return texts;
-    }
-};
+class MainFrameNoticesTest : public MainFrameFixture {};
 
 TEST_F(MainFrameNoticesTest, EveryTypeIsReleasedOnceHandledOrNot) {
     Open();

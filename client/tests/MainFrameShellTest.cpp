@@ -26,11 +26,6 @@ using namespace std::chrono_literals;
 class MainFrameShellTest : public MainFrameFixture {
 protected:
     bool Quit() { return fake.Hub().Registrations() == 0 && !frame->HasTrayIcon(); }
-    std::vector<std::string> BoxTexts() const {
-        std::vector<std::string> texts;
-        for (const BoxRequest& box : driver.BoxesShown()) texts.push_back(box.text);
-        return texts;
-    }
 };
 
 TEST_F(MainFrameShellTest, CloseButtonFollowsTheRememberedChoice) {

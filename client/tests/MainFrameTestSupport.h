@@ -41,6 +41,13 @@ protected:
     }
     void Deliver(int type, int code, const std::string& text = "") { Deliver(type, new Notice(code, text)); }
 
+    // The texts of the boxes shown so far.
+    std::vector<std::string> BoxTexts() const {
+        std::vector<std::string> texts;
+        for (const lumavo::ui::BoxRequest& box : driver.BoxesShown()) texts.push_back(box.text);
+        return texts;
+    }
+
     CControlUI* Control(const char* name) { return frame->PaintManager().FindControl(name); }
     std::string Text(const char* name) {
         CControlUI* control = Control(name);
