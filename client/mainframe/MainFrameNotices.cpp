@@ -157,10 +157,8 @@ void CMainFrameWnd::OnCallDisconnected(const Notice& notice) {
     if (m_dialingView) m_dialingView->SetVisible(true);
     ShowWindow(true, true);
     if (notice.value != 0 && !notice.text.empty()) ShowNoticeText(notice.text);
-    // The invitation offer only follows a call this user placed.
-    if (notice.value == 403 && !m_bIncoming) {
-        // The invitation window comes with its own files; until then nothing opens.
-    }
+    // Reason 403 after a call this user placed offers the invitation for the last dialled number;
+    // the invitation window comes with its own files, and until then nothing opens.
 }
 
 void CMainFrameWnd::OnMakeCallResult(const Notice& notice) {
