@@ -205,4 +205,24 @@ TEST_F(MainFrameListsTest, CallLogTabAndItsDeleteButtonRemoveEveryRowOfTheNumber
     EXPECT_TRUE(driver.BoxesShown().empty());
 }
 
+TEST_F(MainFrameListsTest, CallLogRowMenuDeletesEveryRowOfTheSelectedNumber) {
+    for (const char* number : {"2001", "2002", "2001"}) {
+        CallLogInfo row;
+        row.number = number;
+        fake.CallLogs().AddCallLog(row);
+    }
+    Open();
+    auto* notice = new Notice(0, "");
+    notice->presences = {{"7777", "", 0, 1}};
+    Deliver(57, notice);
+    frame->ShowCallLogTab();
+    RightClick(1);  // rows: 2001 (newest), 2002
+    EXPECT_EQ(frame->MenuId(), 129);
+    EXPECT_EQ(frame->SelectedKey(), "2002");
+    EXPECT_NE(driver.Window("UIMenuWnd"), nullptr);
+    frame->OnMenuItemClick(0);  // "删除记录"
+    EXPECT_EQ(fake.CallLogs().script.Count("DeleteCallLogsByNumber 2002"), 1);
+    EXPECT_EQ(Calls()->GetCount(), 1);
+}
+
 }  // namespace
