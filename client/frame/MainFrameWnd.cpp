@@ -1,14 +1,10 @@
 #include "client/frame/MainFrameWnd.h"
 
+#include "platform/ui/TrayIcon.h"
+
 veltro::CMainFrameWnd* g_pMainFrame = nullptr;
 
 namespace veltro {
-
-CMainFrameWnd::CMainFrameWnd() { g_pMainFrame = this; }
-
-CMainFrameWnd::~CMainFrameWnd() {
-    if (g_pMainFrame == this) g_pMainFrame = nullptr;
-}
 
 bool CMainFrameWnd::CreateAndShow() {
     if (!Create(nullptr, "Lumavo", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, 0, kMainFrameWidth,
@@ -20,7 +16,9 @@ bool CMainFrameWnd::CreateAndShow() {
 }
 
 void CMainFrameWnd::InitWindow() {
-    PublishClass({WM_MAINFRAME_CHILD_EVENT, WM_PACKAGE_DOWNLOADED});
+    // Other processes may only tell that a package is ready (the updater) or ask to be shown.
+    PublishClass({WM_PACKAGE_DOWNLOADED});
+    InitLayout();
 }
 
 std::vector<std::string> CMainFrameWnd::CaptionExcludedClasses() const {

@@ -227,7 +227,10 @@ TEST_F(LoginDialogTest, LoginCompleteOpensTheMainWindowOnce) {
     ASSERT_NE(g_pMainFrame, nullptr);
     EXPECT_NE(lumavo::ui::FindWindowInProcess("UIMainFrame"), nullptr);
     EXPECT_EQ(lumavo::ui::FindWindowInProcess(kLogin), nullptr);
-    ExpectNothingLeft();
+    // What stays registered is the main window's own notices.
+    EXPECT_EQ(fake.Hub().Registrations(), static_cast<int>(std::size(veltro::kMainFrameNotices)));
+    EXPECT_EQ(fake.Hub().UnreleasedNotices(), 0);
+    g_pMainFrame->DestroyWindow();
 }
 
 TEST_F(LoginDialogTest, TheAvatarFollowsDownloads) {

@@ -9,7 +9,7 @@
 #include "client/frame/MainFrameWnd.h"
 #include "client/login/LoginDialog.h"
 #include "client/main/BizProduct.h"
-#include "client/tests/ClientTestSupport.h"
+#include "client/tests/RealBizTestSupport.h"
 #include "platform/registry/KeyFile.h"
 #include "testing/http/HttpServiceDouble.h"
 
@@ -18,55 +18,7 @@ namespace {
 using lumavo::doubles::HttpServiceDouble;
 using veltro::CLoginDialog;
 
-class RealBizLoginTest : public ::testing::Test {
-protected:
-    RealBizLoginTest() : m_savedUser(g_pUserInfo) {
-        lumavo::registry::KeyFile keys;
-        for (const char* host : {"PassportHost", "UserCenterHost", "MainHost", "TerminalHost", "UploadHost"})
-            keys.WriteString("Software\\Lumavo\\TalvoBiz", host, service.BaseUrl());
-        service.AddAccount(HttpServiceDouble::MakeAccount("66000001", "13800138000", "pw1"));
-        g_pUserInfo = new veltro::CBeanUserInfo();
-        bizlib::SetBizExports(veltro::ProductBizExports());
-        bizlib::InitServices();
-        veltro::SetKitFolders();
-    }
-    ~RealBizLoginTest() override {
-        if (g_pMainFrame) g_pMainFrame->Close();
-        if (auto login = lumavo::ui::FindWindowInProcess("UILoginFrame")) lumavo::ui::PostMessage(login, lumavo::ui::WM_CLOSE);
-        veltro::testing::PumpMessages();
-        bizlib::UnInitServices();
-        bizlib::SetBizExports({});
-        delete g_pUserInfo;
-        g_pUserInfo = m_savedUser;
-    }
-
-    void SaveUser(const std::string& password) {
-        ASSERT_TRUE(home.Write("UserConfig.ini",
-                               "[LastestAutoLoginUser]\nUserName=13800138000\nUserPswd=" + password +
-                                   "\nKeepPswd=1\nAutoLogin=1\n"));
-        g_pUserInfo->Load();
-    }
-    // Runs the loop until `done` holds or 20 s passed.
-    static bool RunUntil(const std::function<bool()>& done) {
-        bool timedOut = false;
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            timedOut = true;
-            lumavo::ui::UiThread::Instance().WakeLoops();
-        });
-        timer.start(20000);
-        lumavo::ui::UiThread::Instance().RunNested([&] { return done() || timedOut; });
-        return done();
-    }
-
-    lumavo::doubles::ClientHome home;
-    HttpServiceDouble service;
-    lumavo::ui::UiDriver driver;
-
-private:
-    veltro::CBeanUserInfo* m_savedUser;
-};
+class RealBizLoginTest : public veltro::testing::RealBizWindowTest {};
 
 TEST_F(RealBizLoginTest, AutoLoginWithAPlainPasswordOpensTheMainWindow) {
     SaveUser("pw1");
