@@ -1,0 +1,288 @@
+#include "client/ForgetDialog.h"
+
+#include "biz/include/Notice.h"
+#include "client/biz/BizExports.h"
+#include "client/account/AccountOpeners.h"
+#include "client/common/ChildEvents.h"
+#include "client/common/InputRules.h"
+#include "client/common/Md5Text.h"
+#include "platform/ui/CEditUI.h"
+#include "platform/ui/FrameWidget.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/UiTimers.h"
+
+namespace veltro {
+
+namespace {
+
+CForgetDialog* g_pForgetDialog = nullptr;
+
+constexpr uintptr_t kForgetTimerId = 1;
+constexpr uint32_t kForgetHintColour = 0xA7A6AA;
+constexpr uint32_t kForgetTextColour = 0;
+constexpr const char* kAccountHint = "输入视频号/手机号";
+constexpr const char* kResetCodeHint = "输入6位验证码";
+constexpr const char* kNewPasswordHint = "输入新密码";
+constexpr const char* kAskCodeFirst = "请先输入视频号/手机号，然后点击获取验证码";
+
+}  // namespace
+
+CForgetDialog::CForgetDialog() { g_pForgetDialog = this; }
+
+CForgetDialog::~CForgetDialog() {
+    if (g_pForgetDialog == this) g_pForgetDialog = nullptr;
+}
+
+CForgetDialog* CForgetDialog::Current() { return g_pForgetDialog; }
+
+void CForgetDialog::InitWindow() {
+    m_codeState = 0;
+    for (const char* name : {"phonenumber_edit", "authid_edit", "pwd_edit"}) {
+        if (auto* edit = Find<ui::CEditUI>(name)) edit->SetBkColor(0xFFFFFFFF);
+    }
+    if (auto* password = Find<ui::CEditUI>("pwd_edit")) password->SetPasswordMode(true);
+    SetVisible("time_edit", false);
+    m_notices.Subscribe(*this, {NOTICE_SEND_RESET_CODE_SUCCESS, NOTICE_SEND_RESET_CODE_FAILED,
+                                NOTICE_RESET_PASSWORD_SUCCESS, NOTICE_RESET_PASSWORD_FAILED});
+}
+
+void CForgetDialog::AskForCode() {
+    m_codeState = 1;
+    const std::string account = TrimBlanks(GetText("phonenumber_edit"));
+    if (account.empty() || !IsDigitText(account)) {
+        SetText("change_text", "请先输入视频号/手机号，然后再点击获取验证码");
+        if (auto* edit = Find<ui::CEditUI>("phonenumber_edit")) {
+            edit->SetText(kAccountHint);
+            edit->SetTextColor(kForgetHintColour);
+        }
+        m_codeState = 0;
+        return;
+    }
+    // The rule asks for an 11-digit mobile number starting with 1, although the texts name video
+    // numbers as well.
+    if (account.size() == 11 && account[0] == '1') {
+        if (IAccountService* service = bizlib::GetAccountSvc()) service->SendCodeForResetPwd(account);
+        SetVisible("authid_edit", true);
+        SetVisible("pwd_edit", true);
+        StartCountdown();
+        return;
+    }
+    SetText("change_text", "请输入11位有效的手机号码");
+    m_codeState = 0;
+}
+
+void CForgetDialog::StartCountdown() {
+    SetEnabled("get_sysnumber_bnt", false);
+    SetEnabled("registBtn", false);
+    SetText("time_edit", "120");
+    SetVisible("time_edit", true);
+    m_remaining = 120;
+    ui::SetTimer(GetHWND(), kForgetTimerId, 1000);
+}
+
+void CForgetDialog::EndCountdown() {
+    SetEnabled("get_sysnumber_bnt", true);
+    SetEnabled("registBtn", true);
+    SetVisible("time_edit", false);
+    ui::KillTimer(GetHWND(), kForgetTimerId);
+    m_remaining = 0;
+}
+
+void CForgetDialog::OnTick() {
+    const int value = m_remaining--;
+    if (value >= 0) {
+        SetText("time_edit", std::to_string(value));
+    } else {
+        EndCountdown();
+    }
+}
+
+void CForgetDialog::OnConfirm() {
+    switch (m_codeState) {
+    case 0:
+        SetText("change_text", kAskCodeFirst);
+        return;
+    case 1:
+        SetText("change_text", "亲，请等待获取短信验证码哦~");
+        return;
+    case 2:
+        SetText("change_text", "刚才您获取验证码失败了，请重新点击获取验证码~");
+        return;
+    case 3:
+        Reset();
+        return;
+    default:
+        return;
+    }
+}
+
+void CForgetDialog::Reset() {
+    m_account = TrimBlanks(GetText("phonenumber_edit"));
+    m_password = GetText("pwd_edit");
+    m_code = GetText("authid_edit");
+    const bool account = !(m_account.empty() || m_account == kAccountHint);
+    const bool password = !(m_password.empty() || m_password == kNewPasswordHint);
+    const bool code = !(m_code.empty() || m_code == kResetCodeHint);
+    ui::CControlUI* passwordField = m_pm.FindControl("pwd_edit");
+    const bool passwordTakesMouse = passwordField && passwordField->IsMouseEnabled();
+    std::string message;
+    if (account && password && code) {
+        if (!IsDigitText(m_account)) {
+            SetText("phonenumber_edit", "");
+            message = "视频号/手机号码不合法!";
+        } else if (!IsPasswordLengthValid(m_password)) {
+            SetText("pwd_edit", "");
+            message = "用户密码不符合规范（6-20位）!";
+        } else {
+            SetEnabled("registBtn", false);
+            if (IAccountService* service = bizlib::GetAccountSvc()) {
+                service->ResetPassword(m_account, m_code, MD5Text(m_password));
+            }
+            return;
+        }
+    } else if (!account && password && code) {
+        message = "请输入手机号";
+    } else if (!account && !password && !code) {
+        message = passwordTakesMouse ? "请输入手机号、密码和验证码" : kAskCodeFirst;
+    } else if (!account && !password) {
+        message = "请输入手机号和密码";
+    } else if (!account) {
+        message = "请输入手机号和验证码";
+    } else if (!password && !code) {
+        message = passwordTakesMouse ? "请输入密码和验证码" : "请先点击获取验证码";
+    } else if (!password) {
+        message = "请输入密码";
+    } else {
+        message = "请输入验证码";
+    }
+    SetText("change_text", message);
+}
+
+void CForgetDialog::OnNotice(int type, const Notice& notice) {
+    switch (type) {
+    case NOTICE_SEND_RESET_CODE_SUCCESS: {
+        SetEnabled("registBtn", true);
+        const std::string account = TrimBlanks(GetText("phonenumber_edit"));
+        SetText("change_text", "");
+        const std::string text = account.size() == 11
+                                     ? "短信验证码已经下发到您的手机号（" + account + "），请注意查收。"
+                                     : "短信验证码已经下发到您的视频号（" + account + "）所绑定的手机，请注意查收。";
+        ui::MessageBox(GetHWND(), text.c_str(), "提示", ui::MB_ICONINFORMATION);
+        m_codeState = 3;
+        return;
+    }
+    case NOTICE_SEND_RESET_CODE_FAILED:
+        EndCountdown();
+        SetText("change_text", notice.text);
+        m_codeState = 2;
+        return;
+    case NOTICE_RESET_PASSWORD_SUCCESS:
+        LeaveToLogin();
+        return;
+    case NOTICE_RESET_PASSWORD_FAILED: {
+        SetEnabled("registBtn", true);
+        const std::string text = "code:" + std::to_string(notice.code) + ", reason:" + notice.text;
+        ui::MessageBox(GetHWND(), text.c_str(), "提示", ui::MB_ICONERROR);
+        SetText("change_text", notice.text);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void CForgetDialog::OnFocus(const std::string& name, bool gaining) {
+    auto* edit = Find<ui::CEditUI>(name.c_str());
+    if (!edit) return;
+    const std::string text = edit->GetText();
+    if (name == "phonenumber_edit" || name == "authid_edit") {
+        const char* hint = name == "phonenumber_edit" ? kAccountHint : kResetCodeHint;
+        if (text.empty() || text == hint) {
+            if (gaining) {
+                edit->SetText("");
+            } else {
+                edit->SetText(hint);
+                edit->SetTextColor(kForgetHintColour);
+            }
+        } else if (!gaining && (name == "authid_edit" || IsDigitText(text))) {
+            edit->SetTextColor(kForgetTextColour);
+        }
+        return;
+    }
+    if (name == "pwd_edit" && (text.empty() || text == kNewPasswordHint)) {
+        if (gaining) {
+            SetVisible("pwd_edit_btn", false);
+            edit->SetText("");
+        } else {
+            SetVisible("pwd_edit_btn", true);
+        }
+    }
+}
+
+void CForgetDialog::Notify(ui::TNotifyUI& msg) {
+    const std::string& name = msg.pSender ? msg.pSender->GetName() : std::string();
+    if (msg.sType == "setfocus" || msg.sType == "killfocus") {
+        OnFocus(name, msg.sType == "setfocus");
+        return;
+    }
+    if (msg.sType != "click") return;
+    if (name == "closebtn") {
+        PostMessage(WM_BACK_TO_LOGIN);
+    } else if (name == "minbtn") {
+        Minimize();
+    } else if (name == "get_sysnumber_bnt") {
+        AskForCode();
+    } else if (name == "registBtn") {
+        OnConfirm();
+    } else if (name == "pwd_edit_btn") {
+        if (auto* password = Find<ui::CEditUI>("pwd_edit")) {
+            password->SetPasswordMode(true);
+            SetVisible("pwd_edit_btn", false);
+            FocusControl("pwd_edit");
+        }
+    }
+}
+
+LRESULT CForgetDialog::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
+    if (uMsg == ui::WM_KEYDOWN && wParam == ui::VK_ESCAPE) {
+        PostMessage(WM_BACK_TO_LOGIN);
+        bHandled = true;
+    } else if (uMsg == ui::WM_KEYDOWN && wParam == ui::VK_RETURN) {
+        if (TrimBlanks(GetText("phonenumber_edit")).empty()) {
+            FocusControl("phonenumber_edit");
+        } else {
+            Reset();
+        }
+        bHandled = true;
+    } else if (uMsg == ui::WM_SYSCOMMAND && (wParam & 0xFFF0) == ui::SC_CLOSE) {
+        m_notices.Unsubscribe();
+        ui::PostQuitMessage(0);
+        bHandled = true;
+    }
+    return 0;
+}
+
+void CForgetDialog::LeaveToLogin() {
+    if (m_left) return;
+    m_left = true;
+    m_notices.Unsubscribe();
+    ui::KillTimer(GetHWND(), kForgetTimerId);
+    DestroyWindow();
+    OpenLoginWindow(nullptr);
+}
+
+LRESULT CForgetDialog::OnWindowMessage(UINT uMsg, WPARAM wParam, LPARAM, bool& handled) {
+    handled = true;
+    if (uMsg == ui::WM_TIMER && wParam == kForgetTimerId) {
+        OnTick();
+        return 0;
+    }
+    if (uMsg == WM_BACK_TO_LOGIN) {
+        LeaveToLogin();
+        return 0;
+    }
+    handled = false;
+    return 0;
+}
+
+}  // namespace veltro

@@ -1,0 +1,56 @@
+// The registration window ("UIRegistFrame", "regist.xml"): takes an offered video number, a mobile
+// number and a password, registers, then activates the number with the SMS code; on success or
+// when the user leaves it returns to the login window. One exists at a time (`Current`).
+#pragma once
+
+#include <string>
+
+#include "client/common/NoticeSubscription.h"
+#include "client/common/ServiceWindow.h"
+
+class Notice;
+
+namespace veltro {
+
+class CRegistDialog : public CServiceWindow {
+public:
+    CRegistDialog();
+    ~CRegistDialog() override;
+    static CRegistDialog* Current();
+
+    void Notify(ui::TNotifyUI& msg) override;
+    LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+
+protected:
+    const char* GetWindowClassName() const override { return "UIRegistFrame"; }
+    const char* SkinFile() const override { return "regist.xml"; }
+    void InitWindow() override;
+    LRESULT OnWindowMessage(UINT uMsg, WPARAM wParam, LPARAM, bool& handled) override;
+
+private:
+    void AskForNumber();
+    void StartCountdown();
+    void StopCountdown();
+    void OnTick();
+    void OnRegisterClicked();
+    void Register();
+    void Activate();
+    void ResendCode();
+    void OnNotice(int type, const Notice& notice) override;
+    void ShowPoint(const std::string& text);
+    void RecheckFields(const std::string& focused, bool gaining);
+    void LeaveToLogin();
+
+    NoticeSubscription m_notices;
+    std::string m_offered;
+    std::string m_failText;
+    std::string m_code;
+    std::string m_mobile;
+    std::string m_password;
+    int m_activation = 0;
+    int m_remaining = 120;
+    bool m_timerRunning = false;
+    bool m_left = false;
+};
+
+}  // namespace veltro
