@@ -1,0 +1,7 @@
+#include "client/main/InstallerCheck.h"
+
+namespace veltro {
+
+void OfferInstallerUpdate() {}
+
+}  // namespace veltro
