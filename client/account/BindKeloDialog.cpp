@@ -1,4 +1,4 @@
-#include "client/BindKeloDialog.h"
+#include "client/account/BindKeloDialog.h"
 
 #include "biz/include/Notice.h"
 #include "client/biz/BizExports.h"

@@ -1,4 +1,4 @@
-#include "client/ForgetDialog.h"
+#include "client/account/ForgetDialog.h"
 
 #include "biz/include/Notice.h"
 #include "client/biz/BizExports.h"

@@ -1,4 +1,4 @@
-#include "client/RegistDialog.h"
+#include "client/account/RegistDialog.h"
 
 #include "biz/include/Notice.h"
 #include "client/biz/BizExports.h"

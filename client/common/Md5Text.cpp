@@ -6,7 +6,9 @@ namespace veltro {
 
 std::string MD5Text(const std::string& text) {
     unsigned char digest[16];
-    mbedtls_md5(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+    if (mbedtls_md5_ret(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest) != 0) {
+        return std::string();
+    }
     static const char kHexDigits[] = "0123456789abcdef";
     std::string out;
     out.reserve(32);

@@ -29,7 +29,7 @@ public:
     bool Active() const { return m_handle != nullptr; }
 
 private:
-    winmsg::IWindow* m_handle = nullptr;
+    lumavo::winmsg::IWindow* m_handle = nullptr;
     std::vector<int> m_types;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "client/frame/SkinWindow.h"
+#include "platform/ui/CControlUI.h"
 
 class Notice;
 

@@ -116,8 +116,9 @@ void CFindFriendsDialog::RebuildList() {
             return;
         }
         auto child = [tile](const char* name) -> CControlUI* {
-            for (auto* control : tile->findChildren<CControlUI*>()) {
-                if (control->GetName() == name) return control;
+            for (QWidget* widget : tile->findChildren<QWidget*>()) {
+                auto* control = dynamic_cast<CControlUI*>(widget);
+                if (control && control->GetName() == name) return control;
             }
             return nullptr;
         };

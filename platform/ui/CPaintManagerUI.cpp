@@ -56,6 +56,16 @@ CPaintManagerUI::~CPaintManagerUI() {
     if (m_hWnd) Managers().erase(m_hWnd);
     for (CControlUI* control : m_timerControls) TimerClock().StopAll(control);
     for (auto& [name, control] : m_names) control->SetManager(nullptr);
+    // Unnamed controls of the tree hold the manager too; the tree may outlive it (its widget is
+    // deleted later by Qt).
+    if (m_rootAlive) {
+        // Controls carry no meta-object of their own: findChildren<CControlUI*> cannot find them.
+        for (QWidget* child : m_rootAlive->findChildren<QWidget*>()) {
+            auto* control = dynamic_cast<CControlUI*>(child);
+            if (control && control->GetManager() == this) control->SetManager(nullptr);
+        }
+        if (m_root->GetManager() == this) m_root->SetManager(nullptr);
+    }
 }
 
 void CPaintManagerUI::Init(HWND hWnd) {
@@ -80,6 +90,7 @@ bool CPaintManagerUI::AttachDialog(CControlUI* root) {
     }
     frame->layout()->addWidget(root);
     m_root = root;
+    m_rootAlive = root;
     InitControls(root);
     if (m_initSize.cx > 0 && m_initSize.cy > 0) window->ResizeClient(m_initSize.cx, m_initSize.cy);
     return true;

@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QPoint>
+#include <QPointer>
 #include <map>
 #include <string>
 #include <vector>
@@ -97,6 +98,7 @@ private:
 
     HWND m_hWnd = nullptr;
     CControlUI* m_root = nullptr;
+    QPointer<QWidget> m_rootAlive;  // null once the root is gone
     std::map<std::string, CControlUI*> m_names;
     std::vector<INotifyUI*> m_notifiers;
     std::vector<IMessageFilterUI*> m_preFilters;
