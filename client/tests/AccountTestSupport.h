@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "biz/include/Notice.h"
 #include "client/tests/ClientTestSupport.h"
@@ -11,6 +12,35 @@
 #include "platform/ui/WindowRegistry.h"
 
 namespace veltro::testing {
+
+// A stand-in window of a class ("UIMainFrame", "UIFindFriendsFrame") that records the wParam of
+// every message `message` it gets.
+class EventRecorder : public lumavo::ui::CWindowWnd {
+public:
+    EventRecorder(std::string className, lumavo::ui::UINT message)
+        : m_class(std::move(className)), m_message(message) {
+        Create(nullptr, m_class.c_str(), 0, 0);
+    }
+    ~EventRecorder() override {
+        if (IsAlive()) DestroyWindow();
+    }
+    std::vector<lumavo::ui::WPARAM> codes;
+
+protected:
+    const char* GetWindowClassName() const override { return m_class.c_str(); }
+    lumavo::ui::LRESULT HandleMessage(lumavo::ui::UINT uMsg, lumavo::ui::WPARAM wParam,
+                                      lumavo::ui::LPARAM lParam) override {
+        if (uMsg == m_message) {
+            codes.push_back(wParam);
+            return 1;
+        }
+        return DefWindowProc(uMsg, wParam, lParam);
+    }
+
+private:
+    std::string m_class;
+    lumavo::ui::UINT m_message;
+};
 
 class SmallWindowTest : public ClientWindowTest {
 protected:
