@@ -13,6 +13,7 @@ void InstallCrashHandler() {
     ::mkdir(options.folder.c_str(), 0700);
     options.file_name = "CRASH.DMP";
     options.reporter = ProgramPath("Gallith");
+    options.error_log_name = "ERRORLOG.TXT";
     lumavo::crash::install(options);
 }
 

@@ -15,8 +15,9 @@ namespace veltro {
 
 namespace {
 
-// A window of another instance (the login window first, then the main window): shown and raised.
-bool ShowOtherInstance() {
+// A window of another instance (the login window first, then the main window) is shown and
+// raised; answers the line to log then, else null.
+const char* ShowOtherInstance() {
     const char* const kClasses[][2] = {{"UILoginFrame", "find another instance, show it"},
                                        {"UIMainFrame", "find another instance, show it..."}};
     for (const auto& [className, line] : kClasses) {
@@ -24,11 +25,9 @@ bool ShowOtherInstance() {
         if (!other) continue;
         lumavo::ui::ShowWindow(other, lumavo::ui::SW_SHOWNORMAL);
         lumavo::ui::SetForegroundWindow(other);
-        VELTRO_LOG("%s", line);
-        VELTRO_LOG("application exit.");
-        return true;
+        return line;
     }
-    return false;
+    return nullptr;
 }
 
 }  // namespace
@@ -36,7 +35,11 @@ bool ShowOtherInstance() {
 int WinMain() {
     VELTRO_LOG("application start.");
     OfferInstallerUpdate();
-    if (ShowOtherInstance()) return 0;
+    if (const char* shown = ShowOtherInstance()) {
+        VELTRO_LOG("%s", shown);
+        VELTRO_LOG("application exit.");
+        return 0;
+    }
     SetKitFolders();
     InstallCrashHandler();
     bizlib::InitServices();

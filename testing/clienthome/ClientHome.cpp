@@ -28,20 +28,30 @@ std::string NewHomeFolder() {
 std::string ClientHome::ProgramFolder() { return VELTRO_PROGRAM_FOLDER; }
 
 ClientHome::ClientHome() : m_path(NewHomeFolder()) {
-    if (const char* old = std::getenv("LUMAVO_HOME")) m_oldHome = old;
     std::error_code ec;
     for (const fs::directory_entry& entry : fs::directory_iterator(ProgramFolder(), ec)) {
         fs::create_symlink(entry.path(), fs::path(m_path) / entry.path().filename(), ec);
     }
     fs::create_directories(fs::path(m_path) / "log", ec);
-    ::setenv("LUMAVO_HOME", m_path.c_str(), 1);
+    fs::create_directories(fs::path(m_path) / "config", ec);
+    fs::create_directories(fs::path(m_path) / "run", ec);
+    fs::permissions(fs::path(m_path) / "run", fs::perms::owner_all, ec);
+    const std::pair<const char*, std::string> settings[] = {
+        {"LUMAVO_HOME", m_path}, {"XDG_CONFIG_HOME", m_path + "/config"}, {"XDG_RUNTIME_DIR", m_path + "/run"}};
+    for (const auto& [name, value] : settings) {
+        const char* old = std::getenv(name);
+        m_savedEnv.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        ::setenv(name, value.c_str(), 1);
+    }
 }
 
 ClientHome::~ClientHome() {
-    if (m_oldHome) {
-        ::setenv("LUMAVO_HOME", m_oldHome->c_str(), 1);
-    } else {
-        ::unsetenv("LUMAVO_HOME");
+    for (const auto& [name, old] : m_savedEnv) {
+        if (old) {
+            ::setenv(name.c_str(), old->c_str(), 1);
+        } else {
+            ::unsetenv(name.c_str());
+        }
     }
     std::error_code ec;
     if (!m_path.empty()) fs::remove_all(m_path, ec);  // links are removed, not followed

@@ -1,13 +1,17 @@
 // A per-test program folder for the desktop client: a new temporary folder whose entries link to
 // the program folder the build lays out (build/<preset>/client/program: Veltro, its libraries,
-// skin/VeltroRes, the tools), with LUMAVO_HOME pointing at it while the object lives (the earlier
-// value comes back after). Whatever a test or the client writes there (UserConfig.ini, log/,
+// skin/VeltroRes, the tools), with LUMAVO_HOME pointing at it while the object lives, and
+// XDG_CONFIG_HOME (keys, autostart) and XDG_RUNTIME_DIR (window sockets) at its "config" and "run"
+// folders, so that tests and the programs they start touch nothing of the user's (the earlier
+// values come back after). Whatever a test or the client writes there (UserConfig.ini, log/,
 // update/, crashrpt/, data/) stays in the test's own folder, which the destructor removes.
 // Not thread-safe: create it before starting threads.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace lumavo::doubles {
 
@@ -33,7 +37,7 @@ public:
 
 private:
     std::string m_path;
-    std::optional<std::string> m_oldHome;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_savedEnv;
 };
 
 }  // namespace lumavo::doubles
