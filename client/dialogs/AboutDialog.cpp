@@ -1,9 +1,9 @@
 #include "client/dialogs/AboutDialog.h"
 
 #include "client/common/ChildEvents.h"
-#include "client/common/ClientHelpers.h"
+#include "client/common/FileVersionInfo.h"
+#include "client/common/ProductSite.h"
 #include "client/common/ProgramFolder.h"
-#include "platform/version/FileVersionInfo.h"
 
 namespace veltro {
 
@@ -14,7 +14,7 @@ std::string FormatAboutVersion(const uint16_t version[4]) {
 
 void CAboutDialog::InitWindow() {
     CFileVersionInfo info;
-    info.Load(ProgramPath());
+    info.Load(ProgramPath("Veltro"));
     uint16_t version[4] = {0, 0, 0, 0};
     info.GetFileVersion(version);
     SetText("versioninfo", FormatAboutVersion(version));

@@ -3,16 +3,16 @@
 #include "biz/include/IMessageService.h"
 #include "client/biz/BizExports.h"
 #include "client/common/ChildEvents.h"
-#include "client/common/UserInfo.h"
+#include "client/user/BeanUserInfo.h"
 #include "platform/ui/CButtonUI.h"
 #include "platform/ui/MessageBox.h"
 
 namespace veltro {
 
-std::string OwnNumber() { return g_pUserInfo ? g_pUserInfo->UserKeloNum : std::string(); }
+std::string OwnNumber() { return g_pUserInfo ? g_pUserInfo->keloNum : std::string(); }
 
 std::string OwnCardName() {
-    if (g_pUserInfo && !g_pUserInfo->UserNickName.empty()) return g_pUserInfo->UserNickName;
+    if (g_pUserInfo && !g_pUserInfo->nickName.empty()) return g_pUserInfo->nickName;
     return OwnNumber();
 }
 

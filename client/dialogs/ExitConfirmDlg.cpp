@@ -1,7 +1,7 @@
 #include "client/dialogs/ExitConfirmDlg.h"
 
 #include "client/common/ChildEvents.h"
-#include "client/common/UserInfo.h"
+#include "client/user/BeanUserInfo.h"
 #include "platform/ui/CButtonUI.h"
 
 namespace veltro {
@@ -10,7 +10,7 @@ void CExitconfirmDlg::InitWindow() {
     auto* hide = Find<COptionUI>("hide_btn");
     auto* quit = Find<COptionUI>("exit_btn");
     if (!hide || !quit) return;
-    const bool toTray = g_pUserInfo && g_pUserInfo->ExitAction == 1;
+    const bool toTray = g_pUserInfo && g_pUserInfo->exitAction;
     hide->Selected(toTray);
     quit->Selected(!toTray);
 }
@@ -35,8 +35,8 @@ void CExitconfirmDlg::Confirm() {
     PostMessage(WM_CLOSE);
     const bool toTray = hide->IsSelected();
     if (g_pUserInfo) {
-        g_pUserInfo->ExitAction = toTray ? 1 : 0;
-        g_pUserInfo->SaveExitNotice = remember && remember->IsSelected() ? 1 : 0;
+        g_pUserInfo->exitAction = toTray;
+        g_pUserInfo->saveExitNotice = remember && remember->IsSelected();
     }
     PostToClass(kMainFrameClass, WM_MAINFRAME_CHILD_EVENT, toTray ? CHILD_EXIT_TO_TRAY : CHILD_EXIT_QUIT);
     if (g_pUserInfo) g_pUserInfo->Save();

@@ -8,7 +8,7 @@
 #include "client/common/ChildEvents.h"
 #include "client/common/ClientHelpers.h"
 #include "client/common/InputRules.h"
-#include "client/common/UserInfo.h"
+#include "client/user/BeanUserInfo.h"
 #include "client/dialogs/AddFriendDialog.h"
 #include "client/dialogs/SubWindowOpeners.h"
 #include "platform/ui/CButtonUI.h"
@@ -66,9 +66,9 @@ void CFindFriendsDialog::InitWindow() {
                                 NOTICE_FRIEND_REQUESTS});
     if (IMessageService* messages = bizlib::GetMessageSvc()) messages->GetMessages();
     const std::string number = OwnNumber();
-    const std::string nickname = g_pUserInfo ? g_pUserInfo->UserNickName : std::string();
+    const std::string nickname = g_pUserInfo ? g_pUserInfo->nickName : std::string();
     SetText("username", !nickname.empty() && nickname != number ? nickname + "(" + number + ")" : number);
-    SetText("description", g_pUserInfo ? g_pUserInfo->UserSignature : std::string());
+    SetText("description", g_pUserInfo ? g_pUserInfo->signature : std::string());
 }
 
 void CFindFriendsDialog::Search() {

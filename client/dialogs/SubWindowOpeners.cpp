@@ -3,7 +3,7 @@
 #include <QWidget>
 
 #include "client/common/ServiceWindow.h"
-#include "client/common/UserInfo.h"
+#include "client/user/BeanUserInfo.h"
 #include "client/dialogs/AboutDialog.h"
 #include "client/dialogs/AddFriendDialog.h"
 #include "client/dialogs/ExitConfirmDlg.h"
@@ -89,7 +89,7 @@ void OpenRemarkEditor(CRemark*& slot, HWND mainWindow, const ContactInfo& contac
 
 void OpenInvitationForLastCall() {
     ContactInfo target;
-    target.keloNumber = g_pUserInfo ? g_pUserInfo->UserLastCallNum : std::string();
+    target.keloNumber = g_pUserInfo ? g_pUserInfo->lastCallNum : std::string();
     target.friendState = 2;
     auto* window = new AddFriendDialog();
     window->SetMode(AddFriendDialog::kModeInviteOnly);
