@@ -6,8 +6,8 @@
 #include "biz/include/Notice.h"
 #include "client/biz/BizExports.h"
 #include "client/common/ChildEvents.h"
-#include "client/common/ClientHelpers.h"
-#include "client/common/InputRules.h"
+#include "client/common/ImagePaths.h"
+#include "client/common/TextHelpers.h"
 #include "client/user/BeanUserInfo.h"
 #include "client/dialogs/AddFriendDialog.h"
 #include "client/dialogs/SubWindowOpeners.h"
@@ -15,6 +15,7 @@
 #include "platform/ui/CContainerUI.h"
 #include "platform/ui/CEditUI.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/WindowRegistry.h"
 
 namespace veltro {
 
@@ -35,7 +36,7 @@ std::string ResultAvatarAttr(const ContactInfo& contact) {
     if (contact.headUrl.empty()) return std::string();
     const std::string path = CImagePaths::Instance().MakeAvatarPath(contact.headUrl, contact.userId);
     if (path.empty() || !std::filesystem::exists(path)) return std::string();
-    return CImagePaths::Instance().MakeImageAttr(path);
+    return CImagePaths::Instance().MakeImageAttr(path).value_or(std::string());
 }
 
 void SetButtonImages(CButtonUI* button, const std::string& attr) {
@@ -77,7 +78,7 @@ void CFindFriendsDialog::Search() {
         MessageBox(GetHWND(), "请先输入需要查找好友的账号，然后再点击查找", "提示", MB_ICONINFORMATION);
         return;
     }
-    if (!IsDigitText(m_searchText)) {
+    if (!IsAllDigits(m_searchText)) {
         MessageBox(GetHWND(), kInvalidAccount, "提示", MB_ICONINFORMATION);
         return;
     }
@@ -202,6 +203,7 @@ void CFindFriendsDialog::OpenAddFriend() {
     window->SetTarget(OwnNumber(), &m_current);
     window->CenterWindow();
     window->ShowModal();
+    if (g_pAddFriend == window) g_pAddFriend = nullptr;  // ended, also when a search destroyed it
 }
 
 void CFindFriendsDialog::MarkAdded() {

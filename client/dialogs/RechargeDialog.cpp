@@ -3,8 +3,7 @@
 #include "biz/include/Notice.h"
 #include "client/biz/BizExports.h"
 #include "client/common/ChildEvents.h"
-#include "client/common/ClientHelpers.h"
-#include "client/common/InputRules.h"
+#include "client/common/TextHelpers.h"
 #include "platform/ui/MessageBox.h"
 
 namespace veltro {

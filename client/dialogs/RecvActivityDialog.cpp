@@ -3,7 +3,7 @@
 #include "biz/include/Notice.h"
 #include "client/biz/BizExports.h"
 #include "client/common/ChildEvents.h"
-#include "client/common/ClientHelpers.h"
+#include "client/common/TextHelpers.h"
 #include "client/common/ClientLog.h"
 #include "platform/ui/MessageBox.h"
 
@@ -23,8 +23,10 @@ void CRecvActivityDialog::OnNotice(int type, const Notice& notice) {
     if (type == NOTICE_PARTICIPATE_ACTIVITY_SUCCESS) {
         const long long expiry = notice.activity.activityExpireTime;
         const std::string date = FormatDate(expiry);
-        ClientLogLine("RecvActivityDialog", "CRecvActivityDialog::OnTalvoNotice", __LINE__,
-                      "[ParticipateActivity] expiredTime:%lld, str:%s", expiry, date.c_str());
+        if (g_pLogger) {
+            g_pLogger->Write(1, 0, "RecvActivityDialog", "CRecvActivityDialog::OnTalvoNotice", __LINE__,
+                             "[ParticipateActivity] expiredTime:%lld, str:%s", expiry, date.c_str());
+        }
         SetEnabled("recv_btn", true);
         const std::string text = "活动领取成功，视频服务新截止时间：" + date;
         MessageBox(GetHWND(), text.c_str(), "提示", MB_ICONINFORMATION);
