@@ -17,7 +17,6 @@ namespace {
 
 CForgetDialog* g_pForgetDialog = nullptr;
 
-constexpr uintptr_t kForgetTimerId = 1;
 constexpr uint32_t kForgetHintColour = 0xA7A6AA;
 constexpr uint32_t kForgetTextColour = 0;
 constexpr const char* kAccountHint = "输入视频号/手机号";
@@ -77,14 +76,14 @@ void CForgetDialog::StartCountdown() {
     SetText("time_edit", "120");
     SetVisible("time_edit", true);
     m_remaining = 120;
-    ui::SetTimer(GetHWND(), kForgetTimerId, 1000);
+    StartTimer();
 }
 
 void CForgetDialog::EndCountdown() {
     SetEnabled("get_sysnumber_bnt", true);
     SetEnabled("registBtn", true);
     SetVisible("time_edit", false);
-    ui::KillTimer(GetHWND(), kForgetTimerId);
+    StopTimer();
     m_remaining = 0;
 }
 
@@ -243,46 +242,14 @@ void CForgetDialog::Notify(ui::TNotifyUI& msg) {
     }
 }
 
-LRESULT CForgetDialog::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
-    if (uMsg == ui::WM_KEYDOWN && wParam == ui::VK_ESCAPE) {
-        PostMessage(WM_BACK_TO_LOGIN);
-        bHandled = true;
-    } else if (uMsg == ui::WM_KEYDOWN && wParam == ui::VK_RETURN) {
-        if (TrimBlanks(GetText("phonenumber_edit")).empty()) {
-            FocusControl("phonenumber_edit");
-        } else {
-            Reset();
-        }
-        bHandled = true;
-    } else if (uMsg == ui::WM_SYSCOMMAND && (wParam & 0xFFF0) == ui::SC_CLOSE) {
-        m_notices.Unsubscribe();
-        ui::PostQuitMessage(0);
-        bHandled = true;
+void CForgetDialog::OnKey(WPARAM key, bool& handled) {
+    handled = key == VK_RETURN;
+    if (!handled) return;
+    if (TrimBlanks(GetText("phonenumber_edit")).empty()) {
+        FocusControl("phonenumber_edit");
+    } else {
+        Reset();
     }
-    return 0;
-}
-
-void CForgetDialog::LeaveToLogin() {
-    if (m_left) return;
-    m_left = true;
-    m_notices.Unsubscribe();
-    ui::KillTimer(GetHWND(), kForgetTimerId);
-    DestroyWindow();
-    OpenLoginWindow(nullptr);
-}
-
-LRESULT CForgetDialog::OnWindowMessage(UINT uMsg, WPARAM wParam, LPARAM, bool& handled) {
-    handled = true;
-    if (uMsg == ui::WM_TIMER && wParam == kForgetTimerId) {
-        OnTick();
-        return 0;
-    }
-    if (uMsg == WM_BACK_TO_LOGIN) {
-        LeaveToLogin();
-        return 0;
-    }
-    handled = false;
-    return 0;
 }
 
 }  // namespace veltro

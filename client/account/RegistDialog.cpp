@@ -16,7 +16,6 @@ namespace {
 
 CRegistDialog* g_pRegistDialog = nullptr;
 
-constexpr uintptr_t kRegistTimerId = 1;
 constexpr uint32_t kHintColour = 0xA7A6AA;
 constexpr uint32_t kTextColour = 0;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
@@ -75,7 +74,7 @@ void CRegistDialog::StartCountdown() {
     SetVisible("time_edit", true);
     m_remaining = 120;
     m_timerRunning = true;
-    ui::SetTimer(GetHWND(), kRegistTimerId, 1000);
+    StartTimer();
 }
 
 void CRegistDialog::StopCountdown() {
@@ -84,7 +83,7 @@ void CRegistDialog::StopCountdown() {
     SetEnabled("registBtn", true);
     SetText("time_edit", "");
     SetVisible("time_edit", false);
-    ui::KillTimer(GetHWND(), kRegistTimerId);
+    StopTimer();
     m_timerRunning = false;
     m_remaining = 0;
 }
@@ -295,41 +294,6 @@ void CRegistDialog::Notify(ui::TNotifyUI& msg) {
             FocusControl("pwd_edit");
         }
     }
-}
-
-LRESULT CRegistDialog::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
-    if (uMsg == ui::WM_KEYDOWN && wParam == ui::VK_ESCAPE) {
-        PostMessage(WM_BACK_TO_LOGIN);
-        bHandled = true;
-    } else if (uMsg == ui::WM_SYSCOMMAND && (wParam & 0xFFF0) == ui::SC_CLOSE) {
-        m_notices.Unsubscribe();
-        ui::PostQuitMessage(0);
-        bHandled = true;
-    }
-    return 0;
-}
-
-void CRegistDialog::LeaveToLogin() {
-    if (m_left) return;
-    m_left = true;
-    m_notices.Unsubscribe();
-    ui::KillTimer(GetHWND(), kRegistTimerId);
-    DestroyWindow();
-    OpenLoginWindow(nullptr);
-}
-
-LRESULT CRegistDialog::OnWindowMessage(UINT uMsg, WPARAM wParam, LPARAM, bool& handled) {
-    handled = true;
-    if (uMsg == ui::WM_TIMER && wParam == kRegistTimerId) {
-        OnTick();
-        return 0;
-    }
-    if (uMsg == WM_BACK_TO_LOGIN) {
-        LeaveToLogin();
-        return 0;
-    }
-    handled = false;
-    return 0;
 }
 
 }  // namespace veltro

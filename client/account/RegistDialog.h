@@ -5,33 +5,30 @@
 
 #include <string>
 
-#include "client/common/NoticeSubscription.h"
-#include "client/common/ServiceWindow.h"
+#include "client/account/AccountWindow.h"
 
 class Notice;
 
 namespace veltro {
 
-class CRegistDialog : public CServiceWindow {
+class CRegistDialog : public CAccountWindow {
 public:
     CRegistDialog();
     ~CRegistDialog() override;
     static CRegistDialog* Current();
 
     void Notify(ui::TNotifyUI& msg) override;
-    LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
 
 protected:
     const char* GetWindowClassName() const override { return "UIRegistFrame"; }
     const char* SkinFile() const override { return "regist.xml"; }
     void InitWindow() override;
-    LRESULT OnWindowMessage(UINT uMsg, WPARAM wParam, LPARAM, bool& handled) override;
 
 private:
     void AskForNumber();
     void StartCountdown();
     void StopCountdown();
-    void OnTick();
+    void OnTick() override;
     void OnRegisterClicked();
     void Register();
     void Activate();
@@ -39,9 +36,7 @@ private:
     void OnNotice(int type, const Notice& notice) override;
     void ShowPoint(const std::string& text);
     void RecheckFields(const std::string& focused, bool gaining);
-    void LeaveToLogin();
 
-    NoticeSubscription m_notices;
     std::string m_offered;
     std::string m_failText;
     std::string m_code;
@@ -50,7 +45,6 @@ private:
     int m_activation = 0;
     int m_remaining = 120;
     bool m_timerRunning = false;
-    bool m_left = false;
 };
 
 }  // namespace veltro
