@@ -2,6 +2,7 @@
 
 #include "client/account/AccountOpeners.h"
 #include "client/common/ChildEvents.h"
+#include "platform/ui/CEditUI.h"
 #include "platform/ui/FrameWidget.h"
 #include "platform/ui/UiTimers.h"
 
@@ -18,6 +19,43 @@ void CAccountWindow::LeaveToLogin() {
     StopTimer();
     DestroyWindow();
     OpenLoginWindow(nullptr);
+}
+
+bool CAccountWindow::PasswordFocus(const std::string& hint, bool gaining) {
+    auto* password = Find<CEditUI>("pwd_edit");
+    if (!password) return false;
+    const std::string text = password->GetText();
+    if (!text.empty() && text != hint) return false;
+    if (gaining) {
+        SetVisible("pwd_edit_btn", false);
+        password->SetText("");
+    } else {
+        SetVisible("pwd_edit_btn", true);
+    }
+    return true;
+}
+
+void CAccountWindow::Notify(TNotifyUI& msg) {
+    const std::string name = msg.pSender ? msg.pSender->GetName() : std::string();
+    if (msg.sType == "setfocus" || msg.sType == "killfocus") {
+        OnFocusChange(name, msg.sType == "setfocus");
+        return;
+    }
+    if (msg.sType != "click") return;
+    if (name == "closebtn") {
+        PostMessage(WM_BACK_TO_LOGIN);
+    } else if (name == "minbtn") {
+        Minimize();
+    } else if (name == "pwd_edit_btn") {
+        if (auto* password = Find<CEditUI>("pwd_edit")) {
+            password->SetPasswordMode(true);
+            SetVisible("pwd_edit_btn", false);
+            password->SetVisible(true);
+            FocusControl("pwd_edit");
+        }
+    } else {
+        OnClick(name);
+    }
 }
 
 LRESULT CAccountWindow::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {

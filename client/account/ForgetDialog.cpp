@@ -190,7 +190,7 @@ void CForgetDialog::OnNotice(int type, const Notice& notice) {
     }
 }
 
-void CForgetDialog::OnFocus(const std::string& name, bool gaining) {
+void CForgetDialog::OnFocusChange(const std::string& name, bool gaining) {
     auto* edit = Find<ui::CEditUI>(name.c_str());
     if (!edit) return;
     const std::string text = edit->GetText();
@@ -208,37 +208,14 @@ void CForgetDialog::OnFocus(const std::string& name, bool gaining) {
         }
         return;
     }
-    if (name == "pwd_edit" && (text.empty() || text == kNewPasswordHint)) {
-        if (gaining) {
-            SetVisible("pwd_edit_btn", false);
-            edit->SetText("");
-        } else {
-            SetVisible("pwd_edit_btn", true);
-        }
-    }
+    if (name == "pwd_edit") PasswordFocus(kNewPasswordHint, gaining);
 }
 
-void CForgetDialog::Notify(ui::TNotifyUI& msg) {
-    const std::string& name = msg.pSender ? msg.pSender->GetName() : std::string();
-    if (msg.sType == "setfocus" || msg.sType == "killfocus") {
-        OnFocus(name, msg.sType == "setfocus");
-        return;
-    }
-    if (msg.sType != "click") return;
-    if (name == "closebtn") {
-        PostMessage(WM_BACK_TO_LOGIN);
-    } else if (name == "minbtn") {
-        Minimize();
-    } else if (name == "get_sysnumber_bnt") {
+void CForgetDialog::OnClick(const std::string& name) {
+    if (name == "get_sysnumber_bnt") {
         AskForCode();
     } else if (name == "registBtn") {
         OnConfirm();
-    } else if (name == "pwd_edit_btn") {
-        if (auto* password = Find<ui::CEditUI>("pwd_edit")) {
-            password->SetPasswordMode(true);
-            SetVisible("pwd_edit_btn", false);
-            FocusControl("pwd_edit");
-        }
     }
 }
 

@@ -17,7 +17,6 @@ public:
     ~CForgetDialog() override;
     static CForgetDialog* Current();
 
-    void Notify(ui::TNotifyUI& msg) override;
     int CodeState() const { return m_codeState; }
 
 protected:
@@ -34,7 +33,8 @@ private:
     void Reset();
     void OnKey(WPARAM key, bool& handled) override;
     void OnNotice(int type, const Notice& notice) override;
-    void OnFocus(const std::string& name, bool gaining);
+    void OnFocusChange(const std::string& name, bool gaining) override;
+    void OnClick(const std::string& name) override;
 
     int m_codeState = 0;
     std::string m_account;

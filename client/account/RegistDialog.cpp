@@ -239,7 +239,7 @@ void CRegistDialog::OnNotice(int type, const Notice& notice) {
     }
 }
 
-void CRegistDialog::RecheckFields(const std::string& focused, bool gaining) {
+void CRegistDialog::OnFocusChange(const std::string& focused, bool gaining) {
     const struct {
         const char* name;
         const char* hint;
@@ -259,40 +259,16 @@ void CRegistDialog::RecheckFields(const std::string& focused, bool gaining) {
     const std::string text = password->GetText();
     const bool empty = text.empty() || text == kPasswordFocusHint;
     password->SetTextColor(empty ? kHintColour : kTextColour);
-    if (focused == "pwd_edit" && empty) {
-        if (gaining) {
-            SetVisible("pwd_edit_btn", false);
-            password->SetText("");
-        } else {
-            SetVisible("pwd_edit_btn", true);
-        }
-    }
+    if (focused == "pwd_edit") PasswordFocus(kPasswordFocusHint, gaining);
 }
 
-void CRegistDialog::Notify(ui::TNotifyUI& msg) {
-    const std::string& name = msg.pSender ? msg.pSender->GetName() : std::string();
-    if (msg.sType == "setfocus" || msg.sType == "killfocus") {
-        RecheckFields(name, msg.sType == "setfocus");
-        return;
-    }
-    if (msg.sType != "click") return;
-    if (name == "closebtn") {
-        PostMessage(WM_BACK_TO_LOGIN);
-    } else if (name == "minbtn") {
-        Minimize();
-    } else if (name == "change_sysnumber_bnt") {
+void CRegistDialog::OnClick(const std::string& name) {
+    if (name == "change_sysnumber_bnt") {
         AskForNumber();
     } else if (name == "get_sysnumber_bnt") {
         ResendCode();
     } else if (name == "registBtn") {
         OnRegisterClicked();
-    } else if (name == "pwd_edit_btn") {
-        if (auto* password = Find<ui::CEditUI>("pwd_edit")) {
-            password->SetPasswordMode(true);
-            SetVisible("pwd_edit_btn", false);
-            password->SetVisible(true);
-            FocusControl("pwd_edit");
-        }
     }
 }
 

@@ -17,7 +17,6 @@ public:
     ~CRegistDialog() override;
     static CRegistDialog* Current();
 
-    void Notify(ui::TNotifyUI& msg) override;
 
 protected:
     const char* GetWindowClassName() const override { return "UIRegistFrame"; }
@@ -35,7 +34,9 @@ private:
     void ResendCode();
     void OnNotice(int type, const Notice& notice) override;
     void ShowPoint(const std::string& text);
-    void RecheckFields(const std::string& focused, bool gaining);
+    // Every focus change tests the number and code fields again, and the password field.
+    void OnFocusChange(const std::string& focused, bool gaining) override;
+    void OnClick(const std::string& name) override;
 
     std::string m_offered;
     std::string m_failText;
