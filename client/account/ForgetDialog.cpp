@@ -5,6 +5,7 @@
 #include "client/account/AccountOpeners.h"
 #include "client/common/ChildEvents.h"
 #include "client/common/InputRules.h"
+#include "client/common/TextHelpers.h"
 #include "client/common/Md5Text.h"
 #include "platform/ui/CEditUI.h"
 #include "platform/ui/FrameWidget.h"
@@ -48,7 +49,7 @@ void CForgetDialog::InitWindow() {
 void CForgetDialog::AskForCode() {
     m_codeState = 1;
     const std::string account = TrimBlanks(GetText("phonenumber_edit"));
-    if (account.empty() || !IsDigitText(account)) {
+    if (account.empty() || !IsAllDigits(account)) {
         SetText("change_text", "请先输入视频号/手机号，然后再点击获取验证码");
         if (auto* edit = Find<ui::CEditUI>("phonenumber_edit")) {
             edit->SetText(kAccountHint);
@@ -126,7 +127,7 @@ void CForgetDialog::Reset() {
     const bool passwordTakesMouse = passwordField && passwordField->IsMouseEnabled();
     std::string message;
     if (account && password && code) {
-        if (!IsDigitText(m_account)) {
+        if (!IsAllDigits(m_account)) {
             SetText("phonenumber_edit", "");
             message = "视频号/手机号码不合法!";
         } else if (!IsPasswordLengthValid(m_password)) {
@@ -203,7 +204,7 @@ void CForgetDialog::OnFocusChange(const std::string& name, bool gaining) {
                 edit->SetText(hint);
                 edit->SetTextColor(kForgetHintColour);
             }
-        } else if (!gaining && (name == "authid_edit" || IsDigitText(text))) {
+        } else if (!gaining && (name == "authid_edit" || IsAllDigits(text))) {
             edit->SetTextColor(kForgetTextColour);
         }
         return;

@@ -5,6 +5,7 @@
 #include "client/account/AccountOpeners.h"
 #include "client/common/ChildEvents.h"
 #include "client/common/InputRules.h"
+#include "client/common/TextHelpers.h"
 #include "client/common/Md5Text.h"
 #include "platform/ui/CEditUI.h"
 #include "platform/ui/FrameWidget.h"
@@ -124,7 +125,7 @@ void CRegistDialog::Register() {
     const bool passwordMissing = m_password.empty() || m_password == kPasswordHint;
     if (m_mobile.empty() || m_mobile == kMobileHint) {
         check = passwordMissing ? Check::BothMissing : Check::BadMobile;
-    } else if (m_mobile.size() != 11 || !IsDigitText(m_mobile)) {
+    } else if (m_mobile.size() != 11 || !IsAllDigits(m_mobile)) {
         check = Check::BadMobile;
     } else if (passwordMissing || !IsPasswordLengthValid(m_password)) {
         check = Check::BadPassword;
@@ -165,7 +166,7 @@ void CRegistDialog::Register() {
 
 void CRegistDialog::Activate() {
     m_code = GetText("authid_edit");
-    if (m_code.empty() || m_code == kCodeWaitHint || m_code == kCodeHint || !IsDigitText(m_mobile)) {
+    if (m_code.empty() || m_code == kCodeWaitHint || m_code == kCodeHint || !IsAllDigits(m_mobile)) {
         ShowPoint("请输入激活码！");
         return;
     }
@@ -177,7 +178,7 @@ void CRegistDialog::Activate() {
 }
 
 void CRegistDialog::ResendCode() {
-    if (m_activation != 1 || !IsDigitText(GetText("phonenumber_edit"))) return;
+    if (m_activation != 1 || !IsAllDigits(GetText("phonenumber_edit"))) return;
     if (IAccountService* account = bizlib::GetAccountSvc()) account->SendActivateCode(m_offered);
     StartCountdown();
 }
@@ -247,7 +248,7 @@ void CRegistDialog::OnFocusChange(const std::string& focused, bool gaining) {
     for (const auto& field : digitFields) {
         auto* edit = Find<ui::CEditUI>(field.name);
         if (!edit) continue;
-        if (IsDigitText(edit->GetText())) {
+        if (IsAllDigits(edit->GetText())) {
             edit->SetTextColor(kTextColour);
             continue;
         }

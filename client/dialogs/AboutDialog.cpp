@@ -4,6 +4,7 @@
 #include "client/common/FileVersionInfo.h"
 #include "client/common/ProductSite.h"
 #include "client/common/ProgramFolder.h"
+#include "client/common/SystemHelpers.h"
 
 namespace veltro {
 

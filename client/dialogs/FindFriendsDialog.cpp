@@ -14,6 +14,7 @@
 #include "platform/ui/CButtonUI.h"
 #include "platform/ui/CContainerUI.h"
 #include "platform/ui/CEditUI.h"
+#include "platform/ui/FrameWidget.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WindowRegistry.h"
 
@@ -202,8 +203,10 @@ void CFindFriendsDialog::OpenAddFriend() {
     window->SetAvatar(ResultAvatarAttr(m_current));
     window->SetTarget(OwnNumber(), &m_current);
     window->CenterWindow();
+    const HWND handle = window->GetHWND();
     window->ShowModal();
-    if (g_pAddFriend == window) g_pAddFriend = nullptr;  // ended, also when a search destroyed it
+    // Ended, also when a search destroyed it; a loop ended by WM_QUIT leaves the window open.
+    if (!IsWindow(handle) && g_pAddFriend == window) g_pAddFriend = nullptr;
 }
 
 void CFindFriendsDialog::MarkAdded() {

@@ -39,6 +39,7 @@ TEST_F(ExitConfirmTest, ExitConfirmationPreselectsTheSavedChoiceAndKeepsAtMostOn
     EXPECT_TRUE(driver.Read("CExitconfirmDlg", "exit_btn")->selected);
 
     // Escape changes nothing and still reports the close.
+    main.codes.clear();
     g_pUserInfo->saveExitNotice = false;
     Key("CExitconfirmDlg", lumavo::ui::VK_ESCAPE);
     EXPECT_EQ(main.codes, Codes{11051});

@@ -7,6 +7,7 @@
 #include "client/dialogs/FindFriendsDialog.h"
 #include "client/tests/AccountTestSupport.h"
 #include "client/user/BeanUserInfo.h"
+#include "platform/ui/CContainerUI.h"
 #include "platform/ui/FrameWidget.h"
 #include "platform/ui/MessageBox.h"
 
@@ -83,7 +84,7 @@ TEST_F(FriendWindowsTest, InvitationThenContactInModeZero) {
 TEST_F(FriendWindowsTest, InvitationOnlyInModeOne) {
     ContactInfo target = Person("10002002", "", 2);
     OpenInvite(AddFriendDialog::kModeInviteOnly, &target);
-    driver.SetEdit(kInvite, "usersignature_edit", "");
+    driver.Control(kInvite, "usersignature_edit")->SetText("");
     Click(kInvite, "confirmBtn");
     Click(kInvite, "confirmBtn");
     EXPECT_EQ(fake.Messages().script.Count("SendMessage"), 2);

@@ -13,6 +13,7 @@
 namespace {
 
 using veltro::testing::EventRecorder;
+using veltro::testing::PumpMessages;
 using Codes = std::vector<lumavo::ui::WPARAM>;
 
 constexpr const char* kRecharge = "UIRechargeDialog";
@@ -111,6 +112,7 @@ TEST_F(VideoServiceTest, PromotionClosesAfterEitherResult) {
         driver.QueueBoxAnswer(lumavo::ui::IDOK);
         Post(type, [](Notice& n) { n.activity.activityExpireTime = 1500LL * 86400000; },
              type == NOTICE_PARTICIPATE_ACTIVITY_SUCCESS ? 0 : 7, "已领取过");
+        PumpMessages();  // the close the result posted
         EXPECT_EQ(driver.BoxesShown().back().text,
                   type == NOTICE_PARTICIPATE_ACTIVITY_SUCCESS
                       ? "活动领取成功，视频服务新截止时间：" + veltro::FormatDate(1500LL * 86400000)
