@@ -16,9 +16,10 @@ std::string OwnCardName() {
     return OwnNumber();
 }
 
-void AddFriendDialog::SetTarget(const std::string& ownNumber, ContactInfo* target) {
+void AddFriendDialog::SetTarget(const std::string& ownNumber, const ContactInfo& target) {
     m_ownNumber = ownNumber;
     m_target = target;
+    m_hasTarget = true;
 }
 
 void AddFriendDialog::ShowInvitation(const std::string& nickname, const std::string& cardName) {
@@ -36,8 +37,7 @@ void AddFriendDialog::SetAvatar(const std::string& imageAttr) {
 
 bool AddFriendDialog::SendInvitation() {
     IMessageService* messages = bizlib::GetMessageSvc();
-    const ContactInfo target = m_target ? *m_target : ContactInfo();
-    if (!messages || messages->SendMessage(m_ownNumber, GetText("usersignature_edit"), target) != 0) {
+    if (!messages || messages->SendMessage(m_ownNumber, GetText("usersignature_edit"), m_target) != 0) {
         MessageBox(GetHWND(), "发送邀请失败，请您稍后再试", "提示", MB_ICONERROR);
         return false;
     }
@@ -46,7 +46,7 @@ bool AddFriendDialog::SendInvitation() {
 
 void AddFriendDialog::AddFriend() {
     IContactService* contacts = bizlib::GetContactSvc();
-    const int result = contacts && m_target ? contacts->AddContact(*m_target) : -1;
+    const int result = contacts && m_hasTarget ? contacts->AddContact(m_target) : -1;
     int outcome = kAddFailed;
     if (result == 0) {
         PostToClass(kFindFriendsClass, WM_FINDFRIENDS_EVENT, INVITE_CONTACT_ADDED);

@@ -1,7 +1,8 @@
 // The friend invitation window ("UIAddFriend", "add_friend.xml"): sends an invitation with the
 // user's card name to the target and, in mode 0 (from the friend search), adds the target as a
 // contact and shows the outcome. Tells "UIFindFriendsFrame" about an added contact (3130, 1007)
-// and about its close (3130, 1006). The opener keeps the target alive while the window runs.
+// and about its close (3130, 1006). The window keeps its own copy of the target, so a loop ended
+// early (a quit) never leaves it pointing at the opener's record.
 #pragma once
 
 #include <string>
@@ -21,7 +22,7 @@ public:
     static constexpr int kAddFailed = 2;
 
     void SetMode(int mode) { m_mode = mode; }
-    void SetTarget(const std::string& ownNumber, ContactInfo* target);
+    void SetTarget(const std::string& ownNumber, const ContactInfo& target);
     // Fills the form: the target's nickname and the card name prefilled in the edit.
     void ShowInvitation(const std::string& nickname, const std::string& cardName);
     // An image attribute for "user_logo"'s states.
@@ -44,7 +45,8 @@ private:
     void ShowResult(int outcome);
 
     int m_mode = kModeInviteAndAdd;
-    ContactInfo* m_target = nullptr;
+    ContactInfo m_target;
+    bool m_hasTarget = false;
     std::string m_ownNumber;
 };
 

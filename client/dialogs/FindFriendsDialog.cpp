@@ -201,7 +201,7 @@ void CFindFriendsDialog::OpenAddFriend() {
     g_pAddFriend = window;
     window->ShowInvitation(m_current.nickname, OwnCardName());
     window->SetAvatar(ResultAvatarAttr(m_current));
-    window->SetTarget(OwnNumber(), &m_current);
+    window->SetTarget(OwnNumber(), m_current);
     window->CenterWindow();
     const HWND handle = window->GetHWND();
     window->ShowModal();

@@ -95,7 +95,7 @@ void OpenInvitationForLastCall() {
     window->SetMode(AddFriendDialog::kModeInviteOnly);
     if (!CreateSmallWindow(window, nullptr, "Lumavo")) return;
     window->ShowInvitation(target.nickname, OwnCardName());
-    window->SetTarget(OwnNumber(), &target);
+    window->SetTarget(OwnNumber(), target);
     window->ShowModal();
 }
 

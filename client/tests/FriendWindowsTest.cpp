@@ -38,11 +38,11 @@ protected:
         g_pUserInfo->nickName = "小明";
         g_pUserInfo->signature = "你好";
     }
-    AddFriendDialog* OpenInvite(int mode, ContactInfo* target) {
+    AddFriendDialog* OpenInvite(int mode, const ContactInfo& target) {
         auto* window = new AddFriendDialog();
         window->SetMode(mode);
         Open(window);
-        window->ShowInvitation(target->nickname, veltro::OwnCardName());
+        window->ShowInvitation(target.nickname, veltro::OwnCardName());
         window->SetTarget(veltro::OwnNumber(), target);
         return window;
     }
@@ -61,7 +61,7 @@ TEST_F(FriendWindowsTest, InvitationThenContactInModeZero) {
         fake.Contacts().script.ClearCalls();
         fake.Contacts().script.SetResult("AddContact", c.addResult);
         ContactInfo target = Person("10002002", "老张", 2);
-        OpenInvite(AddFriendDialog::kModeInviteAndAdd, &target);
+        OpenInvite(AddFriendDialog::kModeInviteAndAdd, target);
         EXPECT_EQ(Text(kInvite, "usersignature_edit"), "小明");
         Click(kInvite, "confirmBtn");
         EXPECT_EQ(fake.Messages().script.Calls().back(), "SendMessage 10000001 小明 10002002");
@@ -83,7 +83,7 @@ TEST_F(FriendWindowsTest, InvitationThenContactInModeZero) {
 
 TEST_F(FriendWindowsTest, InvitationOnlyInModeOne) {
     ContactInfo target = Person("10002002", "", 2);
-    OpenInvite(AddFriendDialog::kModeInviteOnly, &target);
+    OpenInvite(AddFriendDialog::kModeInviteOnly, target);
     driver.Control(kInvite, "usersignature_edit")->SetText("");
     Click(kInvite, "confirmBtn");
     Click(kInvite, "confirmBtn");
