@@ -23,7 +23,7 @@ constexpr uint32_t kForgetTextColour = 0;
 constexpr const char* kAccountHint = "输入视频号/手机号";
 constexpr const char* kResetCodeHint = "输入6位验证码";
 constexpr const char* kNewPasswordHint = "输入新密码";
-constexpr const char* kAskCodeFirst = "请先输入视频号/手机号，然后点击获取验证码";
+constexpr const char* kForgetAskCodeFirst = "请先输入视频号/手机号，然后点击获取验证码";
 
 }  // namespace
 
@@ -100,7 +100,7 @@ void CForgetDialog::OnTick() {
 void CForgetDialog::OnConfirm() {
     switch (m_codeState) {
     case 0:
-        SetText("change_text", kAskCodeFirst);
+        SetText("change_text", kForgetAskCodeFirst);
         return;
     case 1:
         SetText("change_text", "亲，请等待获取短信验证码哦~");
@@ -143,7 +143,7 @@ void CForgetDialog::Reset() {
     } else if (!account && password && code) {
         message = "请输入手机号";
     } else if (!account && !password && !code) {
-        message = passwordTakesMouse ? "请输入手机号、密码和验证码" : kAskCodeFirst;
+        message = passwordTakesMouse ? "请输入手机号、密码和验证码" : kForgetAskCodeFirst;
     } else if (!account && !password) {
         message = "请输入手机号和密码";
     } else if (!account) {

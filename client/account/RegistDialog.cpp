@@ -17,15 +17,15 @@ namespace {
 
 CRegistDialog* g_pRegistDialog = nullptr;
 
-constexpr uint32_t kHintColour = 0xA7A6AA;
-constexpr uint32_t kTextColour = 0;
-constexpr uint32_t kWhite = 0xFFFFFFFF;
-constexpr const char* kMobileHint = "输入手机号码";
-constexpr const char* kCodeHint = "输入6位验证码";
-constexpr const char* kCodeWaitHint = "等待接收手机激活认证码";
-constexpr const char* kPasswordFocusHint = "输入密码";
-constexpr const char* kPasswordHint = "输入登录密码";
-constexpr const char* kFetchingNumber = "正在获取视频号";
+constexpr uint32_t kRegistHintColour = 0xA7A6AA;
+constexpr uint32_t kRegistTextColour = 0;
+constexpr uint32_t kRegistWhite = 0xFFFFFFFF;
+constexpr const char* kRegistMobileHint = "输入手机号码";
+constexpr const char* kRegistCodeHint = "输入6位验证码";
+constexpr const char* kRegistCodeWaitHint = "等待接收手机激活认证码";
+constexpr const char* kRegistPasswordFocusHint = "输入密码";
+constexpr const char* kRegistPasswordHint = "输入登录密码";
+constexpr const char* kRegistFetchingNumber = "正在获取视频号";
 
 }  // namespace
 
@@ -42,11 +42,11 @@ void CRegistDialog::InitWindow() {
                                 NOTICE_NUMBER_LIST_FAILED, NOTICE_ACTIVATE_SUCCESS, NOTICE_ACTIVATE_FAILED,
                                 NOTICE_SEND_ACTIVATE_CODE_SUCCESS, NOTICE_SEND_ACTIVATE_CODE_FAILED});
     SetVisible("change_sysnumber_bnt", false);
-    SetText("sysnumber_text", kFetchingNumber);
+    SetText("sysnumber_text", kRegistFetchingNumber);
     SetEnabled("get_sysnumber_bnt", false);
     SetVisible("get_sysnumber_bnt", false);
     for (const char* name : {"phonenumber_edit", "pwd_edit", "authid_edit"}) {
-        if (auto* edit = Find<ui::CEditUI>(name)) edit->SetBkColor(kWhite);
+        if (auto* edit = Find<ui::CEditUI>(name)) edit->SetBkColor(kRegistWhite);
     }
     if (auto* password = Find<ui::CEditUI>("pwd_edit")) password->SetPasswordMode(true);
     SetVisible("authid_edit", false);
@@ -61,7 +61,7 @@ void CRegistDialog::AskForNumber() {
         if (account && account->GetKeloNumberList(1) == 0) {
             StartCountdown();
             SetVisible("time_edit", false);  // bounds the wait for the number unseen
-            SetText("sysnumber_text", kFetchingNumber);
+            SetText("sysnumber_text", kRegistFetchingNumber);
         }
         return;
     }
@@ -122,8 +122,8 @@ void CRegistDialog::Register() {
     m_mobile = GetText("phonenumber_edit");
     m_password = GetText("pwd_edit");
     enum class Check { Good, BothMissing, BadMobile, BadPassword } check = Check::Good;
-    const bool passwordMissing = m_password.empty() || m_password == kPasswordHint;
-    if (m_mobile.empty() || m_mobile == kMobileHint) {
+    const bool passwordMissing = m_password.empty() || m_password == kRegistPasswordHint;
+    if (m_mobile.empty() || m_mobile == kRegistMobileHint) {
         check = passwordMissing ? Check::BothMissing : Check::BadMobile;
     } else if (m_mobile.size() != 11 || !IsAllDigits(m_mobile)) {
         check = Check::BadMobile;
@@ -134,7 +134,7 @@ void CRegistDialog::Register() {
     case Check::Good:
         if (m_offered.empty()) {
             // Nothing to register with yet: say so and make sure a number request runs.
-            ShowPoint(kFetchingNumber);
+            ShowPoint(kRegistFetchingNumber);
             SetEnabled("registBtn", true);
             if (!m_timerRunning) AskForNumber();
             return;
@@ -166,7 +166,7 @@ void CRegistDialog::Register() {
 
 void CRegistDialog::Activate() {
     m_code = GetText("authid_edit");
-    if (m_code.empty() || m_code == kCodeWaitHint || m_code == kCodeHint || !IsAllDigits(m_mobile)) {
+    if (m_code.empty() || m_code == kRegistCodeWaitHint || m_code == kRegistCodeHint || !IsAllDigits(m_mobile)) {
         ShowPoint("请输入激活码！");
         return;
     }
@@ -203,7 +203,7 @@ void CRegistDialog::OnNotice(int type, const Notice& notice) {
         SetVisible("time_edit", false);
         return;
     case NOTICE_REGISTER_SUCCESS:
-        SetText("authid_edit", kCodeWaitHint);
+        SetText("authid_edit", kRegistCodeWaitHint);
         for (const char* name : {"phonenumber_edit", "pwd_edit"}) {
             if (ui::CControlUI* field = m_pm.FindControl(name)) {
                 field->SetMouseEnabled(false);
@@ -244,23 +244,23 @@ void CRegistDialog::OnFocusChange(const std::string& focused, bool gaining) {
     const struct {
         const char* name;
         const char* hint;
-    } digitFields[] = {{"phonenumber_edit", kMobileHint}, {"authid_edit", kCodeHint}};
+    } digitFields[] = {{"phonenumber_edit", kRegistMobileHint}, {"authid_edit", kRegistCodeHint}};
     for (const auto& field : digitFields) {
         auto* edit = Find<ui::CEditUI>(field.name);
         if (!edit) continue;
         if (IsAllDigits(edit->GetText())) {
-            edit->SetTextColor(kTextColour);
+            edit->SetTextColor(kRegistTextColour);
             continue;
         }
-        edit->SetTextColor(kHintColour);
+        edit->SetTextColor(kRegistHintColour);
         edit->SetText(gaining && focused == field.name ? "" : field.hint);
     }
     auto* password = Find<ui::CEditUI>("pwd_edit");
     if (!password) return;
     const std::string text = password->GetText();
-    const bool empty = text.empty() || text == kPasswordFocusHint;
-    password->SetTextColor(empty ? kHintColour : kTextColour);
-    if (focused == "pwd_edit") PasswordFocus(kPasswordFocusHint, gaining);
+    const bool empty = text.empty() || text == kRegistPasswordFocusHint;
+    password->SetTextColor(empty ? kRegistHintColour : kRegistTextColour);
+    if (focused == "pwd_edit") PasswordFocus(kRegistPasswordFocusHint, gaining);
 }
 
 void CRegistDialog::OnClick(const std::string& name) {
