@@ -55,17 +55,8 @@ QPoint PointOf(LPARAM lParam) {
 CPaintManagerUI::~CPaintManagerUI() {
     if (m_hWnd) Managers().erase(m_hWnd);
     for (CControlUI* control : m_timerControls) TimerClock().StopAll(control);
-    for (auto& [name, control] : m_names) control->SetManager(nullptr);
-    // Unnamed controls of the tree hold the manager too; the tree may outlive it (its widget is
-    // deleted later by Qt).
-    if (m_rootAlive) {
-        // Controls carry no meta-object of their own: findChildren<CControlUI*> cannot find them.
-        for (QWidget* child : m_rootAlive->findChildren<QWidget*>()) {
-            auto* control = dynamic_cast<CControlUI*>(child);
-            if (control && control->GetManager() == this) control->SetManager(nullptr);
-        }
-        if (m_root->GetManager() == this) m_root->SetManager(nullptr);
-    }
+    // Controls may outlive the manager (the window's widget is deleted later): none keeps it.
+    for (CControlUI* control : m_controls) control->SetManager(nullptr);
 }
 
 void CPaintManagerUI::Init(HWND hWnd) {
@@ -90,7 +81,6 @@ bool CPaintManagerUI::AttachDialog(CControlUI* root) {
     }
     frame->layout()->addWidget(root);
     m_root = root;
-    m_rootAlive = root;
     InitControls(root);
     if (m_initSize.cx > 0 && m_initSize.cy > 0) window->ResizeClient(m_initSize.cx, m_initSize.cy);
     return true;
@@ -100,6 +90,7 @@ void CPaintManagerUI::InitControls(CControlUI* control) { RegisterTree(control);
 
 void CPaintManagerUI::RegisterTree(CControlUI* control) {
     control->SetManager(this);
+    m_controls.insert(control);
     if (!control->GetName().empty()) m_names.emplace(control->GetName(), control);
     for (QObject* child : control->children()) {
         if (auto* sub = dynamic_cast<CControlUI*>(child)) RegisterTree(sub);
@@ -107,6 +98,7 @@ void CPaintManagerUI::RegisterTree(CControlUI* control) {
 }
 
 void CPaintManagerUI::ForgetControl(CControlUI* control) {
+    m_controls.erase(control);
     for (auto it = m_names.begin(); it != m_names.end();) {
         it = it->second == control ? m_names.erase(it) : std::next(it);
     }

@@ -7,8 +7,8 @@
 
 #include <QFont>
 #include <QPoint>
-#include <QPointer>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,8 +98,8 @@ private:
 
     HWND m_hWnd = nullptr;
     CControlUI* m_root = nullptr;
-    QPointer<QWidget> m_rootAlive;  // null once the root is gone
     std::map<std::string, CControlUI*> m_names;
+    std::set<CControlUI*> m_controls;  // every registered control, named or not
     std::vector<INotifyUI*> m_notifiers;
     std::vector<IMessageFilterUI*> m_preFilters;
     std::vector<IMessageFilterUI*> m_filters;
