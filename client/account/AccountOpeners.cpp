@@ -4,6 +4,7 @@
 #include "client/account/ForgetDialog.h"
 #include "client/account/RegistDialog.h"
 #include "client/login/LoginDialog.h"
+#include "client/login/LoginHandOvers.h"
 
 namespace veltro {
 
@@ -39,6 +40,15 @@ bool OpenBindKeloWindow(const std::string& account, const std::string& password)
     window->CenterWindow();
     window->ShowWindow();
     return true;
+}
+
+void InstallAccountHandOvers() {
+    LoginHandOvers& table = LoginHandOverTable();
+    table.openRegister = [] { OpenRegisterWindow(nullptr); };
+    table.openForgetPassword = [] { OpenForgetPasswordWindow(nullptr); };
+    table.openBindNumber = [](const std::string& userName, const std::string& password) {
+        OpenBindKeloWindow(userName, password);
+    };
 }
 
 void RunLoginWindowAfterBinding(int mode) {

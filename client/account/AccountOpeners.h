@@ -20,6 +20,8 @@ bool OpenBindKeloWindow(const std::string& account, const std::string& password)
 // The login window after a binding: no parent, "登录", style 0x81, centred, modal, in `mode`
 // (2 logs in at once, 1 waits for the user). Returns when it has closed.
 void RunLoginWindowAfterBinding(int mode);
+// Fills the login window's hand-overs (LoginHandOvers.h) with the three openers above.
+void InstallAccountHandOvers();
 // The login window as the account windows open it when they leave: modal dialog "Lumavo",
 // centred, mode 0.
 void OpenLoginWindow(lumavo::ui::HWND caller);

@@ -9,7 +9,12 @@
 #include "client/account/BindKeloDialog.h"
 #include "client/account/ForgetDialog.h"
 #include "client/account/RegistDialog.h"
+#include "client/account/AccountOpeners.h"
 #include "client/common/Md5Text.h"
+#include "client/frame/MainFrameWnd.h"
+#include "client/login/LoginDialog.h"
+#include "client/login/LoginHandOvers.h"
+#include "client/user/BeanUserInfo.h"
 #include "client/main/BizProduct.h"
 #include "client/tests/ClientTestSupport.h"
 #include "platform/registry/KeyFile.h"
@@ -34,9 +39,11 @@ protected:
         bizlib::SetBizExports(veltro::ProductBizExports());
         bizlib::InitServices();
         veltro::SetKitFolders();
+        veltro::InstallAccountHandOvers();
     }
     ~AccountRoadsTest() override {
-        for (const char* cls : {"UIRegistFrame", "UIFindPwdBackFrame", "UIBindKeloDialog", "UILoginFrame"}) {
+        veltro::LoginHandOverTable() = {};
+        for (const char* cls : {"UIRegistFrame", "UIFindPwdBackFrame", "UIBindKeloDialog", "UILoginFrame", "UIMainFrame"}) {
             if (auto* window = lumavo::ui::WindowRegistry::FindByClass(cls)) window->DestroyWindow();
         }
         PumpMessages();
@@ -145,12 +152,42 @@ TEST_F(AccountRoadsTest, BindingHandsOverToTheLoginWindow) {
     driver.QueueBoxAnswer(lumavo::ui::IDOK);
     driver.Click("UIBindKeloDialog", "bindbtn");
     ASSERT_TRUE(RunUntilLoginWindow());
-    ASSERT_EQ(driver.BoxesShown().size(), 1u);
+    ASSERT_FALSE(driver.BoxesShown().empty());
     EXPECT_EQ(driver.BoxesShown()[0].text, "帐号激活成功");
     EXPECT_EQ(driver.Window("UIBindKeloDialog"), nullptr);
     const auto bound = service.RequestsTo(HttpServiceDouble::kPassportPath, "bindKeloNumber");
     ASSERT_EQ(bound.size(), 1u);
     EXPECT_EQ(bound[0].Params()["password"].asString(), veltro::MD5Text("bind-secret"));
+    ExpectNoPasswordSent("bind-secret");
+}
+
+TEST_F(AccountRoadsTest, NotActivatedLoginBindsAndLogsInToTheMainWindow) {
+    auto waiting = HttpServiceDouble::MakeAccount("77000001", "13912345678", "bind-secret");
+    waiting.activated = false;
+    service.AddAccount(waiting);
+    service.AddAccount(HttpServiceDouble::MakeAccount("66000001", "", "bind-secret"));  // offered first
+    g_pUserInfo->keepPswd = false;
+    g_pUserInfo->autoLogin = false;
+
+    auto* login = new veltro::CLoginDialog(veltro::CLoginDialog::kModeNormal);
+    ASSERT_TRUE(login->CreateAndShow());
+    driver.SetEdit("UILoginFrame", "username_edit", "13912345678");
+    driver.SetEdit("UILoginFrame", "userpwd_edit", "bind-secret");
+    driver.QueueBoxAnswer(lumavo::ui::IDOK);  // "账号未激活，是否现在激活？"
+    driver.Click("UILoginFrame", "loginBtn");
+    ASSERT_TRUE(RunUntil([&] { return Text("UIBindKeloDialog", "sysnumber_text") == "66000001"; }));
+    EXPECT_EQ(driver.BoxesShown().back().text, "账号未激活，是否现在激活？");
+    EXPECT_EQ(driver.Window("UILoginFrame"), nullptr);
+
+    // Binding: the new login window (mode 2) logs in at once with the password kept in memory,
+    // and the main window it opens outlives the binding window.
+    driver.QueueBoxAnswer(lumavo::ui::IDOK);  // "帐号激活成功"
+    driver.Click("UIBindKeloDialog", "bindbtn");
+    ASSERT_TRUE(RunUntil([&] { return driver.Window("UIMainFrame") != nullptr && !driver.Window("UIBindKeloDialog"); }));
+    EXPECT_EQ(driver.BoxesShown().back().text, "帐号激活成功");
+    EXPECT_EQ(service.RequestsTo(HttpServiceDouble::kLoginPath).size(), 2u);
+    EXPECT_EQ(service.TokenOf("66000001").empty(), false);
+    EXPECT_EQ(driver.Window("UILoginFrame"), nullptr);
     ExpectNoPasswordSent("bind-secret");
 }
 

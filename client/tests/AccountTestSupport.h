@@ -82,9 +82,11 @@ protected:
         lumavo::ui::SendMessage(driver.Window(cls), lumavo::ui::WM_KEYDOWN, key, 0);
         PumpMessages();
     }
-    // The window of `cls` is gone, its subscriptions withdrawn and every notice released.
+    // The window of `cls` is gone, its subscriptions withdrawn and every notice released (a login
+    // window it opened is closed first).
     void ExpectEndedClean(const std::string& cls) {
         EXPECT_EQ(driver.Window(cls), nullptr);
+        CloseAll({"UILoginFrame"});
         EXPECT_EQ(fake.Hub().Registrations(), 0);
         EXPECT_EQ(fake.Hub().UnreleasedNotices(), 0);
     }

@@ -4,6 +4,7 @@
 
 #include "client/account/BindKeloDialog.h"
 #include "client/tests/AccountTestSupport.h"
+#include "client/user/BeanUserInfo.h"
 #include "platform/ui/FrameWidget.h"
 #include "platform/ui/MessageBox.h"
 
@@ -74,8 +75,14 @@ TEST_F(BindKeloDialogTest, EveryWayOutAsksFirst) {
 }
 
 TEST_F(BindKeloDialogTest, ResultsHandOverToANewLoginWindow) {
+    // The saved user, with the password in memory only; auto login on, which mode 1 ignores.
+    g_pUserInfo->userName = "13800000000";
+    g_pUserInfo->password = "secret1";
+    g_pUserInfo->keepPswd = false;
+    g_pUserInfo->autoLogin = true;
     for (int type : {NOTICE_BIND_NUMBER_SUCCESS, NOTICE_BIND_NUMBER_FAILED}) {
         SCOPED_TRACE(type);
+        fake.Account().script.ClearCalls();
         OpenBind();
         driver.QueueBoxAnswer(lumavo::ui::IDOK);
         Post(type, type == NOTICE_BIND_NUMBER_SUCCESS ? 0 : 409, type == NOTICE_BIND_NUMBER_SUCCESS ? "" : "号码已被占用");
@@ -84,8 +91,11 @@ TEST_F(BindKeloDialogTest, ResultsHandOverToANewLoginWindow) {
                                                        ? "帐号激活成功"
                                                        : "帐号激活失败，请稍候重试，描述:号码已被占用，原因值:409");
         EXPECT_NE(driver.Window("UILoginFrame"), nullptr);
+        EXPECT_EQ(fake.Account().script.Count("Login"), type == NOTICE_BIND_NUMBER_SUCCESS ? 1 : 0);
+        if (type == NOTICE_BIND_NUMBER_SUCCESS) {
+            EXPECT_EQ(fake.Account().script.Calls().back(), "Login 13800000000 secret1");
+        }
         ExpectEndedClean(kBind);
-        CloseAll({"UILoginFrame"});
     }
 }
 
