@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "client/account/AccountOpeners.h"
 #include "client/biz/BizExports.h"
 #include "client/common/ClientLog.h"
 #include "client/common/ProgramFolder.h"
@@ -43,6 +44,7 @@ int WinMain() {
     SetKitFolders();
     InstallCrashHandler();
     bizlib::InitServices();
+    InstallAccountHandOvers();
 
     auto* login = new CLoginDialog(CLoginDialog::kModeNormal);
     if (!login->CreateAndShow()) {
