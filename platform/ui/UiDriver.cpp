@@ -4,6 +4,7 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPixmap>
 #include <QWheelEvent>
 
@@ -59,13 +60,20 @@ std::optional<ControlState> UiDriver::Read(const std::string& windowClass, const
 }
 
 bool UiDriver::SetEdit(const std::string& windowClass, const std::string& name, const std::string& text) {
-    auto* edit = dynamic_cast<CEditUI*>(Control(windowClass, name));
-    if (!edit) return false;
-    edit->Input()->setFocus();
-    edit->Input()->selectAll();
+    CControlUI* control = Control(windowClass, name);
+    QWidget* input = nullptr;
+    if (auto* edit = dynamic_cast<CEditUI*>(control)) {
+        edit->Input()->selectAll();
+        input = edit->Input();
+    } else if (auto* rich = dynamic_cast<CRichEditUI*>(control)) {
+        rich->Input()->selectAll();
+        input = rich->Input();
+    }
+    if (!input) return false;
+    input->setFocus();
     QInputMethodEvent commit;
     commit.setCommitString(QString::fromStdString(text));
-    QApplication::sendEvent(edit->Input(), &commit);
+    QApplication::sendEvent(input, &commit);
     return true;
 }
 

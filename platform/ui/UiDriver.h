@@ -35,7 +35,8 @@ public:
     CControlUI* Control(const std::string& windowClass, const std::string& name) const;
 
     std::optional<ControlState> Read(const std::string& windowClass, const std::string& name) const;
-    // Types `text` into an edit as the user would ("textchanged" follows); false when no edit.
+    // Types `text` into an edit or a rich edit as the user would ("textchanged" follows); false
+    // when no edit.
     bool SetEdit(const std::string& windowClass, const std::string& name, const std::string& text);
     bool Click(const std::string& windowClass, const std::string& name);
     // One notch; `up` for a line up.
