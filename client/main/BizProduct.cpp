@@ -1,0 +1,18 @@
+#include "client/main/BizProduct.h"
+
+#include "biz/include/TalvoBiz.h"
+
+namespace veltro {
+
+bizlib::BizExports ProductBizExports() {
+    bizlib::BizExports table;
+    table.InitServices = &::InitServices;
+    table.UnInitServices = &::UnInitServices;
+    table.GetAccountSvc = &::GetAccountSvc;
+    table.GetNoticeSvc = &::GetNoticeSvc;
+    table.GetContactSvc = &::GetContactSvc;
+    table.GetCallLogSvc = &::GetCallLogSvc;
+    return table;
+}
+
+}  // namespace veltro
