@@ -102,20 +102,6 @@ void CResourceDialog::BuildFromTable() {
     }
 }
 
-void CResourceDialog::ReleaseControls() {
-    // The widgets go later than the paint manager: none may still point at it then.
-    CControlUI* root = m_pm.GetRoot();
-    if (!root) return;
-    for (QWidget* child : root->findChildren<QWidget*>()) {
-        if (auto* control = dynamic_cast<CControlUI*>(child)) {
-            m_pm.KillTimer(control);
-            control->SetManager(nullptr);
-        }
-    }
-    m_pm.KillTimer(root);
-    root->SetManager(nullptr);
-}
-
 int CResourceDialog::DefaultButton() const {
     for (const DialogItem& item : m_template.items) {
         if (item.kind == DialogItemKind::DefaultButton) return item.id;
@@ -168,9 +154,6 @@ LRESULT CResourceDialog::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) 
                 OnCancel();
                 return 0;
             }
-            break;
-        case WM_DESTROY:
-            ReleaseControls();
             break;
         case WM_SYSCOMMAND:
             if ((wParam & 0xFFF0) == SC_CLOSE) {

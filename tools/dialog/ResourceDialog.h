@@ -45,7 +45,6 @@ protected:
 
 private:
     void BuildFromTable();
-    void ReleaseControls();
     int DefaultButton() const;
     bool MultiLineHasFocus() const;
 
