@@ -41,3 +41,20 @@ IContactService* GetContactSvc() {
     ServiceManager* manager = ServiceManager::Instance();
     return manager ? manager->GetContactService() : nullptr;
 }
+
+// The services behind these four are not built yet: null, as before InitServices.
+ISIPClientService* GetSIPClientSvc() {
+    return nullptr;
+}
+
+IHelperService* GetHelperSvc() {
+    return nullptr;
+}
+
+IMessageService* GetMessageSvc() {
+    return nullptr;
+}
+
+IDeviceInfoService* GetDeviceInfoSvc() {
+    return nullptr;
+}

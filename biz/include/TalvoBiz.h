@@ -4,7 +4,11 @@
 #include "biz/include/IAccountService.h"
 #include "biz/include/ICallLogService.h"
 #include "biz/include/IContactService.h"
+#include "biz/include/IDeviceInfoService.h"
+#include "biz/include/IHelperService.h"
+#include "biz/include/IMessageService.h"
 #include "biz/include/INoticeService.h"
+#include "biz/include/ISIPClientService.h"
 #include "biz/include/ITaskService.h"
 
 #define TALVOBIZ_API extern "C" __attribute__((visibility("default")))
@@ -19,3 +23,7 @@ TALVOBIZ_API INoticeService* GetNoticeSvc();
 TALVOBIZ_API ITaskService* GetTaskSvc();
 TALVOBIZ_API IContactService* GetContactSvc();
 TALVOBIZ_API ICallLogService* GetCallLogSvc();
+TALVOBIZ_API ISIPClientService* GetSIPClientSvc();
+TALVOBIZ_API IHelperService* GetHelperSvc();
+TALVOBIZ_API IMessageService* GetMessageSvc();
+TALVOBIZ_API IDeviceInfoService* GetDeviceInfoSvc();

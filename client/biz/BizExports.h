@@ -11,12 +11,11 @@
 #include "biz/include/IAccountService.h"
 #include "biz/include/ICallLogService.h"
 #include "biz/include/IContactService.h"
+#include "biz/include/IDeviceInfoService.h"
+#include "biz/include/IHelperService.h"
+#include "biz/include/IMessageService.h"
 #include "biz/include/INoticeService.h"
-
-class ISIPClientService;
-class IHelperService;
-class IMessageService;
-class IDeviceInfoService;
+#include "biz/include/ISIPClientService.h"
 
 namespace bizlib {
 

@@ -29,7 +29,8 @@ void ReapChildren() {
                    children.end());
 }
 
-pid_t SpawnDetached(const std::vector<std::string>& argv, const std::string& folder) {
+pid_t SpawnDetached(const std::vector<std::string>& argv, const std::string& folder,
+                    bool searchPath) {
     ReapChildren();
     if (argv.empty() || argv[0].empty()) return -1;
     std::vector<char*> args;
@@ -41,7 +42,9 @@ pid_t SpawnDetached(const std::vector<std::string>& argv, const std::string& fol
     ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     if (!folder.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int error = searchPath
+                          ? ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ)
+                          : ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
     if (error != 0) return -1;
     StartedChildren().push_back(pid);

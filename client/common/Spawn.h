@@ -9,8 +9,10 @@
 
 namespace veltro {
 
-// Starts argv[0] with argv, in `folder` when not empty; the child's pid, or -1.
-pid_t SpawnDetached(const std::vector<std::string>& argv, const std::string& folder = "");
+// Starts argv[0] (searched in PATH when `searchPath`) with argv, in `folder` when not empty;
+// the child's pid, or -1.
+pid_t SpawnDetached(const std::vector<std::string>& argv, const std::string& folder = "",
+                    bool searchPath = false);
 // Reaps every child started here that has ended; never blocks.
 void ReapChildren();
 

@@ -12,6 +12,10 @@ bizlib::BizExports ProductBizExports() {
     table.GetNoticeSvc = &::GetNoticeSvc;
     table.GetContactSvc = &::GetContactSvc;
     table.GetCallLogSvc = &::GetCallLogSvc;
+    table.GetSIPClientSvc = &::GetSIPClientSvc;
+    table.GetHelperSvc = &::GetHelperSvc;
+    table.GetMessageSvc = &::GetMessageSvc;
+    table.GetDeviceInfoSvc = &::GetDeviceInfoSvc;
     return table;
 }
 

@@ -1,6 +1,6 @@
-// What the client's window tests share: a per-test program folder (LUMAVO_HOME), the fake
-// business library installed and initialised, the kit pointed at the skins, a UI driver, and
-// PumpMessages to handle what is queued.
+// What the client's window tests share: a per-test program folder (LUMAVO_HOME), a fresh
+// g_pUserInfo of that folder, the fake business library installed and initialised, the kit
+// pointed at the skins, a UI driver, and PumpMessages to handle what is queued.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "client/biz/BizExports.h"
 #include "client/common/ClientLog.h"
 #include "client/common/ProgramFolder.h"
+#include "client/user/BeanUserInfo.h"
 #include "platform/ui/CWindowWnd.h"
 #include "platform/ui/UiDriver.h"
 #include "platform/ui/UiThread.h"
@@ -59,7 +60,8 @@ private:
 
 class ClientWindowTest : public ::testing::Test {
 protected:
-    ClientWindowTest() {
+    ClientWindowTest() : m_savedUser(g_pUserInfo) {
+        g_pUserInfo = new CBeanUserInfo();
         bizlib::SetBizExports(fake.Exports());
         fake.Init();
         SetKitFolders();
@@ -67,11 +69,19 @@ protected:
     ~ClientWindowTest() override {
         PumpMessages();
         bizlib::SetBizExports({});
+        delete g_pUserInfo;
+        g_pUserInfo = m_savedUser;
     }
+
+    // Reads g_pUserInfo again from the folder's UserConfig.ini (a test writes it first).
+    void ReloadUser() { g_pUserInfo->Load(); }
 
     lumavo::doubles::ClientHome home;
     lumavo::fakebiz::FakeBiz fake;
     lumavo::ui::UiDriver driver;
+
+private:
+    CBeanUserInfo* m_savedUser;
 };
 
 }  // namespace veltro::testing

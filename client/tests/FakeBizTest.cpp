@@ -46,6 +46,10 @@ TEST_F(FakeBizTest, GettersAnswerOnlyWhileTheServicesRun) {
     EXPECT_EQ(bizlib::GetNoticeSvc(), &fake.Hub());
     EXPECT_NE(bizlib::GetContactSvc(), nullptr);
     EXPECT_NE(bizlib::GetCallLogSvc(), nullptr);
+    EXPECT_EQ(bizlib::GetSIPClientSvc(), &fake.Sip());
+    EXPECT_EQ(bizlib::GetHelperSvc(), &fake.Helper());
+    EXPECT_EQ(bizlib::GetMessageSvc(), &fake.Messages());
+    EXPECT_EQ(bizlib::GetDeviceInfoSvc(), &fake.Devices());
     EXPECT_EQ(bizlib::UnInitServices(), 0);
     EXPECT_EQ(bizlib::GetAccountSvc(), nullptr);
     EXPECT_EQ(fake.InitCount(), 2);

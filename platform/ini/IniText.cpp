@@ -80,4 +80,45 @@ std::optional<std::string> FindValue(std::string_view text, std::string_view sec
     return std::nullopt;
 }
 
+std::string SetValue(std::string_view text, std::string_view section, std::string_view key,
+                     std::string_view value) {
+    section = TrimBlanks(section);
+    key = TrimBlanks(key);
+    const size_t firstEnd = text.find_first_of("\r\n");
+    const std::string_view eol =
+        firstEnd != std::string_view::npos && text[firstEnd] == '\r' ? "\r\n" : "\n";
+    const std::string pair = std::string(key) + "=" + std::string(value);
+
+    std::string_view rest = text;
+    bool inside = false;
+    size_t insertAt = std::string_view::npos;  // end of the section's last non-empty line
+    while (!rest.empty()) {
+        const size_t start = text.size() - rest.size();
+        const std::string_view raw = NextLine(rest);
+        const size_t end = start + raw.size();
+        const std::string_view line = TrimBlanks(raw);
+        if (!line.empty() && line.front() == '[' && line.find(']') != std::string_view::npos) {
+            if (inside) break;
+            inside = EqualsNoCase(TrimBlanks(line.substr(1, line.find(']') - 1)), section);
+            if (inside) insertAt = end;
+            continue;
+        }
+        if (!inside || line.empty()) continue;
+        insertAt = end;
+        if (line.front() == ';') continue;
+        const size_t eq = line.find('=');
+        if (eq != std::string_view::npos && EqualsNoCase(TrimBlanks(line.substr(0, eq)), key)) {
+            return std::string(text.substr(0, start)) + pair + std::string(text.substr(end));
+        }
+    }
+    if (insertAt != std::string_view::npos) {
+        return std::string(text.substr(0, insertAt)) + std::string(eol) + pair +
+               std::string(text.substr(insertAt));
+    }
+    std::string out(text);
+    if (!out.empty() && out.back() != '\n' && out.back() != '\r') out += eol;
+    out += "[" + std::string(section) + "]" + std::string(eol) + pair + std::string(eol);
+    return out;
+}
+
 }  // namespace lumavo::ini

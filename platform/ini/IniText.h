@@ -21,4 +21,10 @@ namespace lumavo::ini {
 std::optional<std::string> FindValue(std::string_view text, std::string_view section,
                                      std::string_view key);
 
+// The text with `key` of `section` set to `value`: the first matching key line is replaced, or the
+// key is added after the section's last line, or the section is added at the end. Other lines
+// stay as they are; added lines end like the text's first line (CR LF or LF).
+std::string SetValue(std::string_view text, std::string_view section, std::string_view key,
+                     std::string_view value);
+
 }  // namespace lumavo::ini

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <optional>
 
+#include "platform/atomicfile/AtomicFile.h"
 #include "platform/ini/IniText.h"
 
 namespace lumavo::ini {
@@ -47,6 +49,48 @@ std::string GetProfileString(const std::string& path, std::string_view section,
         value = FindValue(*text, section, key);
     }
     return CutToBuffer(value ? std::string_view(*value) : defaultValue, bufferSize);
+}
+
+int GetProfileInt(const std::string& path, std::string_view section, std::string_view key,
+                  int defaultValue) {
+    std::optional<std::string> value;
+    if (std::optional<std::string> text = ReadProfileFile(path)) {
+        value = FindValue(*text, section, key);
+    }
+    if (!value) return defaultValue;
+    std::string_view v = *value;
+    bool negative = false;
+    if (!v.empty() && (v.front() == '-' || v.front() == '+')) {
+        negative = v.front() == '-';
+        v.remove_prefix(1);
+    }
+    long long number = 0;
+    for (char c : v) {
+        if (c < '0' || c > '9') break;
+        number = number * 10 + (c - '0');
+        if (number > static_cast<long long>(INT_MAX) + 1) break;
+    }
+    if (negative) number = -number;
+    if (number > INT_MAX) number = INT_MAX;
+    if (number < INT_MIN) number = INT_MIN;
+    return static_cast<int>(number);
+}
+
+bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
+                        std::string_view value) {
+    auto hasBreak = [](std::string_view s) {
+        return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+    };
+    if (hasBreak(section) || hasBreak(key) || hasBreak(value) ||
+        section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos ||
+        key.find_first_not_of(" \t") == std::string_view::npos) {
+        return false;
+    }
+    const size_t keyStart = key.find_first_not_of(" \t");
+    if (key[keyStart] == '[' || key[keyStart] == ';') return false;
+    std::optional<std::string> text = ReadProfileFile(path);
+    if (text && text->size() >= kMaxProfileBytes) return false;  // never cut a file by writing
+    return WriteFileAtomically(path, SetValue(text ? *text : std::string(), section, key, value));
 }
 
 }  // namespace lumavo::ini

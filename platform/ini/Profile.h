@@ -17,6 +17,17 @@ std::string GetProfileString(const std::string& path, std::string_view section,
                              std::string_view key, std::string_view defaultValue,
                              size_t bufferSize);
 
+// GetPrivateProfileInt: the value's leading decimal number (an optional sign, then digits; 0 when
+// there are none), or the default for a missing file, section or key.
+int GetProfileInt(const std::string& path, std::string_view section, std::string_view key,
+                  int defaultValue);
+
+// WritePrivateProfileString: sets the value and replaces the file in one step (temporary file,
+// rename). False for a section, key or value holding a line break (or a section holding ']', a
+// key holding '=' or starting with '[' or ';', an empty key) and when the file cannot be written.
+bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
+                        std::string_view value);
+
 // The read cut alone: at most bufferSize - 1 bytes of `value`, ending on a character boundary.
 std::string CutToBuffer(std::string_view value, size_t bufferSize);
 

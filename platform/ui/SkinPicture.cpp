@@ -7,7 +7,8 @@ namespace lumavo::ui {
 
 std::optional<QImage> LoadSkinPicture(const std::string& folder, const ImageSpec& spec) {
     QImageReader::setAllocationLimit(256);
-    QImageReader reader(QString::fromStdString(folder + "/" + spec.file));
+    const bool absolute = !spec.file.empty() && spec.file.front() == '/';
+    QImageReader reader(QString::fromStdString(absolute ? spec.file : folder + "/" + spec.file));
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > kMaxPictureSide || size.height() > kMaxPictureSide) {
         return std::nullopt;

@@ -21,6 +21,10 @@ IAccountService* FakeGetAccountSvc() { return Live<IAccountService>(&FakeBiz::Ac
 INoticeService* FakeGetNoticeSvc() { return Live<INoticeService>(&FakeBiz::Hub); }
 IContactService* FakeGetContactSvc() { return Live<IContactService>(&FakeBiz::Contacts); }
 ICallLogService* FakeGetCallLogSvc() { return Live<ICallLogService>(&FakeBiz::CallLogs); }
+ISIPClientService* FakeGetSIPClientSvc() { return Live<ISIPClientService>(&FakeBiz::Sip); }
+IHelperService* FakeGetHelperSvc() { return Live<IHelperService>(&FakeBiz::Helper); }
+IMessageService* FakeGetMessageSvc() { return Live<IMessageService>(&FakeBiz::Messages); }
+IDeviceInfoService* FakeGetDeviceInfoSvc() { return Live<IDeviceInfoService>(&FakeBiz::Devices); }
 
 }  // namespace
 
@@ -28,7 +32,11 @@ FakeBiz::FakeBiz()
     : m_hub(std::make_unique<FakeNoticeHub>()),
       m_account(std::make_unique<FakeAccountService>()),
       m_contacts(std::make_unique<FakeContactService>()),
-      m_callLogs(std::make_unique<FakeCallLogService>()) {
+      m_callLogs(std::make_unique<FakeCallLogService>()),
+      m_sip(std::make_unique<FakeSipClientService>()),
+      m_helper(std::make_unique<FakeHelperService>()),
+      m_messages(std::make_unique<FakeMessageService>()),
+      m_devices(std::make_unique<FakeDeviceInfoService>()) {
     assert(!g_fakeBiz && "one FakeBiz at a time");
     g_fakeBiz = this;
 }
@@ -46,6 +54,10 @@ bizlib::BizExports FakeBiz::Exports() const {
     table.GetNoticeSvc = &FakeGetNoticeSvc;
     table.GetContactSvc = &FakeGetContactSvc;
     table.GetCallLogSvc = &FakeGetCallLogSvc;
+    table.GetSIPClientSvc = &FakeGetSIPClientSvc;
+    table.GetHelperSvc = &FakeGetHelperSvc;
+    table.GetMessageSvc = &FakeGetMessageSvc;
+    table.GetDeviceInfoSvc = &FakeGetDeviceInfoSvc;
     return table;
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "client/biz/BizExports.h"
+#include "testing/fakebiz/FakeCallServices.h"
 #include "testing/fakebiz/FakeNoticeHub.h"
 #include "testing/fakebiz/FakeServices.h"
 
@@ -33,6 +34,10 @@ public:
     FakeAccountService& Account() { return *m_account; }
     FakeContactService& Contacts() { return *m_contacts; }
     FakeCallLogService& CallLogs() { return *m_callLogs; }
+    FakeSipClientService& Sip() { return *m_sip; }
+    FakeHelperService& Helper() { return *m_helper; }
+    FakeMessageService& Messages() { return *m_messages; }
+    FakeDeviceInfoService& Devices() { return *m_devices; }
 
     bool Initialised() const { return m_initialised; }
     int InitCount() const { return m_initCount; }
@@ -49,6 +54,10 @@ private:
     std::unique_ptr<FakeAccountService> m_account;
     std::unique_ptr<FakeContactService> m_contacts;
     std::unique_ptr<FakeCallLogService> m_callLogs;
+    std::unique_ptr<FakeSipClientService> m_sip;
+    std::unique_ptr<FakeHelperService> m_helper;
+    std::unique_ptr<FakeMessageService> m_messages;
+    std::unique_ptr<FakeDeviceInfoService> m_devices;
 };
 
 }  // namespace lumavo::fakebiz

@@ -10,7 +10,10 @@
 
 using lumavo::ini::CutToBuffer;
 using lumavo::ini::FindValue;
+using lumavo::ini::GetProfileInt;
 using lumavo::ini::GetProfileString;
+using lumavo::ini::SetValue;
+using lumavo::ini::WriteProfileString;
 
 namespace {
 
@@ -72,6 +75,65 @@ TEST(Profile, ReadsTheFileWithDefaultAndCut) {
     EXPECT_EQ(GetProfileString(path, "LOG_CFG", "None", "dflt", 1000), "dflt");
     EXPECT_EQ(GetProfileString(path, "LOG_CFG", "None", "dflt", 3), "df");
     EXPECT_EQ(GetProfileString((dir / "missing.ini").string(), "LOG_CFG", "Short", "", 10), "");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(IniText, SetValueReplacesAddsOrAppends) {
+    struct SetCase {
+        const char* text;
+        const char* section;
+        const char* key;
+        const char* expected;
+    };
+    const SetCase cases[] = {
+        {"", "S", "K", "[S]\nK=v\n"},
+        {"[T]\nA=1", "S", "K", "[T]\nA=1\n[S]\nK=v\n"},
+        {"[s]\r\n k = old \r\nB=2\r\n", "S", "K", "[s]\r\nK=v\r\nB=2\r\n"},
+        {"[S]\nA=1\n\n[T]\nK=t\n", "S", "K", "[S]\nA=1\nK=v\n\n[T]\nK=t\n"},
+        {"[S]\n;K=no\n", "S", "K", "[S]\n;K=no\nK=v\n"},
+        {"[S]\nK=1\n[S]\nK=2\n", "S", "K", "[S]\nK=v\n[S]\nK=2\n"},
+    };
+    for (const SetCase& c : cases) {
+        const std::string out = SetValue(c.text, c.section, c.key, "v");
+        EXPECT_EQ(out, c.expected) << c.text;
+        EXPECT_EQ(FindValue(out, c.section, c.key), "v") << c.text;
+    }
+}
+
+TEST(Profile, WritesInOneStepAndReadsNumbers) {
+    const char* base = std::getenv("LUMAVO_TEST_TMP");
+    const std::filesystem::path dir =
+        std::filesystem::path(base ? base : "/tmp") / ("ini-w-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "VivEderi.ini").string();
+    EXPECT_TRUE(WriteProfileString(path, "VYNP", "BootStrapIP", "10.0.0.1"));
+    EXPECT_TRUE(WriteProfileString(path, "VYNP", "BootStrapPort", "8000"));
+    EXPECT_TRUE(WriteProfileString(path, "VIDEO", "DriverName", "cam 1"));
+    EXPECT_EQ(GetProfileString(path, "vynp", "bootstrapip", "", 260), "10.0.0.1");
+    EXPECT_EQ(GetProfileInt(path, "VYNP", "BootStrapPort", 0), 8000);
+    EXPECT_EQ(GetProfileString(path, "VIDEO", "DriverName", "", 260), "cam 1");
+
+    for (const char* bad : {"a\nb", "a\rb"}) {
+        EXPECT_FALSE(WriteProfileString(path, "VIDEO", "DriverName", bad));
+        EXPECT_FALSE(WriteProfileString(path, bad, "K", "v"));
+        EXPECT_FALSE(WriteProfileString(path, "S", bad, "v"));
+    }
+    EXPECT_FALSE(WriteProfileString(path, "A]B", "K", "v"));
+    EXPECT_FALSE(WriteProfileString(path, "S", "K=1", "v"));
+    EXPECT_FALSE(WriteProfileString(path, "S", "[K", "v"));
+    EXPECT_FALSE(WriteProfileString(path, "S", " ", "v"));
+    EXPECT_FALSE(WriteProfileString((dir / "no" / "x.ini").string(), "S", "K", "v"));
+    EXPECT_EQ(GetProfileString(path, "VIDEO", "DriverName", "", 260), "cam 1");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);  // no temp left
+
+    std::ofstream(path) << "[N]\nA=42abc\nB=-7\nC=x\nD=\nE=99999999999\n";
+    EXPECT_EQ(GetProfileInt(path, "N", "A", 5), 42);
+    EXPECT_EQ(GetProfileInt(path, "N", "B", 5), -7);
+    EXPECT_EQ(GetProfileInt(path, "N", "C", 5), 0);
+    EXPECT_EQ(GetProfileInt(path, "N", "D", 5), 0);
+    EXPECT_EQ(GetProfileInt(path, "N", "E", 5), 2147483647);
+    EXPECT_EQ(GetProfileInt(path, "N", "F", 5), 5);
+    EXPECT_EQ(GetProfileInt((dir / "none.ini").string(), "N", "A", 300), 300);
     std::filesystem::remove_all(dir);
 }
 
