@@ -12,6 +12,7 @@
 #include "client/call/CallClock.h"
 #include "client/call/VoiceControl.h"
 #include "client/common/ClientLog.h"
+#include "client/user/BeanUserInfo.h"
 #include "platform/ui/CButtonUI.h"
 #include "platform/ui/FrameWidget.h"
 #include "platform/ui/MessageBox.h"
@@ -45,6 +46,12 @@ QRect ToQRect(const RECT& r) {
 }
 
 }  // namespace
+
+CallWindowUser CallWindowUserOfRecord() {
+    if (!g_pUserInfo) return {};
+    return {g_pUserInfo->userName, g_pUserInfo->password,
+            [] { return g_pUserInfo ? g_pUserInfo->lastCallNum : std::string(); }};
+}
 
 CVideoDialog::CVideoDialog(CallWindowUser user) : m_user(std::move(user)) { g_pVideoDialog = this; }
 

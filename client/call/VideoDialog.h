@@ -23,6 +23,9 @@ struct CallWindowUser {
     std::function<std::string()> lastCallNumber;  // "UserLastCallNum"
 };
 
+// The logged-in user record's (g_pUserInfo) name, password and last number dialled.
+CallWindowUser CallWindowUserOfRecord();
+
 class CVideoDialog : public CSkinWindow {
 public:
     explicit CVideoDialog(CallWindowUser user);

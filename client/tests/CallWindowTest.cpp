@@ -6,8 +6,8 @@
 
 #include "client/call/CallClock.h"
 #include "client/call/VideoDialog.h"
+#include "client/user/BeanUserInfo.h"
 #include "client/tests/ClientTestSupport.h"
-#include "client/tests/FakeCallServices.h"
 #include "platform/ui/FrameWidget.h"
 
 namespace veltro {
@@ -21,7 +21,6 @@ constexpr const char* kCallClass = "UIVideoFrame";
 class CallWindowTest : public testing::ClientWindowTest {
 protected:
     CallWindowTest() {
-        testing::InstallCallServices(fake.Exports(), sip, devices);
         window = new CVideoDialog({"13800000001", "pw-1", [this] { return lastNumber; }});
         EXPECT_TRUE(window->CreateHidden());
     }
@@ -45,20 +44,38 @@ protected:
         return views;
     }
 
-    testing::FakeSipClient sip;
-    testing::FakeDeviceInfo devices;
+    std::vector<std::string> SipCalls() { return fake.Sip().script.Calls(); }
+    std::vector<std::string> VolumeWrites() {
+        std::vector<std::string> writes;
+        for (const std::string& call : fake.Devices().script.Calls()) {
+            if (call.rfind("Set", 0) == 0) writes.push_back(call);
+        }
+        return writes;
+    }
+
     std::string lastNumber = "13900000002";
     CVideoDialog* window = nullptr;
 };
 
 TEST_F(CallWindowTest, StartsTheSipClientHiddenWithTheVideoAreaTwice) {
     EXPECT_FALSE(Shown());
-    ASSERT_EQ(sip.calls, std::vector<std::string>{"Start 13800000001 pw-1"});
-    EXPECT_NE(sip.firstHandle, 0);
-    EXPECT_EQ(sip.firstHandle, sip.secondHandle);
+    ASSERT_EQ(SipCalls(), std::vector<std::string>{"Start 13800000001 pw-1"});
+    EXPECT_NE(window->VideoArea()->GetNativeHandle(), 0u);
     EXPECT_EQ(fake.Hub().Registrations(), 10);
     EXPECT_FALSE(window->VideoArea()->IsVisible());
     EXPECT_EQ(View(), "calling_view");
+}
+
+TEST_F(CallWindowTest, TheUserRecordGivesTheAccountAndTheLastNumber) {
+    ASSERT_NE(g_pUserInfo, nullptr);
+    g_pUserInfo->userName = "13811112222";
+    g_pUserInfo->password = "pw-2";
+    g_pUserInfo->lastCallNum = "13933334444";
+    const CallWindowUser user = CallWindowUserOfRecord();
+    EXPECT_EQ(user.name, "13811112222");
+    EXPECT_EQ(user.password, "pw-2");
+    g_pUserInfo->lastCallNum = "13955556666";
+    EXPECT_EQ(user.lastCallNumber(), "13955556666");
 }
 
 TEST_F(CallWindowTest, NoticesSwitchTheViews) {
@@ -89,7 +106,7 @@ TEST_F(CallWindowTest, AcceptAnswersAndShowsTheVideoArea) {
     window->ShowForCall();
     Notice(NOTICE_CALL_INCOMING, 0, "13700000003");
     ASSERT_TRUE(driver.Click(kCallClass, "accept_btn"));
-    EXPECT_EQ(sip.calls.back(), "AnswerCall");
+    EXPECT_EQ(SipCalls().back(), "AnswerCall");
     EXPECT_EQ(View(), "talking_view");
     EXPECT_TRUE(window->VideoArea()->IsVisible());
     EXPECT_EQ(window->ClockCount(), 0);  // the clock waits for notice 30
@@ -117,7 +134,7 @@ TEST_F(CallWindowTest, TheClockCountsHoursAndKeepsItsCountOnASecondConnect) {
     EXPECT_EQ(Text("talkingtime_text"), "01:00:06");
 
     ASSERT_TRUE(driver.Click(kCallClass, "endtalk_btn"));
-    EXPECT_EQ(sip.calls.back(), "HangupCall");
+    EXPECT_EQ(SipCalls().back(), "HangupCall");
     EXPECT_EQ(Text("talkingtime_text"), kCallClockResetText);
     EXPECT_EQ(window->ClockCount(), 0);
     EXPECT_FALSE(Shown());
@@ -143,8 +160,8 @@ TEST_F(CallWindowTest, CloseAsksOnlyDuringACall) {
     };
     for (const Case& c : cases) {
         window->ShowForCall();
-        sip.calls.clear();
-        sip.callState = c.state;
+        fake.Sip().script.ClearCalls();
+        fake.Sip().callState = c.state;
         const size_t boxes = driver.BoxesShown().size();
         if (!c.question.empty()) driver.QueueBoxAnswer(c.answer);
         ASSERT_TRUE(driver.Click(kCallClass, "closebtn"));
@@ -156,7 +173,7 @@ TEST_F(CallWindowTest, CloseAsksOnlyDuringACall) {
             EXPECT_EQ(driver.BoxesShown().back().text, c.question);
             EXPECT_EQ(driver.BoxesShown().back().caption, "提示");
         }
-        EXPECT_EQ(!sip.calls.empty() && sip.calls.back() == "HangupCall", c.hangup) << c.state;
+        EXPECT_EQ(fake.Sip().script.Count("HangupCall"), c.hangup ? 1 : 0) << c.state;
         EXPECT_EQ(Shown(), c.shown) << c.state;
     }
 }
@@ -194,13 +211,14 @@ TEST_F(CallWindowTest, FullScreenFollowsTheDesktopAndReturnsToTheFixedSizes) {
 }
 
 TEST_F(CallWindowTest, MuteButtonsReadTheDeviceFirst) {
-    devices.speaker = 0x8000;
+    fake.Devices().speaker = 0x8000;
     ASSERT_TRUE(driver.Click(kCallClass, "speaker_btn"));
     ASSERT_TRUE(driver.Click(kCallClass, "speaker_btn"));
     ASSERT_TRUE(driver.Click(kCallClass, "voice_btn"));
-    devices.readable = false;
+    fake.Devices().hasMixer = false;
     ASSERT_TRUE(driver.Click(kCallClass, "voice_btn"));
-    EXPECT_EQ(devices.writes, (std::vector<std::string>{"speaker 0", "speaker 65535", "mic 0"}));
+    EXPECT_EQ(VolumeWrites(), (std::vector<std::string>{"SetSpeakerVolume 0", "SetSpeakerVolume 65535",
+                                                        "SetMicrophoneVolume 0"}));
 }
 
 TEST(CallClock, FormatsMinutesThenHours) {

@@ -5,7 +5,7 @@
 #include "client/call/VideoDialog.h"
 #include "client/call/VoiceControl.h"
 #include "client/tests/ClientTestSupport.h"
-#include "client/tests/FakeCallServices.h"
+#include "biz/include/IDeviceInfoService.h"
 #include "platform/ui/CValueUI.h"
 #include "platform/ui/FrameWidget.h"
 
@@ -16,11 +16,24 @@ using testing::PumpMessages;
 
 constexpr const char* kPopupClass = "UIMicControl";
 
+// A mixer that reports the maximum 0.
+class ZeroMaximumDevices final : public IDeviceInfoService {
+public:
+    int writes = 0;
+    void GetWebcamList(std::vector<std::string>&) override {}
+    int ChangeWebcam(const std::string&) override { return 0; }
+    bool SetMicrophoneVolume(unsigned) override { return ++writes, true; }
+    bool GetMicrophoneVolume(unsigned& value, unsigned& maximum) override { return value = 5, maximum = 0, true; }
+    bool SetSpeakerVolume(unsigned) override { return ++writes, true; }
+    bool GetSpeakerVolume(unsigned& value, unsigned& maximum) override { return value = 5, maximum = 0, true; }
+    int IsReady() override { return 0; }
+};
+ZeroMaximumDevices* g_zeroMaximum = nullptr;
+
 // The popup opened the way the user opens it: the mouse entering a button of the call window.
 class VoiceControlTest : public testing::ClientWindowTest {
 protected:
     VoiceControlTest() {
-        testing::InstallCallServices(fake.Exports(), sip, devices);
         window = new CVideoDialog({"13800000001", "pw", {}});
         window->CreateHidden();
         window->ShowForCall();
@@ -42,8 +55,14 @@ protected:
         VoiceControl::Current()->PaintManager().SendNotify(Slider(), "valuechanged", static_cast<WPARAM>(value));
     }
 
-    testing::FakeSipClient sip;
-    testing::FakeDeviceInfo devices;
+    std::vector<std::string> VolumeWrites() {
+        std::vector<std::string> writes;
+        for (const std::string& call : fake.Devices().script.Calls()) {
+            if (call.rfind("Set", 0) == 0) writes.push_back(call);
+        }
+        return writes;
+    }
+
     CVideoDialog* window = nullptr;
 };
 
@@ -57,7 +76,8 @@ TEST(VolumeScale, SliderAndVolumeConvertTruncating) {
 }
 
 TEST_F(VoiceControlTest, OpensBesideItsButtonWithTheCurrentVolume) {
-    devices.microphone = 0x8000;
+    fake.Devices().microphone = 0x8000;
+    fake.Devices().speaker = 0xFFFF;
     VoiceControl* popup = Hover(window->VoiceButton());
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->Kind(), VolumeKind::Microphone);
@@ -80,18 +100,28 @@ TEST_F(VoiceControlTest, TheSliderSetsTheVolume) {
     Slide(0);
     Slide(128);
     Slide(255);
-    EXPECT_EQ(devices.writes, (std::vector<std::string>{"mic 0", "mic 32896", "mic 65535"}));
+    EXPECT_EQ(VolumeWrites(), (std::vector<std::string>{"SetMicrophoneVolume 0", "SetMicrophoneVolume 32896",
+                                                        "SetMicrophoneVolume 65535"}));
 }
 
 TEST_F(VoiceControlTest, AnUnreadableVolumeOrMaximumZeroDisablesTheSlider) {
-    for (const bool readable : {false, true}) {
-        devices.readable = readable;
-        devices.maximum = readable ? 0 : 0xFFFF;
-        Hover(window->SpeakerButton());
-        EXPECT_FALSE(Slider()->IsEnabled());
-        Slide(200);
-        EXPECT_TRUE(devices.writes.empty());
-    }
+    fake.Devices().hasMixer = false;
+    Hover(window->SpeakerButton());
+    EXPECT_FALSE(Slider()->IsEnabled());
+    Slide(200);
+    EXPECT_TRUE(VolumeWrites().empty());
+
+    ZeroMaximumDevices zero;
+    g_zeroMaximum = &zero;
+    bizlib::BizExports table = fake.Exports();
+    table.GetDeviceInfoSvc = []() -> IDeviceInfoService* { return g_zeroMaximum; };
+    bizlib::SetBizExports(table);
+    Hover(window->VoiceButton());
+    EXPECT_FALSE(Slider()->IsEnabled());
+    Slide(200);
+    EXPECT_EQ(zero.writes, 0);
+    VoiceControl::DestroyCurrent();
+    bizlib::SetBizExports(fake.Exports());
 }
 
 TEST_F(VoiceControlTest, LeavingHidesItAndEscapeOrTheCloseCommandEndIt) {
