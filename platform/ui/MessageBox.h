@@ -32,13 +32,19 @@ public:
     virtual int AnswerBox(const BoxRequest& request) = 0;
     // A file chosen to open or save; empty for none.
     virtual std::string AnswerFileDialog(HWND owner, bool save, const std::string& filter) = 0;
+    // The same, starting in `folder` (empty: the dialog's own choice).
+    virtual std::string AnswerFileDialogIn(HWND owner, bool save, const std::string& filter,
+                                           const std::string& folder) {
+        (void)folder;
+        return AnswerFileDialog(owner, save, filter);
+    }
 };
 
 // Installs a responder (not owned); nullptr restores the real dialogs.
 void SetBoxResponder(IBoxResponder* responder);
 
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
-std::string OpenFileDialog(HWND owner, const std::string& filter);
+std::string OpenFileDialog(HWND owner, const std::string& filter, const std::string& folder = {});
 std::string SaveFileDialog(HWND owner, const std::string& filter);
 
 }  // namespace lumavo::ui

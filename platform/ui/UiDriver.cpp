@@ -118,4 +118,10 @@ std::string UiDriver::AnswerFileDialog(HWND, bool, const std::string&) {
     return file;
 }
 
+std::string UiDriver::AnswerFileDialogIn(HWND owner, bool save, const std::string& filter,
+                                         const std::string& folder) {
+    m_fileFolder = folder;
+    return AnswerFileDialog(owner, save, filter);
+}
+
 }  // namespace lumavo::ui

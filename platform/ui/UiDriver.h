@@ -53,12 +53,17 @@ public:
 
     int AnswerBox(const BoxRequest& request) override;
     std::string AnswerFileDialog(HWND owner, bool save, const std::string& filter) override;
+    std::string AnswerFileDialogIn(HWND owner, bool save, const std::string& filter,
+                                   const std::string& folder) override;
+    // The folder the last file dialog started in.
+    const std::string& LastFileDialogFolder() const { return m_fileFolder; }
     void QueueFileAnswer(const std::string& file) { m_files.push_back(file); }
 
 private:
     winmsg::ManualTimerClock m_clock;
     std::deque<int> m_answers;
     std::deque<std::string> m_files;
+    std::string m_fileFolder;
     std::deque<BoxRequest> m_shown;
     bool m_pump = false;
 };
