@@ -9,6 +9,7 @@
 #include "client/common/ImagePaths.h"
 #include "client/common/SystemHelpers.h"
 #include "client/common/TextHelpers.h"
+#include "client/common/Md5Hex.h"
 #include "client/setting/SettingRules.h"
 #include "client/user/BeanUserInfo.h"
 #include "platform/ui/CButtonUI.h"
@@ -247,7 +248,7 @@ void CSettingDialog::SavePassword() {
         Info(text, MB_ICONINFORMATION);
         return;
     }
-    if (IAccountService* account = bizlib::GetAccountSvc()) account->ChangePassword(Md5Text(newPassword));
+    if (IAccountService* account = bizlib::GetAccountSvc()) account->ChangePassword(Md5Hex(newPassword));
 }
 
 void CSettingDialog::SaveAutoStart() {

@@ -1,10 +1,7 @@
 #include "client/setting/SettingRules.h"
 
-#include <mbedtls/md5.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 
 namespace veltro {
 
@@ -80,14 +77,6 @@ std::optional<std::string> FinalAvatarPath(const std::string& iconFolder, const 
         }
     }
     return iconFolder + userId + extension;
-}
-
-std::string Md5Text(const std::string& text) {
-    unsigned char digest[16];
-    mbedtls_md5_ret(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-    char hex[33];
-    for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
-    return std::string(hex, 32);
 }
 
 }  // namespace veltro

@@ -27,7 +27,4 @@ ReportStep NextReportStage(int stage, int notice);
 std::optional<std::string> FinalAvatarPath(const std::string& iconFolder, const std::string& userId,
                                            const std::string& uploadedUrl);
 
-// 32 lowercase hex digits of the MD5 of the text's bytes.
-std::string Md5Text(const std::string& text);
-
 }  // namespace veltro

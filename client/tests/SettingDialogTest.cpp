@@ -6,6 +6,7 @@
 
 #include "client/common/ImagePaths.h"
 #include "client/setting/SettingDialog.h"
+#include "client/common/Md5Hex.h"
 #include "client/setting/SettingRules.h"
 #include "client/tests/ClientTestSupport.h"
 #include "client/user/BeanUserInfo.h"
@@ -70,7 +71,7 @@ TEST(SettingRules, TheAvatarKeepsAPictureExtensionInsideTheIconFolder) {
     EXPECT_EQ(FinalAvatarPath(folder, "u42", "http://h/a/b.sh"), folder + "u42.jpg");
     EXPECT_EQ(FinalAvatarPath(folder, "../u42", "http://h/b.png"), std::nullopt);
     EXPECT_EQ(FinalAvatarPath(folder, "", "http://h/b.png"), std::nullopt);
-    EXPECT_EQ(Md5Text("abcdef"), "e80b5017098950fc58aad83c8c14978e");
+    EXPECT_EQ(Md5Hex("abcdef"), "e80b5017098950fc58aad83c8c14978e");
 }
 
 // The settings window of a logged-in user.
@@ -174,7 +175,7 @@ TEST_F(SettingDialogTest, PasswordTabRefusesBadLengthsAndLogsOutAfterAChange) {
     driver.SetEdit(kSettingClass, "usernewpwd_edit", "newpass1");
     driver.SetEdit(kSettingClass, "userconfirmpwd_edit", "newpass1");
     Save();
-    EXPECT_EQ(fake.Account().script.Calls().back(), "ChangePassword " + Md5Text("newpass1"));
+    EXPECT_EQ(fake.Account().script.Calls().back(), "ChangePassword " + Md5Hex("newpass1"));
     g_pUserInfo->keepPswd = g_pUserInfo->autoLogin = true;
     Notice(NOTICE_CHANGE_PASSWORD_SUCCESS);
     EXPECT_EQ(Boxes().back(), "修改密码成功，请重新登录");
