@@ -49,6 +49,15 @@ public:
                                   : QFileDialog::getOpenFileName(parent, {}, start, QString::fromStdString(filter));
         return name.toStdString();
     }
+    std::vector<std::string> AnswerFilesDialog(HWND owner, const std::string& filter) override {
+        CWindowWnd* window = WindowRegistry::Find(owner);
+        std::vector<std::string> files;
+        for (const QString& name : QFileDialog::getOpenFileNames(window ? window->Widget() : nullptr, {}, {},
+                                                                 QString::fromStdString(filter))) {
+            files.push_back(name.toStdString());
+        }
+        return files;
+    }
 };
 
 IBoxResponder* g_responder = nullptr;
@@ -69,6 +78,10 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
 
 std::string OpenFileDialog(HWND owner, const std::string& filter, const std::string& folder) {
     return Responder().AnswerFileDialogIn(owner, false, filter, folder);
+}
+
+std::vector<std::string> OpenFilesDialog(HWND owner, const std::string& filter) {
+    return Responder().AnswerFilesDialog(owner, filter);
 }
 
 std::string SaveFileDialog(HWND owner, const std::string& filter) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/ui/UiTypes.h"
 
@@ -38,6 +39,12 @@ public:
         (void)folder;
         return AnswerFileDialog(owner, save, filter);
     }
+    // Files chosen to open, several allowed; empty for none.
+    virtual std::vector<std::string> AnswerFilesDialog(HWND owner, const std::string& filter) {
+        std::string one = AnswerFileDialog(owner, false, filter);
+        if (one.empty()) return {};
+        return {std::move(one)};
+    }
 };
 
 // Installs a responder (not owned); nullptr restores the real dialogs.
@@ -46,5 +53,7 @@ void SetBoxResponder(IBoxResponder* responder);
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
 std::string OpenFileDialog(HWND owner, const std::string& filter, const std::string& folder = {});
 std::string SaveFileDialog(HWND owner, const std::string& filter);
+// Several files to open (Qt's filter text: "name (*.a *.b);;other (*.c)").
+std::vector<std::string> OpenFilesDialog(HWND owner, const std::string& filter);
 
 }  // namespace lumavo::ui

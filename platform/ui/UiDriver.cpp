@@ -1,6 +1,7 @@
 #include "platform/ui/UiDriver.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -116,6 +117,18 @@ std::string UiDriver::AnswerFileDialog(HWND, bool, const std::string&) {
     std::string file = m_files.front();
     m_files.pop_front();
     return file;
+}
+
+std::vector<std::string> UiDriver::AnswerFilesDialog(HWND owner, const std::string& filter) {
+    const std::string answer = AnswerFileDialog(owner, false, filter);
+    std::vector<std::string> files;
+    size_t start = 0;
+    while (start < answer.size()) {
+        const size_t end = std::min(answer.find('\n', start), answer.size());
+        if (end > start) files.push_back(answer.substr(start, end - start));
+        start = end + 1;
+    }
+    return files;
 }
 
 std::string UiDriver::AnswerFileDialogIn(HWND owner, bool save, const std::string& filter,

@@ -55,6 +55,8 @@ public:
     std::string AnswerFileDialog(HWND owner, bool save, const std::string& filter) override;
     std::string AnswerFileDialogIn(HWND owner, bool save, const std::string& filter,
                                    const std::string& folder) override;
+    // A queued answer holds the files one per line.
+    std::vector<std::string> AnswerFilesDialog(HWND owner, const std::string& filter) override;
     // The folder the last file dialog started in.
     const std::string& LastFileDialogFolder() const { return m_fileFolder; }
     void QueueFileAnswer(const std::string& file) { m_files.push_back(file); }
