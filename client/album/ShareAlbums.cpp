@@ -86,11 +86,7 @@ void CShareAlbums::InitWindow() {
     ShowControl(m_pm, "emptybtn", false);
     Reset();
     ShowReceiver();
-    m_queue = GetWindowQueue();
-    if (INoticeService* notices = bizlib::GetNoticeSvc()) {
-        notices->RegisterWindow(NOTICE_ALBUM_SHARE_RESULT, m_queue);
-        notices->RegisterWindow(NOTICE_UPLOAD_PROGRESS, m_queue);
-    }
+    m_notices.Register(*this, {NOTICE_ALBUM_SHARE_RESULT, NOTICE_UPLOAD_PROGRESS});
 }
 
 void CShareAlbums::ShowReceiver() {
@@ -231,19 +227,9 @@ void CShareAlbums::OnNotice(int type, int value, const std::string& extra) {
     }
 }
 
-void CShareAlbums::Unregister() {
-    if (!m_queue) return;
-    if (INoticeService* notices = bizlib::GetNoticeSvc()) {
-        notices->UnregisterWindow(NOTICE_ALBUM_SHARE_RESULT, m_queue);
-        notices->UnregisterWindow(NOTICE_UPLOAD_PROGRESS, m_queue);
-    }
-    m_queue->Release();
-    m_queue = nullptr;
-}
-
 void CShareAlbums::CloseWindow() {
     if (!IsAlive()) return;
-    Unregister();
+    m_notices.Unregister();
     PostMessage(WM_CLOSE);
 }
 
@@ -299,13 +285,13 @@ LRESULT CShareAlbums::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lPara
         handled = true;
         CloseWindow();
     } else if (uMsg == WM_DESTROY) {
-        Unregister();
+        m_notices.Unregister();
     }
     return 0;
 }
 
 void CShareAlbums::OnDiscardMessage(UINT uMsg, WPARAM, LPARAM lParam) {
-    if (uMsg == WM_SERVICE_NOTICE && lParam) reinterpret_cast<Notice*>(lParam)->Release();
+    CWindowNotices::ReleaseDiscarded(uMsg, lParam);
 }
 
 void CShareAlbums::OnFinalMessage(HWND hWnd) {

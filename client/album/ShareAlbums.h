@@ -8,6 +8,7 @@
 
 #include "biz/include/ServiceRecords.h"
 #include "client/album/AlbumSelection.h"
+#include "client/common/WindowNotices.h"
 #include "client/frame/SkinWindow.h"
 #include "platform/ui/CContainerUI.h"
 
@@ -61,13 +62,12 @@ private:
     void SetSharing(bool sharing);
     void OnNotice(int type, int value, const std::string& extra);
     void CloseWindow();
-    void Unregister();
 
     static CShareAlbums* s_current;
     ContactInfo m_receiver;
     CAlbumSelection m_selection;
     bool m_addMode = false;
-    lumavo::winmsg::IWindow* m_queue = nullptr;
+    CWindowNotices m_notices;
 };
 
 }  // namespace veltro

@@ -93,10 +93,7 @@ void CVideoDialog::InitWindow() {
     m_voiceBtn = m_pm.FindControl("voice_btn");
     m_speakerBtn = m_pm.FindControl("speaker_btn");
 
-    m_queue = GetWindowQueue();
-    if (INoticeService* notices = bizlib::GetNoticeSvc()) {
-        for (const int type : kCallNotices) notices->RegisterWindow(type, m_queue);
-    }
+    m_notices.Register(*this, {std::begin(kCallNotices), std::end(kCallNotices)});
     m_clockCount = 0;
 
     if (IDeviceInfoService* devices = bizlib::GetDeviceInfoSvc()) {
@@ -141,15 +138,6 @@ void CVideoDialog::InitWindow() {
         const int handle = m_videoArea ? static_cast<int>(m_videoArea->GetNativeHandle()) : 0;
         sip->Start(m_user.name, m_user.password, handle, handle);
     }
-}
-
-void CVideoDialog::Unregister() {
-    if (!m_queue) return;
-    if (INoticeService* notices = bizlib::GetNoticeSvc()) {
-        for (const int type : kCallNotices) notices->UnregisterWindow(type, m_queue);
-    }
-    m_queue->Release();
-    m_queue = nullptr;
 }
 
 void CVideoDialog::ShowView(View view, const std::string* number) {
@@ -390,7 +378,7 @@ LRESULT CVideoDialog::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lPara
         case WM_DESTROY:
             lumavo::ui::KillTimer(GetHWND(), kClockTimerId);
             VoiceControl::DestroyCurrent();
-            Unregister();
+            m_notices.Unregister();
             return 0;
         default:
             return 0;
@@ -398,7 +386,7 @@ LRESULT CVideoDialog::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lPara
 }
 
 void CVideoDialog::OnDiscardMessage(UINT uMsg, WPARAM, LPARAM lParam) {
-    if (uMsg == WM_SERVICE_NOTICE && lParam) reinterpret_cast<Notice*>(lParam)->Release();
+    CWindowNotices::ReleaseDiscarded(uMsg, lParam);
 }
 
 }  // namespace veltro

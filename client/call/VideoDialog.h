@@ -11,6 +11,7 @@
 #include <string>
 
 #include "client/call/CallWindowLayout.h"
+#include "client/common/WindowNotices.h"
 #include "client/frame/SkinWindow.h"
 #include "platform/ui/CValueUI.h"
 
@@ -69,7 +70,6 @@ private:
     void LeaveFullScreen();
     void ApplyLayout(const CallWindowLayout& layout);
     void OnDoubleClick();
-    void Unregister();
 
     CallWindowUser m_user;
     CControlUI* m_closeBtn = nullptr;
@@ -85,7 +85,7 @@ private:
     CControlUI* m_voiceBtn = nullptr;
     CControlUI* m_speakerBtn = nullptr;
     CChildAreaUI* m_videoArea = nullptr;
-    lumavo::winmsg::IWindow* m_queue = nullptr;
+    CWindowNotices m_notices;
     int m_clockCount = 0;
     unsigned m_speakerVolume = 0;
     unsigned m_microphoneVolume = 0;

@@ -107,10 +107,7 @@ void CSettingDialog::InitWindow() {
     if (auto* description = dynamic_cast<CEditUI*>(m_descriptionEdit)) description->SetReadOnly(true);
     ShowTab(1);
 
-    m_queue = GetWindowQueue();
-    if (INoticeService* notices = bizlib::GetNoticeSvc()) {
-        for (const int type : kSettingNotices) notices->RegisterWindow(type, m_queue);
-    }
+    m_notices.Register(*this, {std::begin(kSettingNotices), std::end(kSettingNotices)});
 
     if (g_pUserInfo) {
         const CBeanUserInfo& user = *g_pUserInfo;
@@ -331,17 +328,8 @@ void CSettingDialog::OnNotice(int type, int code, const std::string& text, const
     }
 }
 
-void CSettingDialog::Unregister() {
-    if (!m_queue) return;
-    if (INoticeService* notices = bizlib::GetNoticeSvc()) {
-        for (const int type : kSettingNotices) notices->UnregisterWindow(type, m_queue);
-    }
-    m_queue->Release();
-    m_queue = nullptr;
-}
-
 void CSettingDialog::CloseWindow() {
-    Unregister();
+    m_notices.Unregister();
     if (s_current == this) s_current = nullptr;
     Close(IDCANCEL);
 }
@@ -418,7 +406,7 @@ LRESULT CSettingDialog::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
             }
             break;
         case WM_DESTROY:
-            Unregister();
+            m_notices.Unregister();
             if (s_current == this) s_current = nullptr;
             break;
         default:
@@ -429,7 +417,7 @@ LRESULT CSettingDialog::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
 }
 
 void CSettingDialog::OnDiscardMessage(UINT uMsg, WPARAM, LPARAM lParam) {
-    if (uMsg == WM_SERVICE_NOTICE && lParam) reinterpret_cast<Notice*>(lParam)->Release();
+    CWindowNotices::ReleaseDiscarded(uMsg, lParam);
 }
 
 }  // namespace veltro

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "client/common/WindowNotices.h"
 #include "client/frame/SkinWindow.h"
 
 namespace veltro {
@@ -62,7 +63,6 @@ private:
     void ChooseAvatar();
     void StoreIntoRecord();
     void CloseWindow();
-    void Unregister();
     int Info(const char* text, UINT icon);
 
     std::string Text(CControlUI* control) const;
@@ -83,7 +83,7 @@ private:
     CControlUI* m_newPwd = nullptr;
     CControlUI* m_confirmPwd = nullptr;
     CControlUI* m_autoStart = nullptr;
-    lumavo::winmsg::IWindow* m_queue = nullptr;
+    CWindowNotices m_notices;
 
     int m_tab = 1;
     int m_stage = 0;
