@@ -45,12 +45,10 @@ int WinMain() {
     bizlib::InitServices();
 
     auto* login = new CLoginDialog(CLoginDialog::kModeNormal);
-    if (!login->Create(nullptr, "Lumavo", 0x81, 0, 0, 0, 0, 0)) {
+    if (!login->CreateAndShow()) {
         delete login;
         return 0;
     }
-    login->CenterWindow();
-    login->ShowWindow(true, true);
     CPaintManagerUI::MessageLoop();
 
     bizlib::UnInitServices();

@@ -55,7 +55,7 @@ QPoint PointOf(LPARAM lParam) {
 CPaintManagerUI::~CPaintManagerUI() {
     if (m_hWnd) Managers().erase(m_hWnd);
     for (CControlUI* control : m_timerControls) TimerClock().StopAll(control);
-    // Controls may outlive the manager (Qt deletes the window's widget later): none keeps it.
+    // Controls may outlive the manager (the window's widget is deleted later): none keeps it.
     for (CControlUI* control : m_controls) control->SetManager(nullptr);
 }
 
@@ -98,11 +98,11 @@ void CPaintManagerUI::RegisterTree(CControlUI* control) {
 }
 
 void CPaintManagerUI::ForgetControl(CControlUI* control) {
+    m_controls.erase(control);
     for (auto it = m_names.begin(); it != m_names.end();) {
         it = it->second == control ? m_names.erase(it) : std::next(it);
     }
     RemoveItem(m_timerControls, control);
-    m_controls.erase(control);
 }
 
 CControlUI* CPaintManagerUI::FindControl(const std::string& name) const {
