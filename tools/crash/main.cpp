@@ -45,11 +45,11 @@ int RunDialog(int argc, char** argv, lumavo::gallith::CGallithCore& core, bool f
     std::optional<lumavo::gallith::ReportResult> result;
     if (feedback) {
         lumavo::gallith::CBugCommitDlg dialog(core);
-        dialog.DoModal();
+        dialog.RunAsProgram();
         result = dialog.Result();
     } else {
         lumavo::gallith::CGallithDlg dialog(core);
-        dialog.DoModal();
+        dialog.RunAsProgram();
         result = dialog.Result();
     }
     return result ? Outcome(*result, core.ArchivePath()) : 0;

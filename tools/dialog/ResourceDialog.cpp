@@ -41,6 +41,15 @@ UINT CResourceDialog::DoModal() {
     return ShowModal();
 }
 
+UINT CResourceDialog::RunAsProgram() {
+    if (!Create(nullptr, m_template.caption.c_str(), UI_WNDSTYLE_DIALOG, 0)) return IDCANCEL;
+    CenterWindow();
+    ShowWindow(true, true);
+    m_quitOnDestroy = true;
+    CPaintManagerUI::MessageLoop();
+    return m_closeCode;
+}
+
 CControlUI* CResourceDialog::Item(int id) const { return m_pm.FindControl(std::to_string(id)); }
 
 std::string CResourceDialog::ItemText(int id) const {
@@ -154,6 +163,12 @@ LRESULT CResourceDialog::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) 
                 OnCancel();
                 return 0;
             }
+            break;
+        case WM_CLOSE:
+            m_closeCode = static_cast<UINT>(wParam);
+            break;
+        case WM_DESTROY:
+            if (m_quitOnDestroy) PostQuitMessage(0);
             break;
         case WM_SYSCOMMAND:
             if ((wParam & 0xFFF0) == SC_CLOSE) {

@@ -21,6 +21,9 @@ public:
 
     // Creates the dialog, centres it and runs it modally; the code given to Close.
     ui::UINT DoModal();
+    // The same as a program's main window: the kit's message loop runs until the dialog ends
+    // (a test driver started with LUMAVO_UI_DRIVER serves there).
+    ui::UINT RunAsProgram();
 
     ui::CControlUI* Item(int id) const;
     std::string ItemText(int id) const;
@@ -52,6 +55,8 @@ private:
     std::string m_className;
     std::string m_skin;
     ui::CPaintManagerUI m_pm;
+    ui::UINT m_closeCode = ui::IDCANCEL;
+    bool m_quitOnDestroy = false;
 };
 
 }  // namespace lumavo::tools

@@ -22,7 +22,7 @@ int RunDialog(int argc, char** argv) {
     QApplication app(argc, argv);
     lumavo::ulmar::CUlmarCore core;
     lumavo::ulmar::CUlmarDlg dialog(core);
-    dialog.DoModal();
+    dialog.RunAsProgram();
     const auto& result = dialog.Result();
     if (!result || *result == lumavo::ulmar::UploadLogsResult::Sent) return 0;
     return Fail(*result == lumavo::ulmar::UploadLogsResult::PackFailed

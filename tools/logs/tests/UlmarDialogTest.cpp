@@ -4,7 +4,12 @@
 #include <QTimer>
 #include <functional>
 
+#include <sys/stat.h>
+
 #include "platform/ui/CEditUI.h"
+#include "platform/ui/DriverServer.h"
+#include "testing/fswatch/FolderWatch.h"
+#include "testing/process/ChildProcess.h"
 #include "platform/ui/UiDriver.h"
 #include "testing/upload/UploadServer.h"
 #include "tools/dialog/DialogSkin.h"
@@ -94,6 +99,38 @@ TEST_F(UlmarDialogTest, TheSkinPlacesTheTableInDialogUnits) {
         EXPECT_EQ(m_driver.Read("UlmarDlg", "caption")->text, "日志上传 - SIP SDK");
         PressKey(DescriptionBox(), Qt::Key_Escape);
     });
+}
+
+}  // namespace
+}  // namespace lumavo::ulmar
+
+namespace lumavo::ulmar {
+namespace {
+
+// The program started without options shows its dialog; driven from here over the driver socket.
+TEST(UlmarProgramDialog, TheDriverTypesAndSendsThroughTheProgramsDialog) {
+    testing::UlmarHome home;
+    doubles::UploadServer server;
+    home.SetUploadAddress(server.Url("/upload/upload"));
+    tools::testing::TempFolder runtime;
+    const std::string folder = (runtime.Path() / "lumavo").string();
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    ::setenv("LUMAVO_UI_DRIVER", "1", 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    doubles::ChildProcess ulmar({ULMAR_PROGRAM}, true);
+    ::unsetenv("LUMAVO_UI_DRIVER");
+    const std::string socket = ui::DriverServer::SocketPath(ulmar.Pid());
+    ASSERT_TRUE(doubles::WaitInFolder(folder, std::chrono::seconds(20),
+                                      [&] { return std::filesystem::exists(socket); }));
+    EXPECT_EQ(ui::DriverServer::Send(ulmar.Pid(), "read UlmarDlg 2"), "ok ButtonUI\t1\t1\t0\t不发送");
+    EXPECT_EQ(ui::DriverServer::Send(ulmar.Pid(), "edit UlmarDlg 1000 请看日志"), "ok");
+    EXPECT_EQ(ui::DriverServer::Send(ulmar.Pid(), "click UlmarDlg 1"), "ok");
+    ulmar.WaitForLine([](const std::string&) { return false; }, std::chrono::seconds(30));
+    EXPECT_EQ(ulmar.Wait(), 0);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(tools::testing::ReadFile(home / "sdklog/user_describe_log.txt"), "请看日志");
+    EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 }  // namespace
