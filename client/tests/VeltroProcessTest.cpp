@@ -5,10 +5,12 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include "platform/registry/KeyFile.h"
 #include "platform/ui/DriverServer.h"
 #include "testing/clienthome/ClientHome.h"
 #include "testing/clienthome/ProgramRecorder.h"
 #include "testing/fswatch/FolderWatch.h"
+#include "testing/http/HttpServiceDouble.h"
 #include "testing/process/ChildProcess.h"
 
 namespace {
@@ -80,6 +82,50 @@ TEST_F(VeltroProcessTest, ACrashLeavesItsDumpAndStartsTheReportTool) {
     EXPECT_TRUE(home.Exists("crashrpt/CRASH.DMP"));
     const std::string errorLog = home.Read("crashrpt/ERRORLOG.TXT").value_or("");
     EXPECT_NE(errorLog.find("signal 11\n"), std::string::npos) << errorLog;
+}
+
+// Veltro with the real business library against the HTTP service double, the saved user logging
+// in by itself.
+class VeltroLoginProcessTest : public VeltroProcessTest {
+protected:
+    VeltroLoginProcessTest() {
+        lumavo::registry::KeyFile keys;
+        for (const char* host : {"PassportHost", "UserCenterHost", "MainHost", "TerminalHost", "UploadHost"})
+            keys.WriteString("Software\\Lumavo\\TalvoBiz", host, service.BaseUrl());
+        service.AddAccount(lumavo::doubles::HttpServiceDouble::MakeAccount("66000001", "13800138000", "pw1"));
+    }
+    void SaveUser(const std::string& password) {
+        ASSERT_TRUE(home.Write("UserConfig.ini", "[LastestAutoLoginUser]\nUserName=13800138000\nUserPswd=" +
+                                                     password + "\nKeepPswd=1\nAutoLogin=1\n"));
+    }
+    bool SocketAppears(const std::string& name) {
+        const std::string path = Sockets() + "/" + name;
+        return lumavo::doubles::WaitInFolder(Sockets(), 20s, [&] {
+            struct stat info {};
+            return ::stat(path.c_str(), &info) == 0;
+        });
+    }
+
+    lumavo::doubles::HttpServiceDouble service;
+};
+
+TEST_F(VeltroLoginProcessTest, LogsInAndOpensTheMainWindow) {
+    SaveUser("pw1");
+    ChildProcess client({home.File("Veltro")}, true);
+    EXPECT_TRUE(SocketAppears("UIMainFrame.sock"));
+    EXPECT_NE(home.Read("UserConfig.ini").value_or("").find("UserPswd=DPv1:"), std::string::npos);
+    client.Terminate();
+}
+
+TEST_F(VeltroLoginProcessTest, ARefusedLoginAndTheCloseButtonEndTheProgramCleanly) {
+    SaveUser("wrong");
+    auto client = StartServing();
+    // The failure's box is answered by the driver (no scripted answer: Cancel); then close.
+    EXPECT_EQ(lumavo::ui::DriverServer::Send(client->Pid(), "click UILoginFrame closebtn").rfind("ok", 0), 0u);
+    EXPECT_EQ(client->Wait(20s), 0);
+    const std::string log = Log();
+    EXPECT_EQ(Count(log, "application exit."), 1);
+    EXPECT_EQ(log.find("wrong"), std::string::npos);
 }
 
 }  // namespace
