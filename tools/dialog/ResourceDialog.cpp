@@ -14,7 +14,19 @@
 
 namespace lumavo::tools {
 
-using namespace lumavo::ui;
+using ui::CControlUI;
+using ui::CDialogBuilder;
+using ui::CEditUI;
+using ui::COptionUI;
+using ui::CPaintManagerUI;
+using ui::CRichEditUI;
+using ui::LPARAM;
+using ui::LRESULT;
+using ui::SkinNode;
+using ui::SkinReadResult;
+using ui::TNotifyUI;
+using ui::UINT;
+using ui::WPARAM;
 
 namespace {
 
@@ -36,13 +48,13 @@ CResourceDialog::CResourceDialog(DialogTemplate dialog, std::string className)
     : m_template(std::move(dialog)), m_className(std::move(className)) {}
 
 UINT CResourceDialog::DoModal() {
-    if (!Create(nullptr, m_template.caption.c_str(), UI_WNDSTYLE_DIALOG, 0)) return IDCANCEL;
+    if (!Create(nullptr, m_template.caption.c_str(), ui::UI_WNDSTYLE_DIALOG, 0)) return ui::IDCANCEL;
     CenterWindow();
     return ShowModal();
 }
 
 UINT CResourceDialog::RunAsProgram() {
-    if (!Create(nullptr, m_template.caption.c_str(), UI_WNDSTYLE_DIALOG, 0)) return IDCANCEL;
+    if (!Create(nullptr, m_template.caption.c_str(), ui::UI_WNDSTYLE_DIALOG, 0)) return ui::IDCANCEL;
     CenterWindow();
     ShowWindow(true, true);
     m_quitOnDestroy = true;
@@ -72,7 +84,7 @@ CControlUI* CResourceDialog::CreateControl(const char* pstrClass) {
 
 void CResourceDialog::BuildFromTable() {
     m_skin = MakeDialogSkin(m_template, BaseUnitsOf(DialogFont(m_template)));
-    const SkinReadResult read = ReadSkin(m_skin);
+    const SkinReadResult read = ui::ReadSkin(m_skin);
     if (!read.root) {
         std::fprintf(stderr, "dialog %s: %s\n", m_className.c_str(), read.error.c_str());
         return;
@@ -94,7 +106,7 @@ void CResourceDialog::BuildFromTable() {
     for (size_t i = 0; i < areaNode->children.size(); ++i) {
         CControlUI* control = area->GetItemAt(static_cast<int>(i));
         const std::string* pos = areaNode->children[i].Attribute("pos");
-        const auto rect = pos ? ParseRect(*pos) : std::nullopt;
+        const auto rect = pos ? ui::ParseRect(*pos) : std::nullopt;
         if (!control || !rect) continue;
         control->setGeometry(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
     }
@@ -147,37 +159,37 @@ bool CResourceDialog::OnUserMessage(UINT, WPARAM, LPARAM) { return false; }
 
 LRESULT CResourceDialog::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     switch (uMsg) {
-        case WM_CREATE:
+        case ui::WM_CREATE:
             m_pm.Init(GetHWND());
             BuildFromTable();
             m_pm.AddNotifier(this);
             return 0;
-        case WM_NCHITTEST:
+        case ui::WM_NCHITTEST:
             return m_pm.CaptionHitTest(lParam, {"ButtonUI"});
-        case WM_KEYDOWN:
-            if (wParam == VK_RETURN && !MultiLineHasFocus()) {
+        case ui::WM_KEYDOWN:
+            if (wParam == ui::VK_RETURN && !MultiLineHasFocus()) {
                 if (const int id = DefaultButton(); id != 0) OnCommand(id);
                 return 0;
             }
-            if (wParam == VK_ESCAPE) {
+            if (wParam == ui::VK_ESCAPE) {
                 OnCancel();
                 return 0;
             }
             break;
-        case WM_CLOSE:
+        case ui::WM_CLOSE:
             m_closeCode = static_cast<UINT>(wParam);
             break;
-        case WM_DESTROY:
-            if (m_quitOnDestroy) PostQuitMessage(0);
+        case ui::WM_DESTROY:
+            if (m_quitOnDestroy) ui::PostQuitMessage(0);
             break;
-        case WM_SYSCOMMAND:
-            if ((wParam & 0xFFF0) == SC_CLOSE) {
+        case ui::WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == ui::SC_CLOSE) {
                 OnCancel();
                 return 0;
             }
             break;
         default:
-            if (uMsg >= WM_USER && OnUserMessage(uMsg, wParam, lParam)) return 0;
+            if (uMsg >= ui::WM_USER && OnUserMessage(uMsg, wParam, lParam)) return 0;
             break;
     }
     LRESULT result = 0;
