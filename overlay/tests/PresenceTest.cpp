@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -216,25 +217,24 @@ protected:
     std::string records(const std::vector<int>& which) const {
         std::vector<std::string> items;
         for (int i : which) {
-            items.push_back(item("Relay:UDP:127.0.0.1:" + std::to_string(server_port(i)),
-                                 ("owner" + std::to_string(i)).c_str()));
+            items.push_back(item("Relay:UDP:127.0.0.1:" + port_text(i), owner(i).c_str()));
         }
         return resources(items);
     }
-    void publish(const std::string& text) {
-        SnLookupResponse found;
-        found.response_id = 1;
-        found.text = text;
-        SnLookupResponse end;
-        end.response_id = 2;
-        end.last = true;
-        end.proceed = false;
-        SnLookupAnswer answer;
-        answer.responses = text.empty() ? std::vector<SnLookupResponse>{end}
-                                        : std::vector<SnLookupResponse>{found, end};
-        for (int node : {kJoin1, kJoin2}) sn.ScriptLookup(node, answer);
+    // Publishes server `i` under the presence key, as its own owner, after those published.
+    void publish(int i) { sn.Put("UCService", owner(i), "Relay:UDP:127.0.0.1:" + port_text(i)); }
+    void publish(const std::vector<int>& which) {
+        for (int i : which) publish(i);
     }
-    // Custom messages server `i` received.
+    void withdraw(int i) { ASSERT_TRUE(sn.Withdraw("UCService", owner(i))); }
+    static std::string owner(int i) { return "owner" + std::to_string(i); }
+    std::string port_text(int i) const { return std::to_string(server_port(i)); }
+    // Look-ups of the join nodes are answered when the test releases them.
+    void hold_lookups() {
+        SnLookupAnswer held = SuperNodeDouble::StoredLookup();
+        held.hold = true;
+        for (int node : {kJoin1, kJoin2}) sn.ScriptLookup(node, held);
+    }
     // Custom messages server `i` received, each counted once (copies aside).
     size_t received(int i) const {
         std::set<uint32_t> ids;
@@ -272,7 +272,7 @@ protected:
 };
 
 TEST_F(PresenceScenario, FoundServersCarryTextsAndHeartbeats) {
-    publish(records({0, 1, 2}));
+    publish({0, 1, 2});
     ASSERT_EQ(initPresence("UCService", 3000), SUCCESS);
     UCSProxyMgr* manager = UCSProxyMgr::instance();
     EXPECT_EQ(manager->main_address(), address(0)) << "the first record";
@@ -311,7 +311,7 @@ TEST_F(PresenceScenario, FoundServersCarryTextsAndHeartbeats) {
 }
 
 TEST_F(PresenceScenario, ASilentMainServerIsReplacedByTheSmallestBackup) {
-    publish(records({0, 1, 2}));
+    publish({0, 1, 2});
     ASSERT_EQ(initPresence("UCService", 3000), SUCCESS);
     SnAnswer silent_answer;
     silent_answer.silent = true;
@@ -346,14 +346,13 @@ TEST_F(PresenceScenario, ASilentMainServerIsReplacedByTheSmallestBackup) {
 }
 
 TEST_F(PresenceScenario, NoServerAtStartIsFoundLaterAndReportedAsSwitched) {
-    publish("");
-    EXPECT_EQ(initPresence("UCService", 2000), NOT_FOUND);
+    EXPECT_EQ(initPresence("UCService", 2000), NOT_FOUND) << "nothing published";
     UCSProxyMgr* manager = UCSProxyMgr::instance();
     EXPECT_GT(manager->get_timer_id(), 0) << "the timer runs to keep looking";
     int message_id = 0;
     EXPECT_EQ(g_client.SendMsg("UCService", &message_id, "UCS2{}", 6, nullptr, true, nullptr),
               INVALID_STATE);
-    publish(records({1}));
+    publish(1);
     tick(39);
     EXPECT_EQ(manager->main_address(), "");
     tick(1);
@@ -362,7 +361,7 @@ TEST_F(PresenceScenario, NoServerAtStartIsFoundLaterAndReportedAsSwitched) {
 }
 
 TEST_F(PresenceScenario, AfterTheStopSendsAndStartsAreRefused) {
-    publish(records({0}));
+    publish(0);
     ASSERT_EQ(initPresence(nullptr, 3000), SUCCESS) << "the default key";
     ASSERT_EQ(uninitPresence(), SUCCESS);
     UCSProxyMgr* manager = UCSProxyMgr::instance();
@@ -380,7 +379,7 @@ TEST_F(PresenceScenario, AfterTheStopSendsAndStartsAreRefused) {
 }
 
 TEST_F(PresenceScenario, ATextOverFourteenHundredBytesIsRefusedAndNothingSent) {
-    publish(records({0}));
+    publish(0);
     ASSERT_EQ(initPresence("UCService", 3000), SUCCESS);
     const std::string text(2000, 'u');
     int message_id = 0;
@@ -405,7 +404,7 @@ TEST_F(PresenceScenario, AStopDuringABlockingStartWakesItWith19AndStartsNoTimer)
 }
 
 TEST_F(PresenceScenario, AnswersOfNoPendingLookupBringNoServer) {
-    publish(records({0}));
+    publish(0);
     ASSERT_EQ(initPresence("UCService", 3000), SUCCESS);
     ASSERT_EQ(uninitPresence(), SUCCESS);
     UCSProxyMgr* manager = UCSProxyMgr::instance();
@@ -418,6 +417,39 @@ TEST_F(PresenceScenario, AnswersOfNoPendingLookupBringNoServer) {
     }
     EXPECT_EQ(manager->main_address(), "");
     EXPECT_TRUE(manager->backup_addresses().empty());
+}
+
+TEST_F(PresenceScenario, LateAnswersOfLookupsStartedBeforeTheStopBringNoServer) {
+    publish(0);
+    hold_lookups();
+    UCSProxyMgr* manager = UCSProxyMgr::instance();
+    const auto answers_released = [&] {
+        const size_t ends = log.count("end transaction");
+        sn.ReleaseHeld();
+        return log.wait_for("end transaction", ends + 1);
+    };
+
+    // The blocking look-up of a start on another thread.
+    std::atomic<int> result{-1};
+    std::thread start([&] { result = initPresence("UCService", 20000); });
+    const bool asked = sn.WaitHeld();
+    const int stopped = uninitPresence();
+    const bool released = answers_released();
+    start.join();
+    ASSERT_TRUE(asked);
+    ASSERT_EQ(stopped, SUCCESS);
+    ASSERT_TRUE(released);
+    EXPECT_EQ(result.load(), NOT_FOUND);
+    EXPECT_EQ(manager->main_address(), "");
+
+    // The timer's look-up (no backup: every 40th tick); the start above left the timer running.
+    tick(40);
+    ASSERT_TRUE(sn.WaitHeld());
+    ASSERT_EQ(uninitPresence(), SUCCESS);
+    ASSERT_TRUE(answers_released());
+    EXPECT_EQ(manager->main_address(), "");
+    EXPECT_TRUE(manager->backup_addresses().empty());
+    EXPECT_EQ(reports(SWITCH_UCS), 0u);
 }
 
 // A handler that logs in again (sends a text to the presence key) when told the server was
@@ -438,19 +470,19 @@ public:
 TEST_F(PresenceScenario, AllServersLostIsReportedAndARepublishedOneIsFoundAgain) {
     LoginAgainApp agent;
     g_client.set_application(&agent);
-    publish(records({0}));
+    publish(0);
     ASSERT_EQ(initPresence("UCService", 2000), SUCCESS);
     SnAnswer silent_answer;
     silent_answer.silent = true;
     servers[0].Script(kServerNode, METHOD_SEND_CUSTOM_MESSAGE, silent_answer);
-    publish("");  // withdrawn
+    withdraw(0);
     UCSProxyMgr* manager = UCSProxyMgr::instance();
     tick(50);
     EXPECT_TRUE(agent.has_error(NO_UCS)) << "no backup and none found";
     EXPECT_FALSE(agent.has_error(SWITCH_UCS));
     EXPECT_EQ(manager->main_address(), "");
 
-    publish(records({1}));
+    publish(1);
     int ticks = 0;
     while (manager->main_address().empty() && ticks < 40) {
         tick();
@@ -495,7 +527,7 @@ protected:
         ucs.AddAccount({"1001", "secret", "tok-1001", "u-1001"});
         ucs.SetClient("127.0.0.1", local_port);
         g_client.set_application(&agent);
-        publish(resources({item("Relay:" + ucs.RecordValue())}));
+        ucs.PublishIn(sn, "ucs-owner");
         ASSERT_EQ(initPresence("UCService", 3000), SUCCESS);
     }
     void TearDown() override {
@@ -553,6 +585,100 @@ TEST_F(UcsLogins, ATextWithoutAValidCredentialIsToldUcs6AndAWrongDigestStatusMin
     EXPECT_EQ(texts, (std::vector<std::string>{R"(UCS5{"status":-2})", R"(UCS6{"status":"-1"})"}));
 }
 
+TEST_F(UcsLogins, SubscribingBringsTheFriendsStatesAndAFriendsChangeComesAsUcs0) {
+    // Friend 1002 talks to the server from another client: the super-node double's remote peer.
+    const int peer = SuperNodeDouble::kRemotePeer;
+    ucs.AddAccount({"1002", "pw-1002", "tok-1002", "u-1002"});
+    ucs.SetFriends("1001", {"1002", "1003"});
+    ucs.SetFriends("1002", {"1001"});
+    ucs.SetPresence("1003", 2, "away");
+    const auto from_friend = [&](const std::string& text) {
+        sn.SendCustomMessage(peer, "127.0.0.1", ucs.Port(), text, 0, "UCService");
+    };
+    from_friend(R"(UCS1{"id":"1002","pres":1,"extraInfo":"desk"}tok-1002)");
+    from_friend(R"(UCS2{"id":"1002","msgId":1234567890}tok-1002)");
+    ASSERT_TRUE(ucs.WaitFor(2, 1));
+
+    TextAnswers answers;
+    const auto send = [&](int message_id, const std::string& text) {
+        return g_client.SendMsg("UCService", &message_id, text.data(),
+                                static_cast<int>(text.size()), &answers, false, nullptr);
+    };
+    ASSERT_EQ(send(11, R"(UCS2{"id":"1001","msgId":1234567890}tok-1001)"), SUCCESS);
+    ASSERT_TRUE(log.wait_until([&] { return agent.messages().size() == 1; }));
+    EXPECT_EQ(agent.messages()[0].text,
+              R"(UCS0{"presence":[{"id":"1002","pres":1,"extraInfo":"desk"},)"
+              R"({"id":"1003","pres":2,"extraInfo":"away"}]})");
+    EXPECT_EQ(agent.messages()[0].port, ucs.Port());
+
+    from_friend(R"(UCS1{"id":"1002","pres":3,"extraInfo":"car"}tok-1002)");
+    ASSERT_TRUE(log.wait_until([&] { return agent.messages().size() == 2; }));
+    EXPECT_EQ(agent.messages()[1].text,
+              R"(UCS0{"presence":[{"id":"1002","pres":3,"extraInfo":"car"}]})");
+
+    const std::string publication = R"(UCS1{"id":"1001","pres":1,"extraInfo":"x"}tok-1001)";
+    ASSERT_EQ(send(12, publication), SUCCESS);
+    ASSERT_TRUE(ucs.WaitFor(1, 3));
+    EXPECT_EQ(ucs.Texts().back().raw, publication) << "byte for byte, token included";
+    const auto told_friend = [&](const SnDatagram& d) {
+        return d.inbound && d.node == peer && d.is_request() && d.peer_port == ucs.Port();
+    };
+    ASSERT_TRUE(sn.WaitFor(told_friend, 2));
+    const VYNPMessage notice = SuperNodeDouble::Decode(sn.Select(told_friend)[1]);
+    EXPECT_EQ(std::string(notice.attr36.text1, notice.attr36.len1),
+              R"(UCS0{"presence":[{"id":"1001","pres":1,"extraInfo":"x"}]})");
+
+    ASSERT_TRUE(log.wait_until([&] {
+        return answers.answers().size() == 2 && PresenceCmdMgr::instance()->size() == 0;
+    }));
+    std::vector<int> ids;
+    for (const auto& answer : answers.answers()) {
+        EXPECT_TRUE(answer.from_peer && answer.success);
+        ids.push_back(answer.message_id);
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<int>{11, 12})) << "one forward per answer";
+    EXPECT_EQ(agent.messages().size(), 2u) << "not told of its own change";
+    EXPECT_EQ(log.count("tok-100"), 0u);
+}
+
+TEST_F(UcsLogins, EachAnswerOfATextIsForwardedOnceWhateverItCarries) {
+    // A payload holds at most 1400 bytes: 12 of numbers, the reply and the requester's name.
+    const size_t longest = 1400 - 12 - std::strlen(kUser);
+    const struct {
+        const char* name;
+        int status;
+        std::string reply;
+        std::string forwarded;
+        bool success;
+    } cases[] = {
+        {"the longest reply", 200, std::string(longest, 'r'), std::string(longest, 'r'), true},
+        {"a reply too long to keep", 200, std::string(longest + 1, 'r'), "", true},
+        {"an empty reply", 200, "", "", true},
+        {"a failure", 500, "", "", false},
+    };
+    int next_id = 20;
+    for (const auto& c : cases) {
+        ucs.SetAnswer(c.status, c.reply);
+        TextAnswers answers;
+        const std::string text = R"(UCS2{"id":"1001","msgId":1234567890}tok-1001)";
+        int message_id = next_id++;
+        ASSERT_EQ(g_client.SendMsg("UCService", &message_id, text.data(),
+                                   static_cast<int>(text.size()), &answers, false, nullptr),
+                  SUCCESS)
+            << c.name;
+        ASSERT_TRUE(log.wait_until([&] {
+            return !answers.answers().empty() && PresenceCmdMgr::instance()->size() == 0;
+        })) << c.name;
+        ASSERT_EQ(answers.answers().size(), 1u) << c.name;
+        const TextAnswers::Answer answer = answers.answers()[0];
+        EXPECT_EQ(answer.success != 0, c.success) << c.name;
+        EXPECT_EQ(answer.reply, c.forwarded) << c.name;
+        EXPECT_EQ(answer.message_id, next_id - 1) << c.name;
+    }
+    EXPECT_EQ(ucs.Count(2), 4u) << "a failure's text is still read";
+}
+
 // A handler that stops presence when told the server was switched.
 class StoppingApp : public TestApp {
 public:
@@ -566,7 +692,7 @@ public:
 TEST_F(PresenceScenario, AHandlerMayStopPresenceOnTheManagersThread) {
     StoppingApp stopping;
     g_client.set_application(&stopping);
-    publish(records({0, 1}));
+    publish({0, 1});
     ASSERT_EQ(initPresence("UCService", 3000), SUCCESS);
     SnAnswer silent_answer;
     silent_answer.silent = true;

@@ -279,6 +279,7 @@ void SuperNodeDouble::Run() {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_stop) return;
             for (const Pending& p : m_pending) {
+                if (p.held) continue;
                 const auto left =
                     std::chrono::duration_cast<std::chrono::milliseconds>(p.due - SnClock::now())
                         .count() +
@@ -436,6 +437,7 @@ void SuperNodeDouble::BuildAnswer(int node, const VYNPMessage& request, const Sn
         payload.present = true;
     }
     if (answer.fill) answer.fill(request, out);
+    if (answer.fill_from) answer.fill_from(request, ip, port, out);
 }
 
 void SuperNodeDouble::Transmit(int node, const std::string& bytes, const std::string& ip,
@@ -494,8 +496,9 @@ void SuperNodeDouble::SendDue() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         const auto now = SnClock::now();
-        auto split = std::stable_partition(m_pending.begin(), m_pending.end(),
-                                           [&](const Pending& p) { return p.due > now; });
+        auto split = std::stable_partition(m_pending.begin(), m_pending.end(), [&](const Pending& p) {
+            return p.held || p.due > now;
+        });
         due.assign(split, m_pending.end());
         m_pending.erase(split, m_pending.end());
     }

@@ -46,6 +46,10 @@ struct SnAnswer {
     // Adds or changes attributes of the answer (session, payloads, ...).
     std::function<void(const VYNFramework::VYNPMessage& request, VYNFramework::VYNPMessage& answer)>
         fill;
+    // As `fill` (and after it), also given the address the request came from.
+    std::function<void(const VYNFramework::VYNPMessage& request, const std::string& ip,
+                       uint16_t port, VYNFramework::VYNPMessage& answer)>
+        fill_from;
 };
 
 // One datagram the double received or sent.
@@ -87,10 +91,12 @@ struct SnLookupResponse {
 };
 
 // How a node answers lookups: these responses in order; none is silence. A node without a
-// script answers with the stored value (response 1) and then the end (response 2).
+// script answers with the stored value (response 1) and then the end (response 2):
+// SuperNodeDouble::StoredLookup().
 struct SnLookupAnswer {
     std::vector<SnLookupResponse> responses;
     bool once = false;  // for the next lookup only, then the default again
+    bool hold = false;  // the responses wait until ReleaseHeld() (a late answer)
 };
 
 class SuperNodeDouble {
@@ -136,6 +142,23 @@ public:
     bool StoredValue(const std::string& key, std::string* value) const;
     // How `node` answers lookups from now on (SuperNodeLookup.cpp).
     void ScriptLookup(int node, SnLookupAnswer answer);
+    // The answer of a node without a script: the value stored under the key, then the end.
+    static SnLookupAnswer StoredLookup();
+    // Waits until the answers of some look-up are held (SnLookupAnswer::hold); false on timeout.
+    bool WaitHeld(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // Sends every held answer now.
+    void ReleaseHeld();
+
+    // ---- Records of other publishers (SuperNodeLookup.cpp) ----
+    // Records under `key`, one per owner, as other nodes publish them (a presence server under
+    // "UCService", a signalling server under "SignalTraverser" with "udp:127.0.0.1:PORT"). Every
+    // look-up answer for the key lists them in its "resource" array in the order first put, each
+    // {"key":key,"owner":owner,"value":value}, followed by the value the client published under
+    // the key, if any; a key with neither is a miss. Put of an owner already there replaces its
+    // value in place.
+    void Put(const std::string& key, const std::string& owner, const std::string& value);
+    // Takes the owner's record under `key` out; false when there was none.
+    bool Withdraw(const std::string& key, const std::string& owner);
 
     // How `node` answers `method` from now on (every method defaults to 200).
     void Script(int node, int method, SnAnswer answer);
@@ -196,6 +219,7 @@ private:
         std::string ip;
         uint16_t port;
         bool wrapped;
+        bool held = false;  // waits for ReleaseHeld()
     };
 
     void Run();
@@ -241,6 +265,8 @@ private:
     std::set<std::string> m_acknowledged;               // response keys
     std::map<std::string, std::string> m_values;        // published values by key text
     std::map<int, SnLookupAnswer> m_lookups;            // node -> how it answers lookups
+    // key -> (owner, value) in the order first put
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> m_records;
     std::vector<Pending> m_pending;                     // late answers
     std::vector<SnDatagram> m_record;
     bool m_acknowledge = true;

@@ -1,5 +1,6 @@
-// The double's answers to lookups: the values stored by key, in a sequence of responses
-// numbered by response id, the last one flagged as the end.
+// The double's answers to lookups: the records put under a key and the value the client stored
+// there, in a sequence of responses numbered by response id, the last one flagged as the end.
+#include <algorithm>
 #include <cstring>
 
 #include "node/JsonText.h"
@@ -34,8 +35,18 @@ VYNFramework::JsonDoc resource_item(const std::string& compressed) {
     return item;
 }
 
-// The value and the end, as a node that holds the key answers.
-SnLookupAnswer default_answer() {
+// One record of another publisher as an element of a "resource" array.
+cJSON* record_item(const std::string& key, const std::string& owner, const std::string& value) {
+    cJSON* item = cJSON_CreateObject();
+    cJSON_AddStringToObject(item, "key", key.c_str());
+    cJSON_AddStringToObject(item, "owner", owner.c_str());
+    cJSON_AddStringToObject(item, "value", value.c_str());
+    return item;
+}
+
+}  // namespace
+
+SnLookupAnswer SuperNodeDouble::StoredLookup() {
     SnLookupAnswer answer;
     answer.responses.resize(2);
     answer.responses[0].response_id = 1;
@@ -45,36 +56,86 @@ SnLookupAnswer default_answer() {
     return answer;
 }
 
-}  // namespace
-
 void SuperNodeDouble::ScriptLookup(int node, SnLookupAnswer answer) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_lookups[node] = std::move(answer);
+}
+
+bool SuperNodeDouble::WaitHeld(std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [this] {
+        return std::any_of(m_pending.begin(), m_pending.end(),
+                           [](const Pending& pending) { return pending.held; });
+    });
+}
+
+void SuperNodeDouble::ReleaseHeld() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (Pending& pending : m_pending) {
+            if (!pending.held) continue;
+            pending.held = false;
+            pending.due = SnClock::now();
+        }
+    }
+    Wake();
+}
+
+void SuperNodeDouble::Put(const std::string& key, const std::string& owner,
+                          const std::string& value) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto& records = m_records[key];
+    for (auto& record : records) {
+        if (record.first == owner) {
+            record.second = value;
+            return;
+        }
+    }
+    records.emplace_back(owner, value);
+}
+
+bool SuperNodeDouble::Withdraw(const std::string& key, const std::string& owner) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_records.find(key);
+    if (it == m_records.end()) return false;
+    auto& records = it->second;
+    const auto gone = std::remove_if(records.begin(), records.end(),
+                                     [&](const auto& record) { return record.first == owner; });
+    const bool found = gone != records.end();
+    records.erase(gone, records.end());
+    if (records.empty()) m_records.erase(it);
+    return found;
 }
 
 std::string SuperNodeDouble::LookupValue(const SnLookupResponse& response, const std::string& key,
                                          int named) const {
     if (!response.text.empty()) return compress(response.text);
     std::string stored;
+    std::vector<std::pair<std::string, std::string>> records;
     if (!response.miss) {
         std::lock_guard<std::mutex> lock(m_mutex);
         auto it = m_values.find(key);
         if (it != m_values.end()) stored = it->second;
+        auto put = m_records.find(key);
+        if (put != m_records.end()) records = put->second;
     }
     VYNFramework::JsonDoc root = VYNFramework::new_json_object();
-    if (stored.empty()) {
+    if (stored.empty() && records.empty()) {
         cJSON_AddNumberToObject(root.get(), "miss", 1);
         cJSON_AddStringToObject(root.get(), "sn", m_nodes[named].name.c_str());
     } else {
         cJSON* list = cJSON_AddArrayToObject(root.get(), "resource");
-        cJSON_AddItemToArray(list, resource_item(stored).release());
+        for (const auto& [owner, value] : records) {
+            cJSON_AddItemToArray(list, record_item(key, owner, value));
+        }
+        if (!stored.empty()) cJSON_AddItemToArray(list, resource_item(stored).release());
     }
     return compress(VYNFramework::print_json(root.get()));
 }
 
 void SuperNodeDouble::AnswerLookup(int node, const VYNPMessage& request, const std::string& ip,
                                    uint16_t port, bool wrapped) {
-    SnLookupAnswer answer = default_answer();
+    SnLookupAnswer answer = StoredLookup();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         auto it = m_lookups.find(node);
@@ -86,6 +147,7 @@ void SuperNodeDouble::AnswerLookup(int node, const VYNPMessage& request, const s
     const VYNFramework::type12_attr& asked = request.attr12;
     const std::string key(asked.name.text,
                           static_cast<size_t>(asked.name.length > 0 ? asked.name.length : 0));
+    std::vector<Pending> held;
     for (const SnLookupResponse& response : answer.responses) {
         SnAnswer base;
         base.status = response.status;
@@ -117,12 +179,20 @@ void SuperNodeDouble::AnswerLookup(int node, const VYNPMessage& request, const s
         if (!response.bare) out.resources.push_back(resource);
         unsigned char buffer[kTextRoom];
         const int length = out.encode(buffer, sizeof buffer);
-        if (length > 0) {
-            Transmit(node,
-                     std::string(reinterpret_cast<char*>(buffer), static_cast<size_t>(length)), ip,
-                     port, wrapped);
+        if (length <= 0) continue;
+        std::string bytes(reinterpret_cast<char*>(buffer), static_cast<size_t>(length));
+        if (answer.hold) {
+            held.push_back({SnClock::now(), node, std::move(bytes), ip, port, wrapped, true});
+        } else {
+            Transmit(node, bytes, ip, port, wrapped);
         }
     }
+    if (held.empty()) return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pending.insert(m_pending.end(), held.begin(), held.end());
+    }
+    m_changed.notify_all();
 }
 
 }  // namespace lumavo::doubles

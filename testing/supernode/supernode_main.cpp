@@ -2,10 +2,13 @@
 // request with 200 (a published value is stored by the node asked and found by lookups at any
 // node), and prints one line per datagram: direction, node, peer address, class,
 // method, status and transaction id (never a payload, session or credential).
+// `--put KEY OWNER VALUE` (repeatable) puts a record that every lookup of KEY lists
+// (SuperNodeDouble::Put), e.g. --put SignalTraverser sig1 udp:127.0.0.1:5060.
 #include <signal.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "protocol/Method.h"
@@ -14,7 +17,7 @@
 using lumavo::doubles::SnDatagram;
 using lumavo::doubles::SuperNodeDouble;
 
-int main() {
+int main(int argc, char** argv) {
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
     sigaddset(&stop_signals, SIGINT);
@@ -28,6 +31,13 @@ int main() {
     }
     for (int node = 0; node < SuperNodeDouble::kNodeCount; ++node) {
         sn.Script(node, VYNFramework::METHOD_PUBLISH_OBJECT, SuperNodeDouble::StoredAnswer());
+    }
+    for (int i = 1; i < argc; i += 4) {
+        if (std::strcmp(argv[i], "--put") != 0 || i + 3 >= argc) {
+            std::fprintf(stderr, "usage: %s [--put KEY OWNER VALUE]...\n", argv[0]);
+            return 2;
+        }
+        sn.Put(argv[i + 1], argv[i + 2], argv[i + 3]);
     }
     const char* const roles[] = {"bootstrap", "join-1", "join-2", "remote-peer"};
     for (int node = 0; node < SuperNodeDouble::kNodeCount; ++node) {

@@ -1,0 +1,150 @@
+// How the presence-server double reads a UCS text and what it sends back.
+#include <cJSON.h>
+#include <mbedtls/md5.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "node/JsonText.h"
+#include "node/LoginDigest.h"
+#include "testing/presence/PresenceServerDouble.h"
+
+namespace lumavo::doubles {
+namespace {
+
+std::string ucs_md5_hex(const std::string& text) {
+    unsigned char digest[16];
+    mbedtls_md5_ret(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+    std::string hex;
+    char pair[3];
+    for (unsigned char byte : digest) {
+        std::snprintf(pair, sizeof pair, "%02x", byte);
+        hex += pair;
+    }
+    return hex;
+}
+
+std::string ucs_text_member(const cJSON* object, const char* name) {
+    const cJSON* item = cJSON_GetObjectItem(object, name);
+    return cJSON_IsString(item) ? item->valuestring : "";
+}
+
+}  // namespace
+
+const PresenceServerDouble::Account* PresenceServerDouble::Holder(
+    const std::string& credential) const {
+    if (credential.empty()) return nullptr;
+    for (const Account& account : m_accounts) {
+        if (account.token == credential || account.uid == credential) return &account;
+    }
+    return nullptr;
+}
+
+std::string PresenceServerDouble::DigestAnswer(const std::string& number,
+                                               const std::string& digest) const {
+    const VYNFramework::DigestWords words = VYNFramework::digest_words();
+    for (const Account& account : m_accounts) {
+        if (account.number != number) continue;
+        const std::string first = ucs_md5_hex(number + ":" + words.realm + ":" + account.password);
+        const std::string second = ucs_md5_hex(words.method + ":");
+        if (ucs_md5_hex(first + ":" + words.nonce + ":" + second) != digest) {
+            return R"(UCS5{"status":-2})";
+        }
+        if (!account.active) return R"(UCS5{"status":-8})";
+        return R"(UCS5{"status":0,"user":{"uid":")" + account.uid + R"("}})";
+    }
+    return R"(UCS5{"status":-93})";
+}
+
+std::string PresenceServerDouble::PresenceText(const std::vector<std::string>& numbers) const {
+    VYNFramework::JsonDoc root = VYNFramework::new_json_object();
+    cJSON* list = cJSON_AddArrayToObject(root.get(), "presence");
+    for (const std::string& number : numbers) {
+        auto it = m_presence.find(number);
+        if (it == m_presence.end()) continue;
+        cJSON* item = cJSON_CreateObject();
+        cJSON_AddStringToObject(item, "id", number.c_str());
+        cJSON_AddNumberToObject(item, "pres", it->second.pres);
+        cJSON_AddStringToObject(item, "extraInfo", it->second.extra_info.c_str());
+        cJSON_AddItemToArray(list, item);
+    }
+    return "UCS0" + VYNFramework::print_json(root.get());
+}
+
+std::vector<PresenceServerDouble::Message> PresenceServerDouble::Act(const Text& text,
+                                                                     const Account& account,
+                                                                     const std::string& json) {
+    const std::string& number = account.number;
+    m_addresses[number] = {text.ip, text.port};
+    std::vector<Message> out;
+    if (text.kind == 2) {
+        m_subscribed.insert(number);
+        out.push_back({number, text.ip, text.port, PresenceText(m_friends[number])});
+    } else if (text.kind == 1) {
+        VYNFramework::JsonDoc doc = VYNFramework::parse_json(json.data(), json.size());
+        const cJSON* pres = cJSON_GetObjectItem(doc.get(), "pres");
+        m_presence[number] = {cJSON_IsNumber(pres) ? pres->valueint : 0,
+                              ucs_text_member(doc.get(), "extraInfo")};
+        const std::string notice = PresenceText({number});
+        for (const std::string& subscriber : m_subscribed) {
+            const std::vector<std::string>& friends = m_friends[subscriber];
+            auto address = m_addresses.find(subscriber);
+            if (subscriber == number || address == m_addresses.end() ||
+                std::find(friends.begin(), friends.end(), number) == friends.end()) {
+                continue;
+            }
+            out.push_back({subscriber, address->second.first, address->second.second, notice});
+        }
+    }
+    return out;
+}
+
+void PresenceServerDouble::OnText(const VYNFramework::VYNPMessage& request, const std::string& ip,
+                                  uint16_t port) {
+    const VYNFramework::type36_attr& payload = request.attr36;
+    Text text;
+    text.time = SnClock::now();
+    text.raw.assign(payload.text1, payload.present ? payload.len1 : 0);
+    text.ip = ip;
+    text.port = port;
+    const std::string& whole = text.raw;
+    std::string credential;
+    VYNFramework::JsonDoc json(nullptr, cJSON_Delete);
+    if (whole.size() >= 4 && whole.compare(0, 3, "UCS") == 0 && whole[3] >= '0' &&
+        whole[3] <= '9') {
+        text.kind = whole[3] - '0';
+        const char* start = whole.data() + 4;
+        const char* end = nullptr;
+        json.reset(cJSON_ParseWithLengthOpts(start, whole.size() - 4, &end, false));
+        if (json) {
+            text.json.assign(start, static_cast<size_t>(end - start));
+            credential.assign(end, static_cast<size_t>(whole.data() + whole.size() - end));
+            text.number = ucs_text_member(json.get(), text.kind == 4 ? "mobile" : "id");
+        }
+    }
+    std::vector<Message> out;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (json && text.kind == 4) {
+            const std::string answer =
+                DigestAnswer(text.number, ucs_text_member(json.get(), "password"));
+            if (answer.find(R"("status":0)") != std::string::npos) {
+                m_addresses[text.number] = {ip, port};
+            }
+            out.push_back({text.number, ip, port, answer});
+        } else {
+            const Account* account = json ? Holder(credential) : nullptr;
+            text.credential_ok = account != nullptr;
+            if (account == nullptr) {
+                out.push_back({"", ip, port, R"(UCS6{"status":"-1"})"});
+            } else {
+                out = Act(text, *account, text.json);
+            }
+        }
+        m_texts.push_back(text);
+    }
+    m_changed.notify_all();
+    Deliver(out);
+}
+
+}  // namespace lumavo::doubles
