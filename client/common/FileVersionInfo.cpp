@@ -1,7 +1,5 @@
 #include "client/common/FileVersionInfo.h"
 
-#include "platform/version/VersionNote.h"
-
 namespace veltro {
 
 namespace {
@@ -15,15 +13,7 @@ int CFileVersionInfo::Load(const std::string& file) {
     path = file.substr(0, kMaxVersionPath);
     const auto record = lumavo::version::ReadVersionNote(file);
     if (!record) return 0;
-    fileVersion = record->fileVersion;
-    productVersion = record->productVersion;
-    fileFlags = record->fileFlags;
-    fileOs = record->fileOs;
-    fileType = record->fileType;
-    fileSubtype = record->fileSubtype;
-    companyName = record->companyName;
-    productName = record->productName;
-    fileDescription = record->fileDescription;
+    static_cast<lumavo::version::VersionRecord&>(*this) = *record;
     return 1;
 }
 

@@ -77,27 +77,29 @@ void FakeDeviceInfoService::GetWebcamList(std::vector<std::string>& list) {
 int FakeDeviceInfoService::ChangeWebcam(const std::string& name) {
     return script.Call("ChangeWebcam", {name}, name.size() >= 256 ? -1 : 0);
 }
+bool FakeDeviceInfoService::SetVolume(const char* operation, unsigned& level, unsigned value) {
+    if (hasMixer) level = value;
+    return script.Call(operation, {std::to_string(value)}, hasMixer) != 0;
+}
+bool FakeDeviceInfoService::GetVolume(const char* operation, unsigned level, unsigned& value,
+                                      unsigned& maximum) {
+    if (hasMixer) {
+        value = level;
+        maximum = 0xFFFF;
+    }
+    return script.Call(operation, {}, hasMixer) != 0;
+}
 bool FakeDeviceInfoService::SetMicrophoneVolume(unsigned value) {
-    if (hasMixer) microphone = value;
-    return script.Call("SetMicrophoneVolume", {std::to_string(value)}, hasMixer) != 0;
+    return SetVolume("SetMicrophoneVolume", microphone, value);
 }
 bool FakeDeviceInfoService::GetMicrophoneVolume(unsigned& value, unsigned& maximum) {
-    if (hasMixer) {
-        value = microphone;
-        maximum = 0xFFFF;
-    }
-    return script.Call("GetMicrophoneVolume", {}, hasMixer) != 0;
+    return GetVolume("GetMicrophoneVolume", microphone, value, maximum);
 }
 bool FakeDeviceInfoService::SetSpeakerVolume(unsigned value) {
-    if (hasMixer) speaker = value;
-    return script.Call("SetSpeakerVolume", {std::to_string(value)}, hasMixer) != 0;
+    return SetVolume("SetSpeakerVolume", speaker, value);
 }
 bool FakeDeviceInfoService::GetSpeakerVolume(unsigned& value, unsigned& maximum) {
-    if (hasMixer) {
-        value = speaker;
-        maximum = 0xFFFF;
-    }
-    return script.Call("GetSpeakerVolume", {}, hasMixer) != 0;
+    return GetVolume("GetSpeakerVolume", speaker, value, maximum);
 }
 int FakeDeviceInfoService::IsReady() { return script.Call("IsReady", {}, 0); }
 

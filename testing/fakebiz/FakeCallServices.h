@@ -78,6 +78,10 @@ public:
     bool SetSpeakerVolume(unsigned value) override;
     bool GetSpeakerVolume(unsigned& value, unsigned& maximum) override;
     int IsReady() override;
+
+private:
+    bool SetVolume(const char* operation, unsigned& level, unsigned value);
+    bool GetVolume(const char* operation, unsigned level, unsigned& value, unsigned& maximum);
 };
 
 }  // namespace lumavo::fakebiz
