@@ -184,6 +184,12 @@ void HttpServiceDouble::SetCustomerServiceNumbers(const std::string& text) {
     m_state->customerNumbers = text;
 }
 
+void HttpServiceDouble::SetBootstrap(const std::string& ip, uint16_t port) {
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->bootstrapIp = ip;
+    m_state->bootstrapPort = port;
+}
+
 void HttpServiceDouble::SetUnreachable(bool unreachable) {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_unreachable = unreachable;

@@ -160,9 +160,7 @@ def pictures():
     logo.rect(0, 0, 48, 48, (0xDD, 0xE6, 0xEC, 255), 6)
     person(logo, 24, 24, 40, (0x9C, 0xAE, 0xBB, 255))
     yield "ic_defult_logo.png", logo
-    tabbg = Canvas(48, 48)
-    tabbg.rect(0, 0, 48, 48, GREY, 6)
-    yield "setting_tabbtn_clicked.png", tabbg
+    # setting_tabbtn_clicked.png, also a row's logo ground, is the settings window's tab picture.
     yield "ic_callin_connected.png", call_state(True)
     yield "ic_callout_connected.png", call_state(False)
     yield "ic_video_call.png", round_button(BLUE, camera)
