@@ -6,7 +6,7 @@
 #include "client/common/ChildEvents.h"
 #include "client/common/InputRules.h"
 #include "client/common/TextHelpers.h"
-#include "client/common/Md5Text.h"
+#include "client/common/Md5Hex.h"
 #include "platform/ui/CEditUI.h"
 #include "platform/ui/FrameWidget.h"
 #include "platform/ui/MessageBox.h"
@@ -136,7 +136,7 @@ void CForgetDialog::Reset() {
         } else {
             SetEnabled("registBtn", false);
             if (IAccountService* service = bizlib::GetAccountSvc()) {
-                service->ResetPassword(m_account, m_code, MD5Text(m_password));
+                service->ResetPassword(m_account, m_code, Md5Hex(m_password));
             }
             return;
         }

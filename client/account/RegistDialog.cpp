@@ -6,7 +6,7 @@
 #include "client/common/ChildEvents.h"
 #include "client/common/InputRules.h"
 #include "client/common/TextHelpers.h"
-#include "client/common/Md5Text.h"
+#include "client/common/Md5Hex.h"
 #include "platform/ui/CEditUI.h"
 #include "platform/ui/FrameWidget.h"
 #include "platform/ui/UiTimers.h"
@@ -140,7 +140,7 @@ void CRegistDialog::Register() {
             return;
         }
         if (IAccountService* account = bizlib::GetAccountSvc()) {
-            account->RegisterAccount(m_offered, MD5Text(m_password), m_mobile);
+            account->RegisterAccount(m_offered, Md5Hex(m_password), m_mobile);
         }
         SetEnabled("registBtn", false);
         return;

@@ -6,6 +6,7 @@
 #include "client/common/ImagePaths.h"
 #include "client/common/TextHelpers.h"
 #include "client/frame/MainFrameWnd.h"
+#include "client/lists/ShareAlbumsListUI.h"
 #include "platform/ui/CButtonUI.h"
 #include "platform/ui/CValueUI.h"
 #include "platform/ui/ClassPublisher.h"
@@ -62,7 +63,11 @@ CShareAlbums* CShareAlbums::CreateShown(const ContactInfo& receiver) {
     if (s_current) return nullptr;
     auto* window = new CShareAlbums(receiver);
     s_current = window;
-    if (!window->Create(nullptr, "照片分享", UI_WNDSTYLE_DIALOG, 0)) return nullptr;
+    if (!window->Create(nullptr, "照片分享", UI_WNDSTYLE_DIALOG, 0)) {
+        s_current = nullptr;
+        delete window;
+        return nullptr;
+    }
     window->CenterWindow();
     window->ShowWindow(true, true);
     return window;
@@ -75,11 +80,6 @@ bool CShareAlbums::SetContact(const ContactInfo& receiver) {
     }
     m_receiver = receiver;
     return true;
-}
-
-CControlUI* CShareAlbums::CreateControl(const char* pstrClass) {
-    if (pstrClass && std::string(pstrClass) == "ShareAlbumsList") return new ShareAlbumsListUI();
-    return nullptr;
 }
 
 void CShareAlbums::InitWindow() {
@@ -125,14 +125,15 @@ void CShareAlbums::UpdateSummary() {
 }
 
 void CShareAlbums::RebuildList() {
-    auto* list = dynamic_cast<CContainerUI*>(m_pm.FindControl("share_albums_list"));
+    auto* list = dynamic_cast<lumavo::client::ShareAlbumsListUI*>(m_pm.FindControl("share_albums_list"));
     if (!list) return;
+    list->SetItemDelegate(this);
     list->RemoveAll();
     const auto& photos = m_selection.Photos();
     if (photos.empty()) return;
     for (size_t i = 0; i <= photos.size(); ++i) {
         CDialogBuilder builder;
-        CControlUI* tile = builder.Create("share_albums_list_item.xml", nullptr, this);
+        CControlUI* tile = builder.Create("share_albums_list_item.xml", nullptr, &m_listControls);
         if (!tile) {
             list->RemoveAll();
             return;
@@ -162,8 +163,8 @@ void CShareAlbums::RebuildList() {
             if (display) display->SetVisible(false);
         }
         if (deleteButton) {
-            deleteButton->SetTag(reinterpret_cast<uintptr_t>(list));
             deleteButton->SetUserData(index);
+            list->BindDeleteButton(deleteButton);
         }
         if (display) {
             display->SetTag(reinterpret_cast<uintptr_t>(list));
@@ -261,9 +262,6 @@ void CShareAlbums::Notify(TNotifyUI& msg) {
         // The "continue" tile: the list's "add".
         m_addMode = true;
         PickPhotos();
-    } else if (name == "deletebtn") {
-        const std::string& index = msg.pSender->GetUserData();
-        if (!index.empty() && IsAllDigits(index) && index.size() < 9) OnItemDelete(std::stoi(index));
     }
 }
 
@@ -296,7 +294,7 @@ void CShareAlbums::OnDiscardMessage(UINT uMsg, WPARAM, LPARAM lParam) {
 
 void CShareAlbums::OnFinalMessage(HWND hWnd) {
     if (s_current == this) s_current = nullptr;
-    lumavo::ui::PostMessage(FindWindowInProcess("UIMainFrame"), WM_MAINFRAME_CHILD_EVENT, kShareAlbumsClosed, 0);
+    PostToClass(kMainFrameClass, WM_MAINFRAME_CHILD_EVENT, CHILD_ALBUMS_CLOSED);
     CSkinWindow::OnFinalMessage(hWnd);
 }
 

@@ -8,22 +8,18 @@
 
 #include "biz/include/ServiceRecords.h"
 #include "client/album/AlbumSelection.h"
+#include "client/common/ChildEvents.h"
 #include "client/common/WindowNotices.h"
 #include "client/frame/SkinWindow.h"
+#include "client/lists/CDialogBuilderCallbackEx.h"
+#include "client/lists/ItemDelegates.h"
 #include "platform/ui/CContainerUI.h"
 
 namespace veltro {
 
-inline constexpr WPARAM kShareAlbumsClosed = 1008;
-
-// The tile list "share_albums_list": four columns.
-class ShareAlbumsListUI : public CTileLayoutUI {
-public:
-    ShareAlbumsListUI() { SetColumns(4); }
-    const char* GetClass() const override { return "ShareAlbumsListUI"; }
-};
-
-class CShareAlbums : public CSkinWindow, public IDialogBuilderCallback {
+// The photo tiles are the client's own tile list (lumavo::client::ShareAlbumsListUI): its delete
+// buttons report to OnItemDelete, its delete layers follow the pointer.
+class CShareAlbums : public CSkinWindow, public lumavo::client::IShareAlbumsItemDelegate {
 public:
     // The opener: an open window takes the new receiver (emptied when it changed) and comes to
     // the front; else one is created, centred and run modally.
@@ -35,17 +31,16 @@ public:
     // False (nothing changes) when both account numbers are set and equal.
     bool SetContact(const ContactInfo& receiver);
     void Reset();
-    void OnItemDelete(int index);
+    void OnItemDelete(int index) override;
     const CAlbumSelection& Selection() const { return m_selection; }
 
-    CControlUI* CreateControl(const char* pstrClass) override;
 
 protected:
     explicit CShareAlbums(ContactInfo receiver);
     ~CShareAlbums() override;
     const char* GetWindowClassName() const override { return "UIShareAlbumsDialog"; }
     const char* SkinFile() const override { return "share_albums.xml"; }
-    IDialogBuilderCallback* BuilderCallback() override { return this; }
+    IDialogBuilderCallback* BuilderCallback() override { return &m_listControls; }
     void InitWindow() override;
     void Notify(TNotifyUI& msg) override;
     LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
@@ -67,6 +62,7 @@ private:
     ContactInfo m_receiver;
     CAlbumSelection m_selection;
     bool m_addMode = false;
+    lumavo::client::CDialogBuilderCallbackEx m_listControls;
     CWindowNotices m_notices;
 };
 

@@ -28,10 +28,6 @@ constexpr uintptr_t kClockTimerId = 1;
 constexpr uint32_t kClockPeriodMs = 1000;
 constexpr UINT kSysMinimize = 0xF020;  // SC_MINIMIZE
 constexpr LRESULT kHitNowhere = 0;     // HTNOWHERE
-constexpr int kCallNotices[] = {NOTICE_CALL_INCOMING,   NOTICE_CALL_CONNECTED,  NOTICE_CALL_DISCONNECTED,
-                                NOTICE_NETWORK_STAGE,   NOTICE_SIP_START_RESULT, NOTICE_SIP_STOP_RESULT,
-                                NOTICE_MAKE_CALL_RESULT, NOTICE_HANGUP_RESULT,   NOTICE_ANSWER_RESULT,
-                                NOTICE_CONNECTION_STATUS};
 
 std::string FillNumber(const char* format, const std::string& number) {
     std::string out = format;
@@ -93,7 +89,7 @@ void CVideoDialog::InitWindow() {
     m_voiceBtn = m_pm.FindControl("voice_btn");
     m_speakerBtn = m_pm.FindControl("speaker_btn");
 
-    m_notices.Register(*this, {std::begin(kCallNotices), std::end(kCallNotices)});
+    m_notices.Register(*this, {std::begin(kCallWindowNotices), std::end(kCallWindowNotices)});
     m_clockCount = 0;
 
     if (IDeviceInfoService* devices = bizlib::GetDeviceInfoSvc()) {

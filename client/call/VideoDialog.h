@@ -10,12 +10,19 @@
 #include <functional>
 #include <string>
 
+#include "biz/include/Notice.h"
 #include "client/call/CallWindowLayout.h"
 #include "client/common/WindowNotices.h"
 #include "client/frame/SkinWindow.h"
 #include "platform/ui/CValueUI.h"
 
 namespace veltro {
+
+// The notice types the call window subscribes to.
+inline constexpr int kCallWindowNotices[] = {NOTICE_CALL_INCOMING,    NOTICE_CALL_CONNECTED,   NOTICE_CALL_DISCONNECTED,
+                                             NOTICE_NETWORK_STAGE,    NOTICE_SIP_START_RESULT, NOTICE_SIP_STOP_RESULT,
+                                             NOTICE_MAKE_CALL_RESULT, NOTICE_HANGUP_RESULT,    NOTICE_ANSWER_RESULT,
+                                             NOTICE_CONNECTION_STATUS};
 
 // What the call window needs of the logged-in user's record.
 struct CallWindowUser {

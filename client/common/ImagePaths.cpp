@@ -1,11 +1,11 @@
 #include "client/common/ImagePaths.h"
 
-#include <mbedtls/md5.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 
+#include "client/common/Md5Hex.h"
 #include "client/common/ProgramFolder.h"
 #include "client/common/TextHelpers.h"
 #include "platform/ui/skin/SkinAttributes.h"
@@ -37,24 +37,12 @@ std::optional<std::string> ImageAttr(const std::string& path, const std::string&
     return attr;
 }
 
-std::string Md5Text(const std::string& text) {
-    unsigned char digest[16];
-    mbedtls_md5_ret(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-    static const char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char byte : digest) {
-        hex += kHex[byte >> 4];
-        hex += kHex[byte & 15];
-    }
-    return hex;
-}
-
 std::string SafeFileName(const std::string& name) {
     const bool plain = !name.empty() && name.size() <= kMaxPlainName &&
                        std::all_of(name.begin(), name.end(), [](char c) {
                            return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
                        });
-    return plain ? name : Md5Text(name);
+    return plain ? name : Md5Hex(name);
 }
 
 // The extension of the URL's path (without query or fragment), among the picture ones.

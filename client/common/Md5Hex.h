@@ -1,5 +1,5 @@
-// 32 lowercase hexadecimal digits of the MD5 digest of a text's bytes: what the password change
-// sends and what names album thumbnails.
+// 32 lowercase hexadecimal digits of the MD5 digest of a text's bytes: the form in which
+// passwords leave the program (registration, reset, change) and the name of cached pictures.
 #pragma once
 
 #include <string>

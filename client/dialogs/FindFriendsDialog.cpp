@@ -11,6 +11,7 @@
 #include "client/user/BeanUserInfo.h"
 #include "client/dialogs/AddFriendDialog.h"
 #include "client/dialogs/SubWindowOpeners.h"
+#include "client/lists/FindFriendListUI.h"
 #include "platform/ui/CButtonUI.h"
 #include "platform/ui/CContainerUI.h"
 #include "platform/ui/CEditUI.h"
@@ -106,8 +107,9 @@ void CFindFriendsDialog::Clean() {
 }
 
 void CFindFriendsDialog::RebuildList() {
-    auto* list = Find<CContainerUI>("find_friend_list");
+    auto* list = Find<lumavo::client::FindFriendListUI>("find_friend_list");
     if (!list) return;
+    list->SetItemDelegate(this);
     list->RemoveAll();
     for (size_t i = 0; i < m_results.size(); ++i) {
         const ContactInfo& result = m_results[i];
@@ -133,22 +135,10 @@ void CFindFriendsDialog::RebuildList() {
         CControlUI* prompt = child("prompt_text");
         const int index = static_cast<int>(i);
         for (CControlUI* button : {add, static_cast<CControlUI*>(logo)}) {
-            if (!button) continue;
-            button->SetTag(reinterpret_cast<uintptr_t>(list));
-            button->SetUserData(std::to_string(index));
+            if (button) button->SetUserData(std::to_string(index));
         }
-        if (add) {
-            add->OnEvent += [this, index](TEventUI& event) {
-                if (event.Type == UIEVENT_BUTTONDOWN) OnItemAdd(index);
-                return true;
-            };
-        }
-        if (logo) {
-            logo->OnEvent += [this, index](TEventUI& event) {
-                if (event.Type == UIEVENT_BUTTONDOWN) OnItemLogo(index);
-                return true;
-            };
-        }
+        list->BindAddButton(add);
+        list->BindLogoButton(logo);
         switch (result.friendState) {
         case 0:
             if (add) {

@@ -9,12 +9,14 @@
 #include "biz/include/ServiceRecords.h"
 #include "client/common/NoticeSubscription.h"
 #include "client/common/ServiceWindow.h"
+#include "client/lists/CDialogBuilderCallbackEx.h"
+#include "client/lists/ItemDelegates.h"
 
 namespace veltro {
 
 class AddFriendDialog;
 
-class CFindFriendsDialog : public CServiceWindow {
+class CFindFriendsDialog : public CServiceWindow, public lumavo::client::IFindFriendsItemDelegate {
 public:
     CFindFriendsDialog();
     ~CFindFriendsDialog() override;
@@ -27,8 +29,8 @@ public:
     LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
 
     // Tile delegate: the add button and the avatar of tile `index`.
-    void OnItemAdd(int index);
-    void OnItemLogo(int) {}
+    void OnItemAdd(int index) override;
+    void OnItemLogo(int) override {}
 
     const std::vector<ContactInfo>& Results() const { return m_results; }
     const std::string& SearchKind() const { return m_searchKind; }
@@ -36,6 +38,7 @@ public:
 protected:
     const char* GetWindowClassName() const override { return "UIFindFriendsFrame"; }
     const char* SkinFile() const override { return "findfriends.xml"; }
+    IDialogBuilderCallback* BuilderCallback() override { return &m_builderCallback; }
     void InitWindow() override;
     void OnNotice(int type, const Notice& notice) override;
     LRESULT OnWindowMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled) override;
@@ -48,6 +51,7 @@ private:
     void MarkAdded();
     void CloseSearch();
 
+    lumavo::client::CDialogBuilderCallbackEx m_builderCallback;
     NoticeSubscription m_notices;
     bool m_searched = false;
     ContactInfo m_current;

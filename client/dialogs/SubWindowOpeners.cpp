@@ -78,13 +78,14 @@ void OpenPromotionWindow(CWindowWnd*& slot, const ActivityInfo& activity) {
     window->ShowWindow();
 }
 
-void OpenRemarkEditor(CRemark*& slot, HWND mainWindow, const ContactInfo& contact) {
+void OpenRemarkEditor(CWindowWnd*& slot, HWND mainWindow, const ContactInfo& contact) {
     if (slot) {
-        if (slot->SetContact(contact)) slot->SetRemarkText(contact.name);
-        return BringWindowToTop(slot);
+        auto* open = static_cast<CRemark*>(slot);
+        if (open->SetContact(contact)) open->SetRemarkText(contact.name);
+        return BringWindowToTop(open);
     }
     auto* window = new CRemark(contact);
-    if (CreateSmallWindow(window, mainWindow, "修改备注姓名")) RunModalInSlot<CRemark>(slot, window);
+    if (CreateSmallWindow(window, mainWindow, "修改备注姓名")) RunModalInSlot<CWindowWnd>(slot, window);
 }
 
 void OpenInvitationForLastCall() {

@@ -13,8 +13,6 @@
 
 namespace veltro {
 
-class CRemark;
-
 // Shows a hidden or minimised window normally and raises it.
 void BringWindowToTop(lumavo::ui::CWindowWnd* window);
 
@@ -29,7 +27,7 @@ void OpenExpiredWindow(lumavo::ui::CWindowWnd*& slot, lumavo::ui::HWND mainWindo
 // "活动", style 0x81, no owner, shown.
 void OpenPromotionWindow(lumavo::ui::CWindowWnd*& slot, const ActivityInfo& activity);
 // "修改备注姓名", style 0x81, owned by the main window, modal; an open editor takes the contact.
-void OpenRemarkEditor(CRemark*& slot, lumavo::ui::HWND mainWindow, const ContactInfo& contact);
+void OpenRemarkEditor(lumavo::ui::CWindowWnd*& slot, lumavo::ui::HWND mainWindow, const ContactInfo& contact);
 // The invitation to the last dialled number (after a call refused with 403): mode 1, modal.
 void OpenInvitationForLastCall();
 

@@ -118,6 +118,12 @@ public:
     void CheckForUpdate();
     void actionDownloadPackage(const std::string& url, const std::string& hash);
     void OpenFeedback();
+    // The settings window, with the main window's refresh and logout as its hooks.
+    void OpenSettingsWindow();
+    // The call window, created hidden once (by OnWindowInit) and shown by ShowCallWindow.
+    void CreateCallWindow();
+    // The call window goes with the main window and when the client quits.
+    void DestroyCallWindow();
     void OpenForum();
     void MinimizeAndHide();
 

@@ -14,7 +14,6 @@
 #include "client/common/TextHelpers.h"
 #include "client/user/BeanUserInfo.h"
 #include "platform/ini/Profile.h"
-#include "platform/registry/KeyFile.h"
 
 namespace veltro::mainenv {
 
@@ -92,10 +91,6 @@ int RunProgram(const std::string& path, const std::vector<std::string>& args) {
 }
 
 int OpenUrl(const std::string& url) { return veltro::OpenUrl(url); }
-
-std::string SiteUrl() {
-    return lumavo::registry::KeyFile().ReadString("Software\\Lumavo\\Veltro", "SiteUrl").value_or("");
-}
 
 int CallState() {
     ISIPClientService* sip = bizlib::GetSIPClientSvc();

@@ -57,8 +57,6 @@ std::string ProgramDir();
 int RunProgram(const std::string& path, const std::vector<std::string>& args);
 // Opens an http or https address with the desktop's browser: 0 when started.
 int OpenUrl(const std::string& url);
-// The product web site from the key file (Software\Lumavo\Veltro, "SiteUrl").
-std::string SiteUrl();
 
 // The call, message and helper services (nothing happens while they are missing).
 int CallState();

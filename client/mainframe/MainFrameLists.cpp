@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include "client/biz/BizExports.h"
+#include "client/call/VideoDialog.h"
 #include "client/common/TextHelpers.h"
 #include "client/frame/MainFrameWnd.h"
 #include "client/lists/CallLogsListUI.h"
 #include "client/lists/FriendsListUI.h"
 #include "client/lists/RowControls.h"
 #include "client/mainframe/MainFrameEnv.h"
+#include "client/mainframe/SubWindows.h"
 #include "platform/ui/CButtonUI.h"
 #include "platform/ui/CEditUI.h"
 #include "platform/ui/MessageBox.h"
@@ -69,6 +71,13 @@ CMainFrameWnd::CMainFrameWnd()
 }
 
 CMainFrameWnd::~CMainFrameWnd() {
+    DestroyCallWindow();
+    // The windows it owns (expiry, remark editor) end with it.
+    for (SubWindow kind : {SubWindow::Expired, SubWindow::Remark}) {
+        CWindowWnd*& owned = SubWindowSlot(kind);
+        if (owned) owned->DestroyWindow();
+        owned = nullptr;
+    }
     if (g_pMainFrame == this) g_pMainFrame = nullptr;
 }
 
@@ -123,7 +132,7 @@ void CMainFrameWnd::OnWindowInit() {
     RefreshContactList();
     if (CallLogsListUI* calls = CallLogList()) calls->SetVisible(false);
     if (m_dialingView) m_dialingView->SetVisible(true);
-    // The call window comes with its own files; until then no call window is created.
+    CreateCallWindow();
     if (IAccountService* account = bizlib::GetAccountSvc()) account->QueryActivityList();
     g_bSilentUpdateCheck = true;
     CheckForUpdate();
@@ -375,8 +384,26 @@ void CMainFrameWnd::OnItemRightClick(const TNotifyUI& msg) {
     if (m_bPresenceSeen) ShowXmlMenu(msg);
 }
 
+void CMainFrameWnd::CreateCallWindow() {
+    CWindowWnd*& slot = SubWindowSlot(SubWindow::Call);
+    if (slot) return;
+    auto* window = new CVideoDialog(CallWindowUserOfRecord());
+    if (window->CreateHidden()) {
+        slot = window;
+    } else {
+        delete window;
+    }
+}
+
+void CMainFrameWnd::DestroyCallWindow() {
+    CWindowWnd*& call = SubWindowSlot(SubWindow::Call);
+    if (!call) return;
+    call->DestroyWindow();
+    call = nullptr;
+}
+
 void CMainFrameWnd::ShowCallWindow() {
-    // The call window is shown here once it exists; the main window hides for the call.
+    if (auto* call = static_cast<CVideoDialog*>(SubWindowSlot(SubWindow::Call))) call->ShowForCall();
     ShowWindow(false, false);
 }
 

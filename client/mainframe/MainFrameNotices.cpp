@@ -4,8 +4,10 @@
 
 #include "client/biz/BizExports.h"
 #include "client/common/ClientLog.h"
+#include "client/dialogs/SubWindowOpeners.h"
 #include "client/frame/MainFrameWnd.h"
 #include "client/mainframe/MainFrameEnv.h"
+#include "client/mainframe/SubWindows.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/winmsg/Window.h"
 
@@ -157,8 +159,8 @@ void CMainFrameWnd::OnCallDisconnected(const Notice& notice) {
     if (m_dialingView) m_dialingView->SetVisible(true);
     ShowWindow(true, true);
     if (notice.value != 0 && !notice.text.empty()) ShowNoticeText(notice.text);
-    // Reason 403 after a call this user placed offers the invitation for the last dialled number;
-    // the invitation window comes with its own files, and until then nothing opens.
+    // Reason 403 after a call this user placed offers the invitation for the last dialled number.
+    if (notice.value == 403 && !m_bIncoming) OpenInvitationForLastCall();
 }
 
 void CMainFrameWnd::OnMakeCallResult(const Notice& notice) {
@@ -247,7 +249,7 @@ void CMainFrameWnd::OnPromotions(const Notice& notice) {
         VELTRO_LOG("unsupport activity mark:%s\n", notice.activity.activityMark.c_str());
         return;
     }
-    // The promotion window comes with its own files; until then nothing opens.
+    OpenPromotionWindow(SubWindowSlot(SubWindow::Promotion), notice.activity);
 }
 
 void CMainFrameWnd::CancelAutoLogin() {

@@ -4,10 +4,16 @@
 #include <cctype>
 
 #include "client/biz/BizExports.h"
+#include "client/common/ChildEvents.h"
 #include "client/common/ClientLog.h"
+#include "client/common/ProductSite.h"
 #include "client/frame/MainFrameWnd.h"
 #include "client/mainframe/MainFrameEnv.h"
+#include "client/album/ShareAlbums.h"
+#include "client/dialogs/FindFriendsDialog.h"
+#include "client/dialogs/SubWindowOpeners.h"
 #include "client/mainframe/SubWindows.h"
+#include "client/setting/SettingDialog.h"
 #include "platform/ui/ClassPublisher.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/TrayIcon.h"
@@ -79,28 +85,28 @@ LRESULT CMainFrameWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lPar
             Logout(false);
             return 0;
         case WM_MAIN_ABOUT:
-            BringSubWindowToTop(SubWindow::About);
+            OpenAboutBox(SubWindowSlot(SubWindow::About));
             return 0;
         case WM_MAIN_RECHARGE:
-            BringSubWindowToTop(SubWindow::Recharge);
+            OpenRechargeWindow(SubWindowSlot(SubWindow::Recharge));
             return 0;
         case WM_MAIN_DELETE_CONTACT:
             DeleteSelectedContact();
             return 0;
         case WM_MAIN_SHARE_ALBUMS:
-            if (!m_selectedContact.keloNumber.empty()) BringSubWindowToTop(SubWindow::ShareAlbums);
+            if (!m_selectedContact.keloNumber.empty()) CShareAlbums::Open(m_selectedContact);
             return 0;
         case WM_MAIN_EXPIRED:
-            BringSubWindowToTop(SubWindow::Expired);
+            OpenExpiredWindow(SubWindowSlot(SubWindow::Expired), GetHWND(), m_reminderText);
             return 0;
         case WM_MAIN_REMARK:
-            BringSubWindowToTop(SubWindow::Remark);
+            OpenRemarkEditor(SubWindowSlot(SubWindow::Remark), GetHWND(), m_selectedContact);
             return 0;
         case WM_MAIN_EXIT_CONFIRM:
-            BringSubWindowToTop(SubWindow::ExitConfirm);
+            OpenExitConfirm(SubWindowSlot(SubWindow::ExitConfirm));
             return 0;
         case WM_MAIN_OPEN_SETTINGS:
-            BringSubWindowToTop(SubWindow::Settings);
+            OpenSettingsWindow();
             return 0;
         default:
             handled = false;
@@ -132,12 +138,12 @@ void CMainFrameWnd::Notify(TNotifyUI& msg) {
     } else if (msg.sType == "click") {
         if (name == "closebtn") OnCloseButton();
         else if (name == "minbtn") MinimizeAndHide();
-        else if (name == "logo") BringSubWindowToTop(SubWindow::Settings);
+        else if (name == "logo") OpenSettingsWindow();
         else if (name == "menubtn") {
             m_nMenuId = 108;
             ShowXmlMenu(msg);
         } else if (name == "newmessage" || name == "newmessage_part") {
-            BringSubWindowToTop(SubWindow::FindFriends);
+            OpenFindFriendsWindow(GetHWND());
             RefreshUnreadBadge();
         } else if (name == "send_dialer_btn") DialNumber();
         else if (name == "closenotice_bnt") ClearNotice();
@@ -224,20 +230,20 @@ void CMainFrameWnd::OnTrayCommand(UINT id) {
 
 void CMainFrameWnd::OnChildEvent(WPARAM code) {
     switch (code) {
-        case 1001: SubWindowSlot(SubWindow::About) = nullptr; break;
-        case 1002: SubWindowSlot(SubWindow::Recharge) = nullptr; break;
-        case 1003: SubWindowSlot(SubWindow::Promotion) = nullptr; break;
-        case 1004: SubWindowSlot(SubWindow::Expired) = nullptr; break;
-        case 1005: PostMessage(WM_MAIN_RECHARGE); break;
-        case 1008: SubWindowSlot(SubWindow::ShareAlbums) = nullptr; break;
-        case 1009: SubWindowSlot(SubWindow::Remark) = nullptr; break;
-        case 1010:
+        case CHILD_ABOUT_CLOSED: SubWindowSlot(SubWindow::About) = nullptr; break;
+        case CHILD_RECHARGE_CLOSED: SubWindowSlot(SubWindow::Recharge) = nullptr; break;
+        case CHILD_PROMOTION_CLOSED: SubWindowSlot(SubWindow::Promotion) = nullptr; break;
+        case CHILD_EXPIRED_CLOSED: SubWindowSlot(SubWindow::Expired) = nullptr; break;
+        case CHILD_RECHARGE_WANTED: PostMessage(WM_MAIN_RECHARGE); break;
+        case CHILD_ALBUMS_CLOSED: SubWindowSlot(SubWindow::ShareAlbums) = nullptr; break;
+        case CHILD_REMARK_CLOSED: SubWindowSlot(SubWindow::Remark) = nullptr; break;
+        case CHILD_REMARK_SAVED:
             LoadContacts();
             RefreshContactList();
             break;
-        case 11031: ConfirmQuit(); break;
-        case 11032: MinimizeAndHide(); break;
-        case 11051: SubWindowSlot(SubWindow::ExitConfirm) = nullptr; break;
+        case CHILD_EXIT_QUIT: ConfirmQuit(); break;
+        case CHILD_EXIT_TO_TRAY: MinimizeAndHide(); break;
+        case CHILD_EXIT_CONFIRM_CLOSED: SubWindowSlot(SubWindow::ExitConfirm) = nullptr; break;
         default: break;
     }
 }
@@ -308,6 +314,7 @@ void CMainFrameWnd::Logout(bool clearRecord) {
 void CMainFrameWnd::QuitNow() {
     RemoveTrayIcon();
     UnsubscribeNotices();
+    DestroyCallWindow();
     mainenv::PublishPresence();
     mainenv::StopCallService();
     lumavo::ui::PostQuitMessage(0);
@@ -336,12 +343,14 @@ void CMainFrameWnd::actionDownloadPackage(const std::string& url, const std::str
     VELTRO_LOG("download package, ret:%d", ret);
 }
 
+void CMainFrameWnd::OpenSettingsWindow() {
+    CSettingDialog::Open(GetHWND(), SettingHooks{[this] { RefreshOwnInfo(); }, [this] { LogoutAndRestart(); }});
+}
+
 void CMainFrameWnd::OpenFeedback() { mainenv::RunProgram(mainenv::ProgramDir() + "/Gallith", {"-type=suggest"}); }
 
 void CMainFrameWnd::OpenForum() {
-    const std::string site = mainenv::SiteUrl();
-    if (site.empty()) return;
-    mainenv::OpenUrl(site + "/bbs.php");
+    mainenv::OpenUrl(ProductSiteUrl() + "/bbs.php");
 }
 
 }  // namespace veltro

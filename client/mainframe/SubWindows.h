@@ -24,12 +24,5 @@ enum class SubWindow {
 
 // The slot of a kind (never null).
 lumavo::ui::CWindowWnd*& SubWindowSlot(SubWindow kind);
-// Shows the registered window normally and brings it to the front; false when none is set.
-bool BringSubWindowToTop(SubWindow kind);
-
-// The login window opened by another window (registration, password reset): a modal dialog
-// titled "Lumavo", centred, in mode 0, with the caller stored. When the window cannot be created
-// the caller is closed. Usable before any main window exists.
-void OpenLoginWindow(lumavo::ui::CWindowWnd* caller);
 
 }  // namespace veltro

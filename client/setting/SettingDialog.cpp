@@ -60,7 +60,13 @@ CSettingDialog* CSettingDialog::CreateShown(HWND owner, SettingHooks hooks) {
     if (s_current) return nullptr;
     auto* dialog = new CSettingDialog(std::move(hooks));
     s_current = dialog;
-    if (!dialog->Create(owner, "Lumavo", UI_WNDSTYLE_DIALOG, 0)) return nullptr;
+    if (!dialog->Create(owner, "Lumavo", UI_WNDSTYLE_DIALOG, 0)) {
+        // The caller cannot go on without its settings window.
+        s_current = nullptr;
+        delete dialog;
+        if (owner) lumavo::ui::PostMessage(owner, WM_CLOSE);
+        return nullptr;
+    }
     dialog->CenterWindow();
     dialog->ShowWindow(true, true);
     return dialog;

@@ -10,13 +10,14 @@
 #include "client/account/ForgetDialog.h"
 #include "client/account/RegistDialog.h"
 #include "client/account/AccountOpeners.h"
-#include "client/common/Md5Text.h"
+#include "client/common/Md5Hex.h"
 #include "client/frame/MainFrameWnd.h"
 #include "client/login/LoginDialog.h"
 #include "client/login/LoginHandOvers.h"
 #include "client/user/BeanUserInfo.h"
 #include "client/main/BizProduct.h"
 #include "client/tests/ClientTestSupport.h"
+#include "client/tests/RealBizTestSupport.h"
 #include "platform/registry/KeyFile.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiThread.h"
@@ -51,18 +52,7 @@ protected:
         bizlib::SetBizExports({});
     }
     // Runs the window loop until `done` holds (checked after every message), at most 10 s.
-    bool RunUntil(const std::function<bool()>& done) {
-        bool timedOut = false;
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            timedOut = true;
-            lumavo::ui::UiThread::Instance().WakeLoops();
-        });
-        timer.start(10000);
-        lumavo::ui::UiThread::Instance().RunNested([&] { return done() || timedOut; });
-        return done();
-    }
+    bool RunUntil(const std::function<bool()>& done) { return veltro::testing::RunLoopUntil(done, 10000); }
     // Runs until a login window opened (its modal loop would hold the test): that window is
     // closed again and true returned.
     bool RunUntilLoginWindow() {
@@ -105,10 +95,10 @@ TEST_F(AccountRoadsTest, RegisterAndActivateThenBackToTheLoginWindow) {
     ASSERT_TRUE(RunUntil([&] { return Text("UIRegistFrame", "registBtn") == "激活"; }));
     const auto registered = service.RequestsTo(HttpServiceDouble::kPassportPath, "registerAccount");
     ASSERT_EQ(registered.size(), 1u);
-    EXPECT_EQ(registered[0].Params()["password"].asString(), veltro::MD5Text("Secret-42"));
+    EXPECT_EQ(registered[0].Params()["password"].asString(), veltro::Md5Hex("Secret-42"));
 
     // The double's code for the new number, six digits as the window asks.
-    auto account = HttpServiceDouble::MakeAccount(number, "13912345678", veltro::MD5Text("Secret-42"));
+    auto account = HttpServiceDouble::MakeAccount(number, "13912345678", veltro::Md5Hex("Secret-42"));
     account.activated = false;
     account.activationCode = "246810";
     service.AddAccount(account);
@@ -138,7 +128,7 @@ TEST_F(AccountRoadsTest, ResetCodeAndResetThenBackToTheLoginWindow) {
     EXPECT_EQ(driver.Window("UIFindPwdBackFrame"), nullptr);
     const auto reset = service.RequestsTo(HttpServiceDouble::kPassportPath, "resetPassword");
     ASSERT_EQ(reset.size(), 1u);
-    EXPECT_EQ(reset[0].Params()["newPassword"].asString(), veltro::MD5Text("New-secret"));
+    EXPECT_EQ(reset[0].Params()["newPassword"].asString(), veltro::Md5Hex("New-secret"));
     ExpectNoPasswordSent("New-secret");
 }
 
@@ -157,7 +147,7 @@ TEST_F(AccountRoadsTest, BindingHandsOverToTheLoginWindow) {
     EXPECT_EQ(driver.Window("UIBindKeloDialog"), nullptr);
     const auto bound = service.RequestsTo(HttpServiceDouble::kPassportPath, "bindKeloNumber");
     ASSERT_EQ(bound.size(), 1u);
-    EXPECT_EQ(bound[0].Params()["password"].asString(), veltro::MD5Text("bind-secret"));
+    EXPECT_EQ(bound[0].Params()["password"].asString(), veltro::Md5Hex("bind-secret"));
     ExpectNoPasswordSent("bind-secret");
 }
 
@@ -166,6 +156,7 @@ TEST_F(AccountRoadsTest, NotActivatedLoginBindsAndLogsInToTheMainWindow) {
     waiting.activated = false;
     service.AddAccount(waiting);
     service.AddAccount(HttpServiceDouble::MakeAccount("66000001", "", "bind-secret"));  // offered first
+    service.AddOrder("66000001", veltro::testing::VideoOrderUntil2100("66000001"));
     g_pUserInfo->keepPswd = false;
     g_pUserInfo->autoLogin = false;
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/account/ForgetDialog.h"
-#include "client/common/Md5Text.h"
+#include "client/common/Md5Hex.h"
 #include "client/tests/AccountTestSupport.h"
 #include "platform/ui/CControlUI.h"
 #include "platform/ui/FrameWidget.h"
@@ -12,7 +12,7 @@
 namespace {
 
 using veltro::CForgetDialog;
-using veltro::MD5Text;
+using veltro::Md5Hex;
 using veltro::testing::PumpMessages;
 
 constexpr const char* kForget = "UIFindPwdBackFrame";
@@ -160,7 +160,7 @@ TEST_F(ForgetDialogTest, ResetSendsTheDigestAndChecksItsInput) {
         Click(kForget, "registBtn");
         if (c.message.empty()) {
             EXPECT_EQ(fake.Account().script.Calls(),
-                      std::vector<std::string>{"ResetPassword 13800000000 654321 " + MD5Text(c.password)});
+                      std::vector<std::string>{"ResetPassword 13800000000 654321 " + Md5Hex(c.password)});
             EXPECT_FALSE(Enabled(kForget, "registBtn"));
         } else {
             EXPECT_EQ(fake.Account().script.Count("ResetPassword"), 0);

@@ -3,6 +3,7 @@
 // withdraws its subscriptions and leaves no notice unreleased.
 #include <gtest/gtest.h>
 
+#include "client/call/VideoDialog.h"
 #include "client/frame/MainFrameWnd.h"
 #include "client/login/LoginDialog.h"
 #include "client/login/LoginHandOvers.h"
@@ -227,8 +228,9 @@ TEST_F(LoginDialogTest, LoginCompleteOpensTheMainWindowOnce) {
     ASSERT_NE(g_pMainFrame, nullptr);
     EXPECT_NE(lumavo::ui::FindWindowInProcess("UIMainFrame"), nullptr);
     EXPECT_EQ(lumavo::ui::FindWindowInProcess(kLogin), nullptr);
-    // What stays registered is the main window's own notices.
-    EXPECT_EQ(fake.Hub().Registrations(), static_cast<int>(std::size(veltro::kMainFrameNotices)));
+    // What stays registered is the main window's own notices and its call window's.
+    EXPECT_EQ(fake.Hub().Registrations(),
+              static_cast<int>(std::size(veltro::kMainFrameNotices) + std::size(veltro::kCallWindowNotices)));
     EXPECT_EQ(fake.Hub().UnreleasedNotices(), 0);
     g_pMainFrame->DestroyWindow();
 }

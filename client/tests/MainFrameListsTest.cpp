@@ -1,6 +1,7 @@
 // The main window's lists, dial pad and item actions on the fake business library.
 #include <gtest/gtest.h>
 
+#include "client/call/VideoDialog.h"
 #include "client/lists/CallLogsListUI.h"
 #include "client/lists/FriendsListUI.h"
 #include "client/mainframe/MainFrameEnv.h"
@@ -64,8 +65,9 @@ TEST_F(MainFrameListsTest, FirstDisplayShowsContactsGroupedOnlineFirst) {
     EXPECT_TRUE(Control("dialing_view")->IsVisible());
     EXPECT_FALSE(Control("noticeinfo_view")->IsVisible());
     EXPECT_EQ(Text("input_edit"), veltro::kDialPlaceholder);
-    // The subscriptions of the window, in its table.
-    EXPECT_EQ(fake.Hub().Registrations(), static_cast<int>(std::size(veltro::kMainFrameNotices)));
+    // The subscriptions of the window, in its table, and of the hidden call window.
+    EXPECT_EQ(fake.Hub().Registrations(),
+              static_cast<int>(std::size(veltro::kMainFrameNotices) + std::size(veltro::kCallWindowNotices)));
     EXPECT_EQ(fake.Account().script.Count("QueryOrderList"), 1);
     EXPECT_EQ(fake.Account().script.Count("GetAccount"), 1);
     EXPECT_EQ(fake.Account().script.Count("QueryActivityList"), 1);
@@ -126,7 +128,8 @@ TEST_F(MainFrameListsTest, DialFieldRules) {
     input->SetText("  12345  ");
     frame->DialNumber();
     EXPECT_EQ(veltro::mainenv::LoadOwnUser().lastCallNumber, "12345");
-    EXPECT_EQ(fake.Sip().script.Calls(), (std::vector<std::string>{"MakeCall 12345"}));
+    // The call window started the service when it was created.
+    EXPECT_EQ(fake.Sip().script.Calls(), (std::vector<std::string>{"Start  ", "MakeCall 12345"}));
     EXPECT_FALSE(Control("noticeinfo_view")->IsVisible());
 
     input->SetText("123456789012");

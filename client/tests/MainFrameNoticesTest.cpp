@@ -3,11 +3,14 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <set>
 
+#include "client/call/VideoDialog.h"
 #include "client/mainframe/MainFrameEnv.h"
 #include "client/tests/MainFrameTestSupport.h"
 #include "platform/ini/Profile.h"
 #include "platform/ui/CEditUI.h"
+#include "platform/ui/WindowRegistry.h"
 #include "testing/clienthome/ProgramRecorder.h"
 
 namespace {
@@ -27,8 +30,10 @@ TEST_F(MainFrameNoticesTest, EveryTypeIsReleasedOnceHandledOrNot) {
         fake.Hub().PostNotice(type, new Notice(1, "x"));
     }
     veltro::testing::PumpMessages();
-    // Only the types nobody subscribed to wait in the hub.
-    EXPECT_EQ(fake.Hub().HeldBack(), 64 - static_cast<int>(std::size(veltro::kMainFrameNotices)) + 1);
+    // Only the types nobody (main window, call window) subscribed to wait in the hub.
+    std::set<int> subscribed(std::begin(veltro::kMainFrameNotices), std::end(veltro::kMainFrameNotices));
+    subscribed.insert(std::begin(veltro::kCallWindowNotices), std::end(veltro::kCallWindowNotices));
+    EXPECT_EQ(fake.Hub().HeldBack(), 64 - static_cast<int>(subscribed.size()) + 1);
     EXPECT_EQ(fake.Hub().UnreleasedNotices(), fake.Hub().HeldBack());
 
     // Notices queued when the window goes are released by the discard.
@@ -47,16 +52,21 @@ TEST_F(MainFrameNoticesTest, StopResultQuitsAndWithdrawsEverySubscription) {
     Deliver(33, 0);
     EXPECT_EQ(fake.Hub().Registrations(), 0);
     EXPECT_FALSE(frame->HasTrayIcon());
-    EXPECT_EQ(fake.Sip().script.Calls(), (std::vector<std::string>{"GetCallState", "PubPresence", "Stop"}));
+    EXPECT_EQ(fake.Sip().script.Calls(), (std::vector<std::string>{"Start  ", "GetCallState", "PubPresence", "Stop"}));
     EXPECT_EQ(fake.Hub().UnreleasedNotices(), 0);
 }
 
 TEST_F(MainFrameNoticesTest, OutgoingCallGetsOneCallLogRowThatTheDisconnectCompletes) {
     Open();
     auto* input = dynamic_cast<CEditUI*>(Control("input_edit"));
+    // The call window waits hidden from the first display on and comes for the call.
+    CWindowWnd* call = WindowRegistry::Find(driver.Window("UIVideoFrame"));
+    ASSERT_NE(call, nullptr);
+    EXPECT_FALSE(call->Widget()->isVisible());
     input->SetText("5551234");
     frame->DialNumber();
     Deliver(34, 0);
+    EXPECT_TRUE(call->Widget()->isVisible());
     ASSERT_EQ(fake.CallLogs().rows.size(), 1u);
     EXPECT_EQ(fake.CallLogs().rows[0].number, "5551234");
     EXPECT_EQ(fake.CallLogs().rows[0].callType, 0);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <functional>
 #include <cstdlib>
 
 #include "client/mainframe/SubWindows.h"
 #include "client/tests/MainFrameTestSupport.h"
 #include "client/user/BeanUserInfo.h"
 #include "platform/registry/KeyFile.h"
+#include "platform/ui/CContainerUI.h"
 #include "platform/ui/ClassPublisher.h"
 #include "platform/ui/UiThread.h"
 #include "testing/clienthome/ProgramRecorder.h"
@@ -131,6 +133,98 @@ TEST_F(MainFrameShellTest, ChildEventsClearTheirWindowsAndReloadAfterARemark) {
     EXPECT_EQ(frame->AllContacts().size(), 1u);
     frame->SendMessage(veltro::WM_MAINFRAME_CHILD_EVENT, 11031);  // quit chosen
     EXPECT_TRUE(Quit());
+}
+
+TEST_F(MainFrameShellTest, MessagesClicksAndNoticesOpenTheirSubWindowsOnce) {
+    g_pUserInfo->lastCallNum = "10007007";
+    fake.Contacts().contacts = {Contact("10002002", 0)};
+    Open();
+    const auto post = [this](UINT message, WPARAM code = 0) {
+        return [this, message, code] { frame->PostMessage(message, code); };
+    };
+    // A click runs its modal window at once: a quit queued first ends that loop.
+    const auto click = [this](const char* name) {
+        return [this, name] {
+            PostQuitMessage(0);
+            driver.Click("UIMainFrame", name);
+        };
+    };
+    const auto selectContact = [this] {
+        auto* list = dynamic_cast<lumavo::ui::CContainerUI*>(Control("friend_list"));
+        ASSERT_NE(list, nullptr);
+        TEventUI event;
+        event.Type = UIEVENT_RBUTTONDOWN;
+        event.pSender = list->GetItemAt(1);
+        event.pSender->Event(event);
+        ASSERT_EQ(frame->SelectedContact().keloNumber, "10002002");
+    };
+    const auto promotion = [this] {
+        auto* notice = new Notice(0, "");
+        notice->activity.activityId = "a2";
+        notice->activity.activityMark = "L_75_3";
+        Deliver(60, notice);
+    };
+    const auto refusedCall = [this](bool incoming) {
+        return [this, incoming] {
+            if (incoming) {
+                Deliver(29, 0, "10007007");
+            } else {
+                Deliver(34, 0);
+            }
+            auto* ended = new Notice(0, "对方拒绝");
+            ended->value = 403;
+            Deliver(31, ended);
+        };
+    };
+    constexpr SubWindow kNone = SubWindow::Count;
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        const char* windowClass;  // null: no window opens
+        SubWindow slot;
+    };
+    const Case cases[] = {
+        {"11041", post(veltro::WM_MAIN_ABOUT), "UIAboutDialog", SubWindow::About},
+        {"11042", post(veltro::WM_MAIN_RECHARGE), "UIRechargeDialog", SubWindow::Recharge},
+        {"child 1005", post(veltro::WM_MAINFRAME_CHILD_EVENT, 1005), "UIRechargeDialog", SubWindow::Recharge},
+        {"11047", post(veltro::WM_MAIN_EXPIRED), "UIExpiredDialog", SubWindow::Expired},
+        {"11049", post(veltro::WM_MAIN_REMARK), "UIRemarkDialog", SubWindow::Remark},
+        {"11050", post(veltro::WM_MAIN_EXIT_CONFIRM), "CExitconfirmDlg", SubWindow::ExitConfirm},
+        {"11027", post(veltro::WM_MAIN_OPEN_SETTINGS), "UISettingFrame", kNone},
+        {"logo", click("logo"), "UISettingFrame", kNone},
+        {"newmessage", click("newmessage"), "UIFindFriendsFrame", kNone},
+        {"11046", post(veltro::WM_MAIN_SHARE_ALBUMS), "UIShareAlbumsDialog", kNone},
+        {"notice 60", promotion, "UIRecvActivityDialog", SubWindow::Promotion},
+        {"403 after an outgoing call", refusedCall(false), "UIAddFriend", kNone},
+        {"403 after an incoming call", refusedCall(true), nullptr, kNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "11046") selectContact();
+        c.act();
+        PumpMessages();
+        if (!c.windowClass) {
+            EXPECT_EQ(driver.Window("UIAddFriend"), nullptr);
+            continue;
+        }
+        const lumavo::ui::HWND first = driver.Window(c.windowClass);
+        ASSERT_NE(first, nullptr);
+        if (c.slot != kNone) {
+            ASSERT_NE(veltro::SubWindowSlot(c.slot), nullptr);
+            EXPECT_EQ(veltro::SubWindowSlot(c.slot)->GetHWND(), first);
+        }
+        // A second request brings the open window back instead of making another.
+        if (c.slot != kNone || std::string(c.windowClass) != "UIAddFriend") {
+            c.act();
+            PumpMessages();
+            EXPECT_EQ(driver.Window(c.windowClass), first);
+            if (c.slot != kNone) {
+                EXPECT_EQ(veltro::SubWindowSlot(c.slot)->GetHWND(), first);
+            }
+        }
+        CloseSubWindows();
+    }
+    EXPECT_EQ(driver.Read("UIMainFrame", "noticeinfo_text")->text, "对方拒绝");
 }
 
 TEST_F(MainFrameShellTest, MenusStartTheFeedbackToolAndTheForumPage) {

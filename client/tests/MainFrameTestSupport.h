@@ -7,9 +7,17 @@
 
 #include "client/frame/MainFrameWnd.h"
 #include "client/lists/RowControls.h"
+#include "client/mainframe/SubWindows.h"
 #include "client/tests/ClientTestSupport.h"
+#include "platform/ui/WindowRegistry.h"
 
 namespace veltro::testing {
+
+// The main window's sub-windows but its call window (which goes with the main window).
+inline constexpr const char* kSubWindowClasses[] = {
+    "UIAboutDialog",  "CExitconfirmDlg", "UIRechargeDialog", "UIExpiredDialog",    "UIRecvActivityDialog",
+    "UIRemarkDialog", "UIAddFriend",     "UISettingFrame",   "UIFindFriendsFrame", "UIShareAlbumsDialog",
+    "UIMicControl"};
 
 class MainFrameFixture : public ClientWindowTest {
 protected:
@@ -19,12 +27,26 @@ protected:
         g_nForceLoginQuestions = 0;
     }
     void TearDown() override {
+        // Owned windows (expiry, remark) go before their owner.
+        CloseSubWindows();
         if (g_pMainFrame) {
             g_pMainFrame->UnsubscribeNotices();
             g_pMainFrame->DestroyWindow();
         }
         PumpMessages();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Ends the sub-windows a test opened (a modal one stays open once the test's pump ended its
+    // loop) and empties the registry.
+    static void CloseSubWindows() {
+        for (const char* cls : kSubWindowClasses) {
+            while (lumavo::ui::CWindowWnd* window = lumavo::ui::WindowRegistry::FindByClass(cls)) window->DestroyWindow();
+        }
+        for (int kind = 0; kind < static_cast<int>(SubWindow::Count); ++kind) {
+            if (static_cast<SubWindow>(kind) != SubWindow::Call) SubWindowSlot(static_cast<SubWindow>(kind)) = nullptr;
+        }
+        PumpMessages();
     }
 
     CMainFrameWnd* Open() {

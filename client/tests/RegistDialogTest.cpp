@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/account/RegistDialog.h"
-#include "client/common/Md5Text.h"
+#include "client/common/Md5Hex.h"
 #include "client/tests/AccountTestSupport.h"
 #include "platform/ui/CEditUI.h"
 #include "platform/ui/CPaintManagerUI.h"
@@ -12,7 +12,7 @@
 namespace {
 
 using veltro::CRegistDialog;
-using veltro::MD5Text;
+using veltro::Md5Hex;
 using veltro::testing::PumpMessages;
 
 constexpr const char* kRegist = "UIRegistFrame";
@@ -58,7 +58,7 @@ TEST_F(RegistDialogTest, InputRulesDecideWhatIsSentAndTheMessage) {
         Register(c.mobile, c.password);
         if (c.sent) {
             EXPECT_EQ(fake.Account().script.Calls(),
-                      std::vector<std::string>{"RegisterAccount 10001234 " + MD5Text(c.password) + " " + c.mobile});
+                      std::vector<std::string>{"RegisterAccount 10001234 " + Md5Hex(c.password) + " " + c.mobile});
             EXPECT_FALSE(Enabled(kRegist, "registBtn"));
         } else {
             EXPECT_EQ(fake.Account().script.Count("RegisterAccount"), 0);

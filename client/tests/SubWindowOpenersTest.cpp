@@ -50,7 +50,7 @@ TEST_F(SubWindowOpenersTest, AnOpenWindowIsBroughtBackInsteadOfASecond) {
     ContactInfo first_contact;
     first_contact.id = "A1";
     first_contact.name = "老王";
-    veltro::CRemark* remark = nullptr;
+    CWindowWnd* remark = nullptr;
     RunModal([&] { veltro::OpenRemarkEditor(remark, nullptr, first_contact); });
     ASSERT_NE(remark, nullptr);
     ContactInfo second;
