@@ -7,6 +7,7 @@
 #include "client/lists/RowControls.h"
 #include "client/login/LoginDialog.h"
 #include "client/tests/RealBizTestSupport.h"
+#include "platform/ui/CEditUI.h"
 
 namespace {
 
@@ -49,6 +50,28 @@ TEST_F(RealBizMainFrameTest, ListsTheServicesContactsAndShowsTheOwnName) {
     ASSERT_TRUE(RunUntil([] { return Listed("66000002"); }));
     EXPECT_EQ(g_pMainFrame->AllContacts().size(), 2u);  // the double's contact and customer service
     EXPECT_EQ(g_pMainFrame->PaintManager().FindControl("username")->GetText(), "66000001");
+}
+
+TEST_F(RealBizMainFrameTest, DiallingWithoutACallStackLeavesAShortCallLogRow) {
+    SaveUser("pw1");
+    auto* login = new veltro::CLoginDialog(veltro::CLoginDialog::kModeNormal);
+    ASSERT_TRUE(login->CreateAndShow());
+    ASSERT_TRUE(RunUntil([] { return g_pMainFrame != nullptr; }));
+    ASSERT_TRUE(RunUntil([] { return Listed("66000002"); }));
+    // No call agent runs here: the service refuses the call (34 with -2) and its text shows.
+    auto* input = dynamic_cast<lumavo::ui::CEditUI*>(g_pMainFrame->PaintManager().FindControl("input_edit"));
+    ASSERT_NE(input, nullptr);
+    input->SetText("66000002");
+    g_pMainFrame->DialNumber();
+    lumavo::ui::CControlUI* text = g_pMainFrame->PaintManager().FindControl("noticeinfo_text");
+    ASSERT_TRUE(RunUntil([text] { return !text->GetText().empty(); }));
+    EXPECT_EQ(text->GetText(), "视频初始化失败,不能发起呼叫,请重新运行.");
+    ASSERT_TRUE(RunUntil([] { return g_pMainFrame->CallLogs().size() == 1; }));
+    const CallLogInfo& row = g_pMainFrame->CallLogs()[0];
+    EXPECT_EQ(row.number, "66000002");
+    EXPECT_EQ(row.callType, 0);
+    EXPECT_LE(row.duration, 1);
+    EXPECT_TRUE(g_pMainFrame->Widget()->isVisible());  // no call window for a refused call
 }
 
 }  // namespace
