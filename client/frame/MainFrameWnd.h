@@ -118,7 +118,7 @@ public:
     void CheckForUpdate();
     void actionDownloadPackage(const std::string& url, const std::string& hash);
     void OpenFeedback();
-    // The settings window, with the main window's refresh and logout as its hooks.
+    // The settings window, with RefreshOwnInfo and LogoutAndRestart as its hooks.
     void OpenSettingsWindow();
     // The call window, created hidden once (by OnWindowInit) and shown by ShowCallWindow.
     void CreateCallWindow();

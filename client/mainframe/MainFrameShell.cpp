@@ -3,15 +3,15 @@
 // forum page, and the ways out (quit, logout with a restart).
 #include <cctype>
 
+#include "client/album/ShareAlbums.h"
 #include "client/biz/BizExports.h"
 #include "client/common/ChildEvents.h"
 #include "client/common/ClientLog.h"
 #include "client/common/ProductSite.h"
-#include "client/frame/MainFrameWnd.h"
-#include "client/mainframe/MainFrameEnv.h"
-#include "client/album/ShareAlbums.h"
 #include "client/dialogs/FindFriendsDialog.h"
 #include "client/dialogs/SubWindowOpeners.h"
+#include "client/frame/MainFrameWnd.h"
+#include "client/mainframe/MainFrameEnv.h"
 #include "client/mainframe/SubWindows.h"
 #include "client/setting/SettingDialog.h"
 #include "platform/ui/ClassPublisher.h"

@@ -7,12 +7,14 @@
 #include <cstdlib>
 
 #include "client/mainframe/SubWindows.h"
+#include "client/setting/SettingDialog.h"
 #include "client/tests/MainFrameTestSupport.h"
 #include "client/user/BeanUserInfo.h"
 #include "platform/registry/KeyFile.h"
 #include "platform/ui/CContainerUI.h"
 #include "platform/ui/ClassPublisher.h"
 #include "platform/ui/UiThread.h"
+#include "platform/ui/WindowRegistry.h"
 #include "testing/clienthome/ProgramRecorder.h"
 #include "testing/process/ChildProcess.h"
 
@@ -225,6 +227,24 @@ TEST_F(MainFrameShellTest, MessagesClicksAndNoticesOpenTheirSubWindowsOnce) {
         CloseSubWindows();
     }
     EXPECT_EQ(driver.Read("UIMainFrame", "noticeinfo_text")->text, "对方拒绝");
+}
+
+TEST_F(MainFrameShellTest, TheSettingsWindowsLogoutClosesItBeforeTheMainWindowRestarts) {
+    ProgramRecorder recorder(home.Path());
+    ASSERT_TRUE(ProgramRecorder::PlaceCopy(home.File("Veltro")));
+    Open();
+    frame->PostMessage(veltro::WM_MAIN_OPEN_SETTINGS);
+    PumpMessages();
+    CWindowWnd* settings = WindowRegistry::FindByClass("UISettingFrame");
+    ASSERT_NE(settings, nullptr);
+    settings->PostMessage(veltro::WM_SETTING_LOGOUT);  // after a changed password
+    PumpMessages();
+    PumpMessages();
+    EXPECT_EQ(WindowRegistry::FindByClass("UISettingFrame"), nullptr);
+    EXPECT_EQ(FindWindow("UIMainFrame"), nullptr);
+    const auto start = recorder.Next();
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->argv, (std::vector<std::string>{home.File("Veltro")}));
 }
 
 TEST_F(MainFrameShellTest, MenusStartTheFeedbackToolAndTheForumPage) {
