@@ -4,14 +4,13 @@
 //   lumavo_service [--bootstrap IP:PORT] [--account NUMBER PHONE PASSWORD]...
 // Every account holds a video-service order that runs until 2100; --bootstrap names the overlay's
 // bootstrap super node in the service parameters.
-#include <signal.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "testing/http/HttpServiceDouble.h"
+#include "testing/process/StopSignals.h"
 
 using lumavo::doubles::HttpServiceDouble;
 
@@ -45,11 +44,7 @@ Json::Value VideoOrder(const std::string& number) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    const lumavo::doubles::StopSignals stop;  // before the double's threads start
 
     HttpServiceDouble service;
     if (!service.Listening()) {
@@ -75,15 +70,13 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     size_t printed = 0;
-    timespec tick{0, 200 * 1000 * 1000};
-    for (;;) {
+    stop.ServeUntilStopped([&] {
         const std::vector<HttpServiceDouble::Request> requests = service.Requests();
         for (; printed < requests.size(); ++printed) {
             const HttpServiceDouble::Request& r = requests[printed];
             std::printf("%s %s %s\n", r.method.c_str(), r.path.c_str(), r.Service().c_str());
         }
         std::fflush(stdout);
-        if (sigtimedwait(&stop_signals, nullptr, &tick) > 0) break;
-    }
+    });
     return 0;
 }

@@ -4,8 +4,6 @@
 // which may carry a digest or a token).
 //   vyn_presence [--account NUMBER PASSWORD]... [--friends NUMBER FRIEND[,FRIEND...]]...
 // An account's uid is "uid" + NUMBER, as the HTTP service double gives it.
-#include <signal.h>
-
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "testing/presence/PresenceServerDouble.h"
+#include "testing/process/StopSignals.h"
 
 using lumavo::doubles::PresenceServerDouble;
 
@@ -30,11 +29,7 @@ std::vector<std::string> SplitFriends(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    const lumavo::doubles::StopSignals stop;  // before the double's threads start
 
     PresenceServerDouble presence;
     if (!presence.Ready()) {
@@ -65,8 +60,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     size_t printed = 0;
-    timespec tick{0, 200 * 1000 * 1000};
-    for (;;) {
+    stop.ServeUntilStopped([&] {
         const std::vector<PresenceServerDouble::Text> texts = presence.Texts();
         for (; printed < texts.size(); ++printed) {
             const PresenceServerDouble::Text& t = texts[printed];
@@ -74,7 +68,6 @@ int main(int argc, char** argv) {
                         t.number.c_str(), t.credential_ok ? "ok" : "no");
         }
         std::fflush(stdout);
-        if (sigtimedwait(&stop_signals, nullptr, &tick) > 0) break;
-    }
+    });
     return 0;
 }
