@@ -27,6 +27,7 @@ constexpr size_t kCrashSignalCount = sizeof kCrashSignals / sizeof kCrashSignals
 struct HandlerState {
     std::string id;
     std::string dump_path;
+    std::string error_log_path;  // empty: none
     CrashCallback callback = nullptr;
     void* context = nullptr;
     std::vector<std::string> reporter_texts;  // argument vector, then environment
@@ -62,6 +63,30 @@ void start_reporter(const HandlerState& state) {
     }
 }
 
+// Appends "<label><decimal>\n" to a line buffer of at least 64 bytes; returns the new end.
+char* put_number_line(char* at, const char* label, uint64_t value) {
+    while (*label) *at++ = *label++;
+    at += format_decimal(value, at);
+    *at++ = '\n';
+    return at;
+}
+
+void write_error_log(const HandlerState& state, int signal_number, const siginfo_t* info) {
+    if (state.error_log_path.empty()) return;
+    const int fd = ::open(state.error_log_path.c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;
+    char text[256];
+    char* at = put_number_line(text, "signal ", static_cast<uint64_t>(signal_number));
+    at = put_number_line(at, "code ", static_cast<uint64_t>(static_cast<uint32_t>(info ? info->si_code : 0)));
+    at = put_number_line(at, "address ", info ? reinterpret_cast<uintptr_t>(info->si_addr) : 0);
+    write_all(fd, text, static_cast<size_t>(at - text));
+    write_all(fd, "id ", 3);
+    write_all(fd, state.id.data(), state.id.size());
+    write_all(fd, "\n", 1);
+    ::close(fd);
+}
+
 void handle_crash(const HandlerState& state, int signal_number, siginfo_t* info,
                   ucontext_t* context) {
     bool written = false;
@@ -72,6 +97,7 @@ void handle_crash(const HandlerState& state, int signal_number, siginfo_t* info,
         written = write_dump(fd, signal_number, info, context);
         written = ::close(fd) == 0 && written;
     }
+    write_error_log(state, signal_number, info);
     if (state.callback != nullptr) {
         state.callback(state.dump_path.c_str(), state.id.c_str(), state.context, written);
     }
@@ -103,7 +129,9 @@ std::unique_ptr<HandlerState> make_state(const InstallOptions& options) {
     auto state = std::make_unique<HandlerState>();
     state->id = make_crash_id();
     const std::string name = options.file_name.empty() ? state->id + ".dmp" : options.file_name;
-    state->dump_path = options.folder + (options.folder.back() == '/' ? "" : "/") + name;
+    const std::string folder = options.folder + (options.folder.back() == '/' ? "" : "/");
+    state->dump_path = folder + name;
+    if (!options.error_log_name.empty()) state->error_log_path = folder + options.error_log_name;
     state->callback = options.callback;
     state->context = options.context;
     if (!options.reporter.empty()) {

@@ -22,6 +22,9 @@ struct InstallOptions {
     CrashCallback callback = nullptr;
     void* context = nullptr;
     std::string reporter;  // a program started with the dump path; empty: none
+    // A short text file beside the dump (signal, code, fault address, id), written after it;
+    // empty: none. The crash-report tool wants "ERRORLOG.TXT".
+    std::string error_log_name;
 };
 
 // Installs the handler for the five signals (SA_SIGINFO | SA_ONSTACK) and gives the calling

@@ -24,6 +24,8 @@ struct LogSystem {
     VYNFramework::LogAppenderFile file;
     std::mutex openLock;
     bool opened = false;
+    std::string defaultTag = "talvobiz";  // file tag for an empty name
+    std::string lineName = "TalvoBiz";
 };
 
 LogSystem& System() {
@@ -53,7 +55,8 @@ private:
     static void CoreLog(int level, const char* format, ...) LUMAVO_LOG_PRINTF(2, 3) {
         va_list args;
         va_start(args, format);
-        System().core.vlog(level, "TalvoBiz", format, args);
+        LogSystem& sys = System();
+        sys.core.vlog(level, sys.lineName.c_str(), format, args);
         va_end(args);
     }
 };
@@ -67,18 +70,26 @@ ILogger* OpenLogger(const char* name, const char* folder, int, int threshold, in
     static FileLogger* logger = new FileLogger();  // outlives every static object
     if (!sys.opened) {
         std::string dir = folder && *folder ? folder : DefaultLogFolder();
-        VYNFramework::make_dirs(dir.c_str());
+        VYNFramework::make_dirs(dir + "/");  // creates every level up to the last '/'
         sys.file.set_directory(dir);
         sys.file.set_file_limit(maxFiles > 0 ? maxFiles : 10);
         sys.file.set_size_limit(maxBytes > 0 ? maxBytes : 0x200000);
         sys.core.set_threshold(threshold);
-        sys.core.open_appender(sys.file, name && *name ? name : "talvobiz");
+        sys.core.open_appender(sys.file, name && *name ? name : sys.defaultTag.c_str());
         sys.opened = true;
     }
     return logger;
 }
 
 namespace lumavo::log {
+
+void SetDefaultName(const char* fileTag, const char* lineName) {
+    LogSystem& sys = System();
+    std::lock_guard<std::mutex> lock(sys.openLock);
+    if (sys.opened || !fileTag || !*fileTag || !lineName) return;
+    sys.defaultTag = fileTag;
+    sys.lineName = lineName;
+}
 
 void SetLineHook(LogCallback callback, uintptr_t context) {
     LogSystem& sys = System();

@@ -30,6 +30,10 @@ ILogger* OpenLogger(const char* name, const char* folder, int levelMask, int thr
 
 namespace lumavo::log {
 
+// The file tag used for an empty name ("talvobiz") and the name in each line ("TalvoBiz") of this
+// binary's logging system; only before its first OpenLogger, later calls change nothing.
+void SetDefaultName(const char* fileTag, const char* lineName);
+
 // Test hook: every line also goes to callback (null stops it).
 void SetLineHook(LogCallback callback, uintptr_t context);
 

@@ -44,11 +44,18 @@ void CButtonUI::Activate() {
 int CButtonUI::TextFlags() const { return Qt::AlignCenter | Qt::TextSingleLine; }
 
 bool CButtonUI::LoadState(int state, const std::string& image) {
+    if (image.empty()) {
+        m_states[state] = QImage();
+        m_stateImages[state].clear();
+        update();
+        return true;
+    }
     const auto spec = ParseImageString(image);
     if (!spec) return false;
     auto picture = LoadSkinPicture(CPaintManagerUI::GetResourcePath(), *spec);
     if (!picture) return false;
     m_states[state] = std::move(*picture);
+    m_stateImages[state] = image;
     update();
     return true;
 }

@@ -15,11 +15,14 @@ public:
     void DoEvent(TEventUI& event) override;
     void SetAttribute(const std::string& name, const std::string& value) override;
 
-    // Image states; a picture that cannot be read keeps the old one.
+    // Image states; a picture that cannot be read keeps the old one, an empty text clears the state.
     bool SetNormalImage(const std::string& image) { return LoadState(0, image); }
     bool SetHotImage(const std::string& image) { return LoadState(1, image); }
     bool SetPushedImage(const std::string& image) { return LoadState(2, image); }
     bool SetDisabledImage(const std::string& image) { return LoadState(3, image); }
+    const std::string& GetNormalImage() const { return m_stateImages[0]; }
+    const std::string& GetHotImage() const { return m_stateImages[1]; }
+    const std::string& GetPushedImage() const { return m_stateImages[2]; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -31,6 +34,7 @@ protected:
 private:
     bool LoadState(int state, const std::string& image);
     QImage m_states[4];
+    std::string m_stateImages[4];  // the image texts shown
 };
 
 class COptionUI : public CButtonUI {

@@ -8,7 +8,26 @@
 
 namespace lumavo::ui {
 
-CContainerUI::CContainerUI() : CContainerUI(new QVBoxLayout()) {}
+namespace {
+
+// A layout that places its content shifted up by the container's scroll position, in a rectangle
+// at least as high as the content, so scrolled-out items keep their size and are clipped.
+template <class Base>
+class ScrollingLayout : public Base {
+public:
+    explicit ScrollingLayout(const int* scrollY) : m_scrollY(scrollY) {}
+    void setGeometry(const QRect& rect) override {
+        const int height = std::max(rect.height(), Base::sizeHint().height());
+        Base::setGeometry(QRect(rect.x(), rect.y() - *m_scrollY, rect.width(), height));
+    }
+
+private:
+    const int* m_scrollY;
+};
+
+}  // namespace
+
+CContainerUI::CContainerUI() : CContainerUI(new ScrollingLayout<QVBoxLayout>(&m_scrollY)) {}
 
 CContainerUI::CContainerUI(QBoxLayout* layout) : m_layout(layout) {
     if (m_layout) {
@@ -27,6 +46,18 @@ bool CContainerUI::Add(CControlUI* control) {
     control->show();
     return true;
 }
+
+bool CContainerUI::AddAt(CControlUI* control, int index) {
+    if (!control || index < 0 || index > GetCount()) return false;
+    m_items.insert(m_items.begin() + index, control);
+    control->setParent(this);
+    if (m_layout) m_layout->insertWidget(index, control);
+    if (m_manager) m_manager->InitControls(control);
+    control->show();
+    return true;
+}
+
+bool CContainerUI::RemoveAt(int index) { return Remove(GetItemAt(index)); }
 
 bool CContainerUI::Remove(CControlUI* control) {
     const auto it = std::find(m_items.begin(), m_items.end(), control);
@@ -53,6 +84,7 @@ int CContainerUI::GetItemIndex(CControlUI* control) const {
 }
 
 int CContainerUI::GetScrollRange() const {
+    // The layout's hint counts the top margin that shifts the content by the scroll position.
     const int content = layout() ? layout()->sizeHint().height() : 0;
     return std::max(0, content - height());
 }
@@ -63,7 +95,11 @@ void CContainerUI::SetScrollPos(int, int cy) {
 }
 
 void CContainerUI::PlaceItems() {
-    if (layout()) layout()->setContentsMargins(0, -m_scrollY, 0, 0);
+    if (layout()) layout()->setGeometry(rect());
+}
+
+void CContainerUI::SetScrollable() {
+    if (layout()) layout()->setSizeConstraint(QLayout::SetNoConstraint);
 }
 
 void CContainerUI::SetAttribute(const std::string& name, const std::string& value) {
@@ -80,7 +116,7 @@ void CContainerUI::SetAttribute(const std::string& name, const std::string& valu
 
 CHorizontalLayoutUI::CHorizontalLayoutUI() : CContainerUI(new QHBoxLayout()) {}
 
-CTileLayoutUI::CTileLayoutUI() : CContainerUI(nullptr), m_grid(new QGridLayout()) {
+CTileLayoutUI::CTileLayoutUI() : CContainerUI(nullptr), m_grid(new ScrollingLayout<QGridLayout>(&ScrollSlot())) {
     m_grid->setContentsMargins(0, 0, 0, 0);
     m_grid->setSpacing(0);
     m_grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -89,6 +125,12 @@ CTileLayoutUI::CTileLayoutUI() : CContainerUI(nullptr), m_grid(new QGridLayout()
 
 bool CTileLayoutUI::Add(CControlUI* control) {
     if (!CContainerUI::Add(control)) return false;
+    PlaceItems();
+    return true;
+}
+
+bool CTileLayoutUI::AddAt(CControlUI* control, int index) {
+    if (!CContainerUI::AddAt(control, index)) return false;
     PlaceItems();
     return true;
 }

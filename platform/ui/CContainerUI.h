@@ -15,7 +15,11 @@ public:
     const char* GetClass() const override { return "ContainerUI"; }
 
     virtual bool Add(CControlUI* control);
+    // Inserts before the item at `index` (0..count); false for a null control or a bad index.
+    virtual bool AddAt(CControlUI* control, int index);
     virtual bool Remove(CControlUI* control);
+    // Removes and frees the item at `index`; false when there is none.
+    virtual bool RemoveAt(int index);
     virtual void RemoveAll();
     int GetCount() const { return static_cast<int>(m_items.size()); }
     CControlUI* GetItemAt(int index) const;
@@ -31,6 +35,9 @@ public:
 protected:
     explicit CContainerUI(QBoxLayout* layout);
     virtual void PlaceItems();
+    // Lets the container be smaller than its content (lists that scroll).
+    void SetScrollable();
+    const int& ScrollSlot() const { return m_scrollY; }
     std::vector<CControlUI*> m_items;
 
 private:
@@ -54,6 +61,7 @@ public:
     CTileLayoutUI();
     const char* GetClass() const override { return "TileLayoutUI"; }
     bool Add(CControlUI* control) override;
+    bool AddAt(CControlUI* control, int index) override;
     bool Remove(CControlUI* control) override;
     void RemoveAll() override;
     void SetColumns(int columns);

@@ -49,11 +49,18 @@ void CControlUI::SetTextColor(uint32_t colour) {
 }
 
 bool CControlUI::SetBkImage(const std::string& image) {
+    if (image.empty()) {
+        m_bkImage = QImage();
+        m_bkImageText.clear();
+        update();
+        return true;
+    }
     const auto spec = ParseImageString(image);
     if (!spec) return false;
     auto picture = LoadSkinPicture(CPaintManagerUI::GetResourcePath(), *spec);
     if (!picture) return false;
     m_bkImage = std::move(*picture);
+    m_bkImageText = image;
     update();
     return true;
 }

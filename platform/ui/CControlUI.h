@@ -55,8 +55,9 @@ public:
     void SetBkColor3(uint32_t colour);
     void SetTextColor(uint32_t colour);
     uint32_t GetTextColor() const { return m_textColor; }
-    // An image string; a picture that cannot be read keeps the one shown.
+    // An image string; a picture that cannot be read keeps the one shown, an empty text clears it.
     bool SetBkImage(const std::string& image);
+    const std::string& GetBkImage() const { return m_bkImageText; }
     int GetFont() const { return m_font; }
     void SetFont(int index);
 
@@ -107,6 +108,7 @@ private:
     uint32_t m_bkColor[3] = {0, 0, 0};
     uint32_t m_textColor = 0xFF000000;
     QImage m_bkImage;
+    std::string m_bkImageText;
     int m_font = -1;
     bool m_mouseEnabled = true;
 };

@@ -32,6 +32,21 @@ void CListContainerElementUI::DoEvent(TEventUI& event) {
         Select();
         return;
     }
+    if (event.Type == UIEVENT_RBUTTONDOWN && isEnabled()) {
+        CListUI* owner = GetOwner();
+        if (owner && owner->GetManager()) {
+            // The point in the window's client coordinates.
+            QWidget* sender = event.pSender ? static_cast<QWidget*>(event.pSender) : this;
+            const QPoint pt = sender->mapTo(window(), QPoint(event.ptMouse.x, event.ptMouse.y));
+            TNotifyUI msg;
+            msg.sType = "itemrbuttonclick";
+            msg.pSender = this;
+            msg.ptMouse = POINT{pt.x(), pt.y()};
+            msg.wParam = static_cast<WPARAM>(GetIndex());
+            owner->GetManager()->SendNotify(msg);
+        }
+        return;
+    }
     CHorizontalLayoutUI::DoEvent(event);
 }
 
@@ -53,6 +68,12 @@ bool CListUI::Add(CControlUI* control) {
     const int before = GetCount();
     if (!CVerticalLayoutUI::Add(control)) return false;
     return GetCount() > before;
+}
+
+bool CListUI::AddAt(CControlUI* control, int index) {
+    if (!CVerticalLayoutUI::AddAt(control, index)) return false;
+    if (m_curSel >= index) ++m_curSel;
+    return true;
 }
 
 bool CListUI::SelectItem(int index) {

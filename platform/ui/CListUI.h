@@ -1,6 +1,7 @@
 // Lists: CListUI holds rows (CListContainerElementUI with controls inside, CListLabelElementUI
 // with one text) one under the other. A left press on a row selects it and sends "itemclick" and
-// "itemselect" (wParam: the row index) from the list. Texts are plain.
+// "itemselect" (wParam: the row index) from the list; a right press sends "itemrbuttonclick" from
+// the row (wParam: its index, ptMouse: the window's client point). Texts are plain.
 #pragma once
 
 #include "platform/ui/CContainerUI.h"
@@ -36,8 +37,10 @@ protected:
 
 class CListUI : public CVerticalLayoutUI {
 public:
+    CListUI() { SetScrollable(); }
     const char* GetClass() const override { return "ListUI"; }
     bool Add(CControlUI* control) override;
+    bool AddAt(CControlUI* control, int index) override;
     int GetCurSel() const { return m_curSel; }
     bool SelectItem(int index);
     // Kept for the skins; list texts are never shown as markup.

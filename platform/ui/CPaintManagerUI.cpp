@@ -55,7 +55,8 @@ QPoint PointOf(LPARAM lParam) {
 CPaintManagerUI::~CPaintManagerUI() {
     if (m_hWnd) Managers().erase(m_hWnd);
     for (CControlUI* control : m_timerControls) TimerClock().StopAll(control);
-    for (auto& [name, control] : m_names) control->SetManager(nullptr);
+    // Controls may outlive the manager (the window's widget is deleted later): none keeps it.
+    for (CControlUI* control : m_controls) control->SetManager(nullptr);
 }
 
 void CPaintManagerUI::Init(HWND hWnd) {
@@ -89,6 +90,7 @@ void CPaintManagerUI::InitControls(CControlUI* control) { RegisterTree(control);
 
 void CPaintManagerUI::RegisterTree(CControlUI* control) {
     control->SetManager(this);
+    m_controls.insert(control);
     if (!control->GetName().empty()) m_names.emplace(control->GetName(), control);
     for (QObject* child : control->children()) {
         if (auto* sub = dynamic_cast<CControlUI*>(child)) RegisterTree(sub);
@@ -96,6 +98,7 @@ void CPaintManagerUI::RegisterTree(CControlUI* control) {
 }
 
 void CPaintManagerUI::ForgetControl(CControlUI* control) {
+    m_controls.erase(control);
     for (auto it = m_names.begin(); it != m_names.end();) {
         it = it->second == control ? m_names.erase(it) : std::next(it);
     }

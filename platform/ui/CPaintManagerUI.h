@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QPoint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,7 @@ private:
     HWND m_hWnd = nullptr;
     CControlUI* m_root = nullptr;
     std::map<std::string, CControlUI*> m_names;
+    std::set<CControlUI*> m_controls;  // every registered control, named or not
     std::vector<INotifyUI*> m_notifiers;
     std::vector<IMessageFilterUI*> m_preFilters;
     std::vector<IMessageFilterUI*> m_filters;

@@ -87,7 +87,12 @@ bool CWindowWnd::IsAlive() const { return m_port && m_port->IsAlive(); }
 
 void CWindowWnd::ShowWindow(bool bShow, bool bTakeFocus) {
     if (!IsAlive()) return;
+    const bool changed = m_widget->isHidden() == bShow;
     m_widget->setVisible(bShow);
+    // As in Win32, the window hears of a change of its visibility (the paint manager sends
+    // "windowinit" on the first showing).
+    if (changed) SendMessage(WM_SHOWWINDOW, bShow ? 1 : 0);
+    if (!IsAlive()) return;
     if (bShow && bTakeFocus) {
         m_widget->raise();
         m_widget->activateWindow();

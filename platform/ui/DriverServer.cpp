@@ -43,14 +43,18 @@ std::string DriverServer::SocketPath(long pid) {
 }
 
 DriverServer::DriverServer() : m_driver(std::make_shared<UiDriver>()), m_path(SocketPath(::getpid())) {
+    // Bound under a temporary name and renamed once listening, so that a client that sees the
+    // socket can connect.
+    const std::string temporary = m_path + ".new";
     sockaddr_un address{};
-    if (!FillDriverAddress(m_path, address)) return;
-    ::unlink(m_path.c_str());
+    if (!FillDriverAddress(temporary, address)) return;
+    ::unlink(temporary.c_str());
     m_listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (m_listener < 0) return;
     if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(m_listener, 4) != 0) {
+        ::listen(m_listener, 4) != 0 || ::rename(temporary.c_str(), m_path.c_str()) != 0) {
         ::close(m_listener);
+        ::unlink(temporary.c_str());
         m_listener = -1;
         return;
     }

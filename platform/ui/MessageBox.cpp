@@ -38,11 +38,25 @@ public:
         }
     }
     std::string AnswerFileDialog(HWND owner, bool save, const std::string& filter) override {
+        return AnswerFileDialogIn(owner, save, filter, {});
+    }
+    std::string AnswerFileDialogIn(HWND owner, bool save, const std::string& filter,
+                                   const std::string& folder) override {
         CWindowWnd* window = WindowRegistry::Find(owner);
         QWidget* parent = window ? window->Widget() : nullptr;
-        const QString name = save ? QFileDialog::getSaveFileName(parent, {}, {}, QString::fromStdString(filter))
-                                  : QFileDialog::getOpenFileName(parent, {}, {}, QString::fromStdString(filter));
+        const QString start = QString::fromStdString(folder);
+        const QString name = save ? QFileDialog::getSaveFileName(parent, {}, start, QString::fromStdString(filter))
+                                  : QFileDialog::getOpenFileName(parent, {}, start, QString::fromStdString(filter));
         return name.toStdString();
+    }
+    std::vector<std::string> AnswerFilesDialog(HWND owner, const std::string& filter) override {
+        CWindowWnd* window = WindowRegistry::Find(owner);
+        std::vector<std::string> files;
+        for (const QString& name : QFileDialog::getOpenFileNames(window ? window->Widget() : nullptr, {}, {},
+                                                                 QString::fromStdString(filter))) {
+            files.push_back(name.toStdString());
+        }
+        return files;
     }
 };
 
@@ -62,8 +76,12 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
     return Responder().AnswerBox(request);
 }
 
-std::string OpenFileDialog(HWND owner, const std::string& filter) {
-    return Responder().AnswerFileDialog(owner, false, filter);
+std::string OpenFileDialog(HWND owner, const std::string& filter, const std::string& folder) {
+    return Responder().AnswerFileDialogIn(owner, false, filter, folder);
+}
+
+std::vector<std::string> OpenFilesDialog(HWND owner, const std::string& filter) {
+    return Responder().AnswerFilesDialog(owner, filter);
 }
 
 std::string SaveFileDialog(HWND owner, const std::string& filter) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/ui/UiTypes.h"
 
@@ -32,13 +33,27 @@ public:
     virtual int AnswerBox(const BoxRequest& request) = 0;
     // A file chosen to open or save; empty for none.
     virtual std::string AnswerFileDialog(HWND owner, bool save, const std::string& filter) = 0;
+    // The same, starting in `folder` (empty: the dialog's own choice).
+    virtual std::string AnswerFileDialogIn(HWND owner, bool save, const std::string& filter,
+                                           const std::string& folder) {
+        (void)folder;
+        return AnswerFileDialog(owner, save, filter);
+    }
+    // Files chosen to open, several allowed; empty for none.
+    virtual std::vector<std::string> AnswerFilesDialog(HWND owner, const std::string& filter) {
+        std::string one = AnswerFileDialog(owner, false, filter);
+        if (one.empty()) return {};
+        return {std::move(one)};
+    }
 };
 
 // Installs a responder (not owned); nullptr restores the real dialogs.
 void SetBoxResponder(IBoxResponder* responder);
 
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
-std::string OpenFileDialog(HWND owner, const std::string& filter);
+std::string OpenFileDialog(HWND owner, const std::string& filter, const std::string& folder = {});
 std::string SaveFileDialog(HWND owner, const std::string& filter);
+// Several files to open (Qt's filter text: "name (*.a *.b);;other (*.c)").
+std::vector<std::string> OpenFilesDialog(HWND owner, const std::string& filter);
 
 }  // namespace lumavo::ui

@@ -11,7 +11,8 @@ namespace lumavo::ui {
 
 inline constexpr int kMaxPictureSide = 16384;
 
-// The picture of `spec` in `folder`, with its fade applied; nothing when it cannot be read.
+// The picture of `spec` in `folder` (an absolute file name as it stands), with its fade applied;
+// nothing when it cannot be read.
 std::optional<QImage> LoadSkinPicture(const std::string& folder, const ImageSpec& spec);
 
 }  // namespace lumavo::ui

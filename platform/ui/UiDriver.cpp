@@ -1,9 +1,11 @@
 #include "platform/ui/UiDriver.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPixmap>
 #include <QWheelEvent>
 
@@ -59,13 +61,20 @@ std::optional<ControlState> UiDriver::Read(const std::string& windowClass, const
 }
 
 bool UiDriver::SetEdit(const std::string& windowClass, const std::string& name, const std::string& text) {
-    auto* edit = dynamic_cast<CEditUI*>(Control(windowClass, name));
-    if (!edit) return false;
-    edit->Input()->setFocus();
-    edit->Input()->selectAll();
+    CControlUI* control = Control(windowClass, name);
+    QWidget* input = nullptr;
+    if (auto* edit = dynamic_cast<CEditUI*>(control)) {
+        edit->Input()->selectAll();
+        input = edit->Input();
+    } else if (auto* rich = dynamic_cast<CRichEditUI*>(control)) {
+        rich->Input()->selectAll();
+        input = rich->Input();
+    }
+    if (!input) return false;
+    input->setFocus();
     QInputMethodEvent commit;
     commit.setCommitString(QString::fromStdString(text));
-    QApplication::sendEvent(edit->Input(), &commit);
+    QApplication::sendEvent(input, &commit);
     return true;
 }
 
@@ -108,6 +117,24 @@ std::string UiDriver::AnswerFileDialog(HWND, bool, const std::string&) {
     std::string file = m_files.front();
     m_files.pop_front();
     return file;
+}
+
+std::vector<std::string> UiDriver::AnswerFilesDialog(HWND owner, const std::string& filter) {
+    const std::string answer = AnswerFileDialog(owner, false, filter);
+    std::vector<std::string> files;
+    size_t start = 0;
+    while (start < answer.size()) {
+        const size_t end = std::min(answer.find('\n', start), answer.size());
+        if (end > start) files.push_back(answer.substr(start, end - start));
+        start = end + 1;
+    }
+    return files;
+}
+
+std::string UiDriver::AnswerFileDialogIn(HWND owner, bool save, const std::string& filter,
+                                         const std::string& folder) {
+    m_fileFolder = folder;
+    return AnswerFileDialog(owner, save, filter);
 }
 
 }  // namespace lumavo::ui

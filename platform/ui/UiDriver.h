@@ -35,7 +35,8 @@ public:
     CControlUI* Control(const std::string& windowClass, const std::string& name) const;
 
     std::optional<ControlState> Read(const std::string& windowClass, const std::string& name) const;
-    // Types `text` into an edit as the user would ("textchanged" follows); false when no edit.
+    // Types `text` into an edit or a rich edit as the user would ("textchanged" follows); false
+    // when no edit.
     bool SetEdit(const std::string& windowClass, const std::string& name, const std::string& text);
     bool Click(const std::string& windowClass, const std::string& name);
     // One notch; `up` for a line up.
@@ -52,12 +53,19 @@ public:
 
     int AnswerBox(const BoxRequest& request) override;
     std::string AnswerFileDialog(HWND owner, bool save, const std::string& filter) override;
+    std::string AnswerFileDialogIn(HWND owner, bool save, const std::string& filter,
+                                   const std::string& folder) override;
+    // A queued answer holds the files one per line.
+    std::vector<std::string> AnswerFilesDialog(HWND owner, const std::string& filter) override;
+    // The folder the last file dialog started in.
+    const std::string& LastFileDialogFolder() const { return m_fileFolder; }
     void QueueFileAnswer(const std::string& file) { m_files.push_back(file); }
 
 private:
     winmsg::ManualTimerClock m_clock;
     std::deque<int> m_answers;
     std::deque<std::string> m_files;
+    std::string m_fileFolder;
     std::deque<BoxRequest> m_shown;
     bool m_pump = false;
 };

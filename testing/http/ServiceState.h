@@ -3,6 +3,7 @@
 
 #include <json/json.h>
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>

@@ -22,6 +22,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool Running() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
 
     // Reads until a line for which `match` holds and returns it; empty when the output ended or
     // `timeout` passed first. Every line read is kept (Lines()).

@@ -4,25 +4,20 @@
 // method, status and transaction id (never a payload, session or credential).
 // `--put KEY OWNER VALUE` (repeatable) puts a record that every lookup of KEY lists
 // (SuperNodeDouble::Put), e.g. --put SignalTraverser sig1 udp:127.0.0.1:5060.
-#include <signal.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
 
 #include "protocol/Method.h"
+#include "testing/process/StopSignals.h"
 #include "testing/supernode/SuperNodeDouble.h"
 
 using lumavo::doubles::SnDatagram;
 using lumavo::doubles::SuperNodeDouble;
 
 int main(int argc, char** argv) {
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    const lumavo::doubles::StopSignals stop;  // before the double's threads start
 
     SuperNodeDouble sn;
     if (!sn.Ready()) {
@@ -46,8 +41,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     size_t printed = 0;
-    timespec tick{0, 200 * 1000 * 1000};
-    for (;;) {
+    stop.ServeUntilStopped([&] {
         const std::vector<SnDatagram> record = sn.Datagrams();
         for (; printed < record.size(); ++printed) {
             const SnDatagram& d = record[printed];
@@ -57,7 +51,6 @@ int main(int argc, char** argv) {
                         d.status, d.transaction_id, d.wrapped ? " wrapped" : "");
         }
         std::fflush(stdout);
-        if (sigtimedwait(&stop_signals, nullptr, &tick) > 0) break;
-    }
+    });
     return 0;
 }

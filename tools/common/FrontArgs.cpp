@@ -17,7 +17,9 @@ FrontArgs ParseFrontArgs(const std::vector<std::string>& args, bool allowNoResta
         } else {
             if (!front.rest.empty()) front.rest += ' ';
             front.rest += arg;
+            continue;
         }
+        front.given = true;
     }
     if (front.send == front.cancel) {
         front.error = front.send ? "give only one of --send and --cancel"

@@ -1,4 +1,5 @@
-// The command-line front that stands in for a tool's dialog until the window kit adds it:
+// The command-line front that stands in for a tool's dialog (a tool started without any of these
+// options shows its dialog):
 //   --send               the dialog's send button ("发送" / "提交")
 //   --cancel             its cancel button ("不发送" / "取消")
 //   --description=TEXT   the description box
@@ -18,6 +19,7 @@ struct FrontArgs {
     std::string description;
     std::string rest;   // the remaining command line
     std::string error;  // not empty when the front was misused
+    bool given = false;  // any front option was given
 };
 
 // `args` without the program name; --no-restart is taken only with `allowNoRestart`. Gives an

@@ -1,6 +1,7 @@
 // Ulmar: zips the call agent's logs with a description and posts them to the log-upload
-// service. Until the window kit brings its dialog, the command line stands in for it:
+// service. Started without options it shows its dialog; the command-line front stays:
 //   Ulmar --send [--description=TEXT]    or    Ulmar --cancel
+#include <QApplication>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "tools/common/FrontArgs.h"
 #include "tools/logs/SignalStop.h"
 #include "tools/logs/UlmarCore.h"
+#include "tools/logs/UlmarDlg.h"
 
 namespace {
 
@@ -16,12 +18,25 @@ int Fail(const std::string& message) {
     return 1;
 }
 
+int RunDialog(int argc, char** argv) {
+    QApplication app(argc, argv);
+    lumavo::ulmar::CUlmarCore core;
+    lumavo::ulmar::CUlmarDlg dialog(core);
+    dialog.RunAsProgram();
+    const auto& result = dialog.Result();
+    if (!result || *result == lumavo::ulmar::UploadLogsResult::Sent) return 0;
+    return Fail(*result == lumavo::ulmar::UploadLogsResult::PackFailed
+                    ? "the logs could not be packed: nothing sent"
+                    : "stopped before an upload succeeded");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace lumavo;
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const tools::FrontArgs front = tools::ParseFrontArgs(args, false);
+    if (!front.given) return RunDialog(argc, argv);
     if (!front.error.empty()) return Fail(front.error);
     if (front.cancel) return 0;
 

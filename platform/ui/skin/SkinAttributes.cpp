@@ -24,7 +24,9 @@ std::string_view TrimSpaces(std::string_view text) {
     return text;
 }
 
+// A name inside the resource folder, or an absolute path; never with a ".." component.
 bool SafeSkinFile(std::string_view file) {
+    if (!file.empty() && file.front() == '/') file.remove_prefix(1);
     if (file.empty() || file.front() == '/' || file.find('\\') != std::string_view::npos) {
         return false;
     }

@@ -21,6 +21,11 @@ TEST(FrontArgs, TakesOutTheFrontsOptionsAndJoinsTheRest) {
     EXPECT_FALSE(f.noRestart);
     EXPECT_EQ(f.rest, "--no-restart");
 
+    // Without any front option the tool shows its dialog.
+    EXPECT_FALSE(ParseFrontArgs({"-type=suggest"}, true).given);
+    EXPECT_TRUE(ParseFrontArgs({"--description=x"}, true).given);
+    EXPECT_TRUE(ParseFrontArgs({"--no-restart"}, true).given);
+
     EXPECT_EQ(ParseFrontArgs({}, true).error, "nothing sent: give --send or --cancel");
     EXPECT_EQ(ParseFrontArgs({"--send", "--cancel"}, true).error,
               "give only one of --send and --cancel");

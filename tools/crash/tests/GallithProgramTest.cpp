@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "platform/registry/KeyFile.h"
+#include "platform/ui/DriverServer.h"
+#include "testing/fswatch/FolderWatch.h"
 #include "testing/process/ChildProcess.h"
 #include "tools/crash/UploadSettings.h"
 #include "tools/crash/tests/GallithTestSupport.h"
@@ -126,6 +128,36 @@ TEST_F(GallithProgramTest, FailedUploadEndsWithOneClearLineAndNoPassword) {
     for (const std::string& line : m_lines)
         EXPECT_EQ(line.find("wrong-password"), std::string::npos);
     EXPECT_EQ(NextStart(std::chrono::milliseconds(0)), "");
+}
+
+TEST_F(GallithProgramTest, TheCrashDialogsNoSendStartsTheClientOnlyWhenTicked) {
+    const std::string runtime = (m_config.Path() / "run").string();
+    const std::string folder = runtime + "/lumavo";
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    for (const bool clear : {true, false}) {
+        ::setenv("LUMAVO_UI_DRIVER", "1", 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ChildProcess gallith({GALLITH_PROGRAM}, true);
+        ::unsetenv("LUMAVO_UI_DRIVER");
+        const std::string socket = ui::DriverServer::SocketPath(gallith.Pid());
+        ASSERT_TRUE(doubles::WaitInFolder(folder, std::chrono::seconds(20),
+                                          [&] { return std::filesystem::exists(socket); }));
+        EXPECT_EQ(ui::DriverServer::Send(gallith.Pid(), "read GallithDlg 1002"),
+                  "ok CheckBoxUI\t1\t1\t1\t重新启动Lumavo");
+        if (clear) {
+            EXPECT_EQ(ui::DriverServer::Send(gallith.Pid(), "click GallithDlg 1002"), "ok");
+        }
+        EXPECT_EQ(ui::DriverServer::Send(gallith.Pid(), "click GallithDlg 2"), "ok");
+        gallith.WaitForLine([](const std::string&) { return false; }, std::chrono::seconds(30));
+        EXPECT_EQ(gallith.Wait(), 0);
+        EXPECT_EQ(NextStart(clear ? std::chrono::milliseconds(200) : std::chrono::seconds(20)),
+                  clear ? "" : "started archive=0 session=own args=0\n");
+    }
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_FALSE(std::filesystem::exists(m_home.Path() / "crashrpt"));
 }
 
 TEST_F(GallithProgramTest, WithoutAChoiceNothingIsWritten) {

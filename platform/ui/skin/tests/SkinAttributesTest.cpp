@@ -43,11 +43,13 @@ TEST(SkinAttributes, ImageStrings) {
               full);
     EXPECT_EQ(ParseImageString("logo.png")->file, "logo.png");
     EXPECT_EQ(ParseImageString("file='登录.png'")->fade, 255);
+    // Pictures outside the skins (avatars, albums) are named by their absolute path.
+    EXPECT_EQ(ParseImageString("file='/home/u/data/1/icon/42.jpg' ")->file, "/home/u/data/1/icon/42.jpg");
 
     for (const char* bad : {
              "", "file='a.png", "file=a.png", "corner='1,2,3,4'", "file='a.png' fade='256'",
              "file='a.png' mask='red'", "file='a.png' source='0,0,1,1'", "file='../x.png'",
-             "file='a/../../x.png'", "file='/etc/passwd'", "..", "a\\b.png",
+             "file='a/../../x.png'", "file='/a/../x.png'", "..", "a\\b.png", "file='//x.png'",
          }) {
         EXPECT_FALSE(ParseImageString(bad)) << bad;
     }

@@ -1,0 +1,82 @@
+// lumavo_service: runs the HTTP service double on 127.0.0.1 until interrupted, for a sandbox run
+// by hand. Prints the base URL first, then one line per request (method, path, service; never a
+// body, which may hold a password).
+//   lumavo_service [--bootstrap IP:PORT] [--account NUMBER PHONE PASSWORD]...
+// Every account holds a video-service order that runs until 2100; --bootstrap names the overlay's
+// bootstrap super node in the service parameters.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "testing/http/HttpServiceDouble.h"
+#include "testing/process/StopSignals.h"
+
+using lumavo::doubles::HttpServiceDouble;
+
+namespace {
+
+int Usage(const char* program) {
+    std::fprintf(stderr, "usage: %s [--bootstrap IP:PORT] [--account NUMBER PHONE PASSWORD]...\n", program);
+    return 2;
+}
+
+// "IP:PORT" with a port 1..65535; false otherwise.
+bool SplitAddress(const std::string& text, std::string& ip, uint16_t& port) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str() + colon + 1, &end, 10);
+    if (*end != '\0' || value < 1 || value > 65535) return false;
+    ip = text.substr(0, colon);
+    port = static_cast<uint16_t>(value);
+    return true;
+}
+
+Json::Value VideoOrder(const std::string& number) {
+    Json::Value order;
+    order["orderId"] = "order-" + number;
+    order["serviceId"] = "Service002";
+    order["orderExpireTime"] = 4102444800000.0;
+    return order;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const lumavo::doubles::StopSignals stop;  // before the double's threads start
+
+    HttpServiceDouble service;
+    if (!service.Listening()) {
+        std::fprintf(stderr, "cannot listen on 127.0.0.1\n");
+        return 1;
+    }
+    for (int i = 1; i < argc;) {
+        if (std::strcmp(argv[i], "--bootstrap") == 0 && i + 1 < argc) {
+            std::string ip;
+            uint16_t port = 0;
+            if (!SplitAddress(argv[i + 1], ip, port)) return Usage(argv[0]);
+            service.SetBootstrap(ip, port);
+            i += 2;
+        } else if (std::strcmp(argv[i], "--account") == 0 && i + 3 < argc) {
+            service.AddAccount(HttpServiceDouble::MakeAccount(argv[i + 1], argv[i + 2], argv[i + 3]));
+            service.AddOrder(argv[i + 1], VideoOrder(argv[i + 1]));
+            i += 4;
+        } else {
+            return Usage(argv[0]);
+        }
+    }
+    std::printf("%s\n", service.BaseUrl().c_str());
+    std::fflush(stdout);
+
+    size_t printed = 0;
+    stop.ServeUntilStopped([&] {
+        const std::vector<HttpServiceDouble::Request> requests = service.Requests();
+        for (; printed < requests.size(); ++printed) {
+            const HttpServiceDouble::Request& r = requests[printed];
+            std::printf("%s %s %s\n", r.method.c_str(), r.path.c_str(), r.Service().c_str());
+        }
+        std::fflush(stdout);
+    });
+    return 0;
+}
