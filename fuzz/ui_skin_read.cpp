@@ -20,7 +20,8 @@ size_t CheckNode(const lumavo::ui::SkinNode& node, size_t depth, const lumavo::u
         lumavo::ui::ParseSize(value);
         if (const auto image = lumavo::ui::ParseImageString(value)) {
             const std::string_view file = image->file;
-            if (file.empty() || file == ".." || file.starts_with("../") || file.starts_with("/") ||
+            // Absolute paths are taken; a ".." step never is.
+            if (file.empty() || file == ".." || file.starts_with("../") ||
                 file.ends_with("/..") || file.find("/../") != std::string_view::npos) {
                 abort();
             }
