@@ -147,6 +147,8 @@ void CCallManager::Destruct() {
         manager->m_disconnect.store(nullptr);
         manager->m_registerdone.store(nullptr);
         manager->m_callmsg.store(nullptr);
+        manager->m_sleeper.Stop();  // ends the waits of a start-up on another thread
+        manager->WaitStartupsEnded();
         if (manager->m_bOverlayReady.load()) AgentSeams::Overlay().Leave();
         manager->JoinThreads();
     }

@@ -20,8 +20,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <vector>
+
+#include <netinet/in.h>
 
 #include "agent/AgentText.h"
 #include "agent/CMixer.h"
@@ -29,6 +33,7 @@
 #include "agent/platform/ManualResetEvent.h"
 #include "agent/platform/Sleeper.h"
 #include "agent/platform/WorkerSlot.h"
+#include "services/iRelayServer.h"
 #include "platform/sipstack/SipStack.h"
 
 namespace morvik {
@@ -101,6 +106,32 @@ public:
 
     // Relays for a call handed to the stack: 0, or 105 when none could be fetched.
     int GetRelayAndSetToSDK();
+
+    // Overlay start-up (bodies of the start-up exports). They run inside a StartupScope without
+    // the export lock; Destruct stops the sleeper and waits for them.
+    int VYN_Client_init();
+    int VYNC_Start();
+    int VYNC_Try_Start();
+    int Init_UCS();
+    unsigned char Get_MediaRelayServer(RelayServerInfo* out, int* count);
+    // One signalling-server look-up with the two contact publications; 0 on success.
+    int GetSignalRelay();
+    // The stored presence sent again after a re-authentication.
+    void RepublishPresence();
+    // Registration done from an overlay thread (no manager: dropped).
+    static void ReportRegisterDone(int state);
+
+    // Marks a start-up body running on the manager; Destruct waits until none runs.
+    class StartupScope {
+    public:
+        explicit StartupScope(CCallManager& manager);
+        ~StartupScope();
+        StartupScope(const StartupScope&) = delete;
+        StartupScope& operator=(const StartupScope&) = delete;
+
+    private:
+        CCallManager& m_manager;
+    };
     // Records a local hang-up of `handle`, whose end event still reaches m_disconnect.
     void NoteLocalHangup(int handle);
 
@@ -171,6 +202,23 @@ private:
     ~CCallManager();
 
     int InitZrSipSdk();
+    int VYN_Client_Join();
+    int VYN_Client_Tyr_Join();
+    int StartSequence(bool tryJoin);
+    int SetSocketCallback();
+    int VYN_SIP_Contacter_Pub(const std::string& serverIp, int serverPort);
+    int VYN_Client_VYN_Contacter_Pub();
+    // Publishes the record of `contact` under `key` and keeps its withdrawal copy; the SIP
+    // contact's answer reports the registration.
+    int PublishContact(bool sipContact, const std::string& key, const char* type,
+                       const std::string& contact);
+    int StartRelayManager();
+    int AgentVYNAuthencation(const std::string& user, const std::string& password);
+    int Get_MediaRelayServer_List();
+    void WaitStartupsEnded();
+    static int VYNCParseDataCb(char* data, int* length, struct sockaddr_in* from, int* fromLength,
+                               int socket);
+    static void VYNCCreateIndicationCb(char* out, const char* data, int* length);
     void StartReconnectThread();
     void StartReAuthThread();
     int GetSignalingServer();
@@ -232,6 +280,14 @@ private:
     std::atomic<bool> m_bOverlayReady{false};
     WorkerSlot m_reconnect;  // m_bReconnecting is its busy flag
     WorkerSlot m_reAuth;     // m_bReAuthenticating is its busy flag
+
+    std::atomic<bool> m_bSocketCbSet{false};
+    std::mutex m_overlayState;  // the overlay relay address, the relay list, the start-up count
+    std::condition_variable m_startupsEnded;
+    int m_nStartups = 0;
+    std::string m_strVynpRelayIP;
+    int m_nVynpRelayPort = 0;
+    std::vector<VYNFramework::iRelayServer> m_relayServers;
 };
 
 template <typename Operation>

@@ -203,6 +203,16 @@ void CCallManager::OnDisconnectEvent(int handle, int reason) {
 void CCallManager::OnCallDisconnected(int handle, int callId, int reason) {
     CAgentLog& log = CAgentLog::Instance();
     StopTone();
+    // The call is freed before the application hears of its end, so that a call placed in
+    // answer to the end is not refused as a second call.
+    {
+        std::lock_guard<std::mutex> lock(m_state);
+        m_nCallResult = reason;
+        if (m_hCall == handle) {  // a call dialled after a local hang-up stays
+            m_hCall = 0;
+            m_bAnswered = 0;
+        }
+    }
     if (SipDisconnectCallback disconnect = m_disconnect.load()) {
         log.Info("CallID: %d :Before m_disconnect", callId);
         try {
@@ -214,14 +224,6 @@ void CCallManager::OnCallDisconnected(int handle, int callId, int reason) {
         log.Info("CallID: %d :End m_disconnect", callId);
     }
     PostToWindow(WM_SIP_DISCONNECT, callId, reason);
-    {
-        std::lock_guard<std::mutex> lock(m_state);
-        m_nCallResult = reason;
-        if (m_hCall == handle) {  // a call dialled after a local hang-up stays
-            m_hCall = 0;
-            m_bAnswered = 0;
-        }
-    }
     m_hCallEvent.Set();
     IVYNClient& overlay = AgentSeams::Overlay();
     overlay.ClearRelayServers();

@@ -11,12 +11,6 @@
 #include "platform/sipstack/SipStack.h"
 
 namespace morvik {
-namespace {
-
-constexpr int kSignalWaitCapSeconds = 30;  // the wait doubles while below this
-
-}  // namespace
-
 void CCallManager::ReportVYNError(int code) {
     std::lock_guard<std::recursive_mutex> lock(ExportLock());
     if (CCallManager* manager = Current()) manager->OnVYNError(code);
@@ -88,23 +82,9 @@ void CCallManager::StartReconnectThread() {
 
 void CCallManager::StartReAuthThread() {
     m_reAuth.Start([this] {
-        IOverlayStartup& startup = AgentSeams::Startup();
-        if (startup.InitUCS() >= 0) startup.RepublishPresence();
+        if (Init_UCS() >= 0) RepublishPresence();
         m_reAuth.Done();
     });
-}
-
-int CCallManager::GetSignalingServer() {
-    int wait = 1;
-    while (AgentSeams::Startup().GetSignalRelay() != 0) {
-        if (wait < kSignalWaitCapSeconds) wait *= 2;
-        NotifyCallMsg(20, 0, "Get Signaling server failure.");
-        CAgentLog::Instance().Info("Get Signaling server failure, try again after %d second.",
-                                   wait);
-        if (!m_sleeper.SleepFor(std::chrono::seconds(wait))) return -1;  // shutting down
-    }
-    m_bOverlayReady.store(true);
-    return 0;
 }
 
 void CCallManager::GetNewStunCb(int* result, char* host, int* port, int* extra) {

@@ -151,6 +151,23 @@ struct RtppCfg {
 };
 static_assert(sizeof(RtppCfg) == 16);
 
+// One media relay of Get_RelayServer (112 bytes): its 1-based position, its measures, its
+// service port and address.
+struct RelayServerInfo {
+    int32_t nIndex;
+    uint8_t reserved1[4];
+    double dDelay;
+    double dLossRate;
+    double dJitter;
+    double dLateRate;
+    int32_t nPort;
+    char szIP[64];
+    uint8_t reserved2[4];
+};
+static_assert(sizeof(RelayServerInfo) == 112);
+static_assert(offsetof(RelayServerInfo, dDelay) == 8 && offsetof(RelayServerInfo, nPort) == 40 &&
+              offsetof(RelayServerInfo, szIP) == 44);
+
 }  // extern "C"
 
 // Call control. Results beyond the shared codes: 107 call to oneself, 108 a call exists, 105 no
@@ -206,3 +223,16 @@ MORVIK_API int UpdateMedia(int value);
 MORVIK_API int AcceptUpdate(void);
 MORVIK_API int RejectUpdate(void);
 MORVIK_API int SendShortMsg(const char* userNum, const char* text, int length);
+
+// The overlay start-up, in this order: SDK_VYNC_Init, SDK_VYNC_Try_Start (99: the single join
+// failed) or SDK_VYNC_Start (join with retries), then SDK_UCS_Init (presence login). The start
+// and the login block their thread; SIP_Destruct from another thread ends them with -1.
+MORVIK_API int SDK_VYNC_Init(void);
+MORVIK_API int SDK_VYNC_Start(void);
+MORVIK_API int SDK_VYNC_Try_Start(void);
+MORVIK_API int SDK_UCS_Init(void);
+// Up to *count relays into `relays`: 1 with *count set to the number written, 0 when none is
+// known (*count unchanged).
+MORVIK_API unsigned char Get_RelayServer(RelayServerInfo* relays, int* count);
+// Bytes to the signalling node (nothing while sending to it is switched off).
+MORVIK_API void SendUserInfo2SN(const char* data, int length);

@@ -5,6 +5,7 @@
 
 #include "agent/CAgentLog.h"
 #include "agent/CCallManager.h"
+#include "agent/PresenceTexts.h"
 #include "agent/overlay/Md5Digest.h"
 #include "agent/overlay/VYNValues.h"
 
@@ -17,6 +18,7 @@ constexpr int kSignalPolls = 46;
 constexpr std::chrono::milliseconds kSignalPoll{200};
 constexpr int kShortMessageId = 1000;
 constexpr int kPresenceTimeoutMs = 12000;
+constexpr int kHeartbeatSeconds = 10;
 constexpr const char* kSignalKey = "SignalTraverser";
 constexpr const char* kPresenceKey = "UCService";
 
@@ -39,16 +41,6 @@ const char* OperatorName(int isp) {
     }
 }
 
-void AddUniqueValue(std::vector<std::string>* list, const std::string& value) {
-    CAgentLog& log = CAgentLog::Instance();
-    if (std::find(list->begin(), list->end(), value) != list->end()) {
-        log.Info("Value %s already exist.", value.c_str());
-        return;
-    }
-    list->push_back(value);
-    log.Info("Add new value %s.", value.c_str());
-}
-
 }  // namespace
 
 CVYNClient& CVYNClient::Instance() {
@@ -66,12 +58,15 @@ void CVYNClient::ResetForTest() {
     m_strDigest.clear();
     m_strUcsAnswer.clear();
     m_bUcsAnswered.store(false);
+    m_bUcsLoginPending.store(false);
     m_pubedResources.clear();
     m_signalServers.clear();
     m_calleeContacts.clear();
     m_bSignalFound.store(false);
     m_bCalleeDone.store(true);
-    m_nSipContactTransId = 0;
+    m_strLookupNumber.clear();
+    m_calleeTrans.Stop();
+    m_sipContactTrans.Stop();
     m_mediaRelaySrv.clear();
     m_exceptRelays.clear();
     m_bSendToSN.store(true);
@@ -212,24 +207,7 @@ std::vector<std::string> CVYNClient::SignalServers() const {
     return m_signalServers;
 }
 
-int CVYNClient::SetValue(bool remember, const std::string& key, const std::string& value) {
-    char keyField[kVYNKeySize];
-    CopyVYNKey(keyField, key);
-    VYNFramework::IDHTNode* node = Node();
-    unsigned transactionId = 0;
-    int result = node ? node->SetValue(keyField, value.c_str(), static_cast<int>(value.size()),
-                                       &m_setValueCb, false, &transactionId)
-                      : -1;
-    if (remember) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_nSipContactTransId = transactionId;
-    }
-    CAgentLog::Instance().Info("VYN SetValue Key [%s], Value [%s], return %d.", keyField,
-                               value.c_str(), result);
-    return result;
-}
-
-int CVYNClient::GetSignalStun(std::string* address, int* port) {
+int CVYNClient::GetSignalStun(std::string* address, int* port, Sleeper& waits) {
     CAgentLog& log = CAgentLog::Instance();
     log.Info("VYN_Client_Get SignalSTUN.");
     GetValue(kSignalKey);
@@ -239,7 +217,7 @@ int CVYNClient::GetSignalStun(std::string* address, int* port) {
             log.Info("VYN_Client_Get SignalSTUN, TimeOut.\n");
             break;
         }
-        if (!m_sleeper.SleepFor(kSignalPoll)) break;
+        if (!waits.SleepFor(kSignalPoll)) break;
         ++polls;
     }
     std::string first;
@@ -286,6 +264,25 @@ int CVYNClient::SendToUCS(const std::string& text) {
                                &transactionId);
     std::fill(message.begin(), message.end(), '\0');
     return result;
+}
+
+int CVYNClient::SendLoginToUCS(const std::string& text) {
+    m_bUcsLoginPending.store(true);
+    return SendToUCS(text);
+}
+
+int CVYNClient::StartPresenceKeepAlive(const std::string& answer) {
+    std::string text = PresenceHeartbeatText(CCallManager::UserNum());
+    CAgentLog::Instance().Info("VYNC presence heartbeat: %s", text.c_str());
+    std::string heartbeat = text + answer;
+    VYNImports().setPresenceHeartbeat(heartbeat.c_str(), kHeartbeatSeconds);
+    std::fill(heartbeat.begin(), heartbeat.end(), '\0');
+    return 0;
+}
+
+std::string CVYNClient::Digest() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_strDigest;
 }
 
 int CVYNClient::SetUcsAnswer(const std::string& answer) {
@@ -428,15 +425,6 @@ int CVYNClient::SendShortMsg(const char* number, const char* text, int length) {
     int messageId = kShortMessageId;
     unsigned transactionId = 0;
     return node->SendMsg(keyField, &messageId, text, length, &m_sendMsgCb, true, &transactionId);
-}
-
-int CVYNClient::GetSipCallee(const std::string&, std::string*) { return 404; }
-
-int CVYNClient::GetSipConfer(std::string*) { return -1; }
-
-void CVYNClient::CleanPubedResource() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_pubedResources.clear();
 }
 
 }  // namespace morvik

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/overlay/TransactionFilter.h"
 #include "agent/overlay/VYNCallbacks.h"
 #include "agent/overlay/VYNImports.h"
 #include "agent/platform/AgentSeams.h"
@@ -45,14 +46,34 @@ public:
     VYNFramework::IDHTNode* Node() const;
 
     int GetValue(const std::string& key);
+    // Publishes `value` under `key`; with `remember` it is the SIP contact, whose answer reports
+    // the registration done (also an answer that comes before the overlay call returns).
     int SetValue(bool remember, const std::string& key, const std::string& value);
-    int GetSignalStun(std::string* address, int* port);
+    // Keeps `withdrawal` (the expires-0 copy) to be published by CleanPubedResource.
+    int AddPubedResource(const std::string& key, const std::string& withdrawal);
+    std::vector<PublishedResource> PubedResources() const;
+    // A publication's answer (the set-value callback's work).
+    void OnSetValueAnswer(const char* key, const VYNFramework::PeerAddress* node,
+                          unsigned transactionId);
+    // The signalling server's address; the waits end early when `waits` is stopped.
+    int GetSignalStun(std::string* address, int* port, Sleeper& waits);
+    int GetSignalStun(std::string* address, int* port) {
+        return GetSignalStun(address, port, m_sleeper);
+    }
     // A look-up answer's value text (the answer callback's work).
     void OnLookupAnswer(const char* key, const char* value, int length, int status);
     std::vector<std::string> SignalServers() const;
 
     int InitPresence();
     int SendToUCS(const std::string& text) override;
+    // A login text (UCS4, UCS8): the next UCS5 is taken as its answer.
+    int SendLoginToUCS(const std::string& text);
+    // Marks the login answer as not arrived (the stored answer stays and goes with later texts),
+    // so that a login waits for a new one.
+    void ForgetUcsAnswered() { m_bUcsAnswered.store(false); }
+    // The heartbeat: "UCS7" with the own number and `answer`, every 10 s.
+    int StartPresenceKeepAlive(const std::string& answer);
+    std::string Digest() const;
     int SetUcsAnswer(const std::string& answer);
     bool UcsAnswered() const { return m_bUcsAnswered.load(); }
     std::string UcsAnswer() const;
@@ -74,10 +95,13 @@ public:
     bool SendToSNEnabled() const { return m_bSendToSN.load(); }
     int SendShortMsg(const char* number, const char* text, int length) override;
 
-    // Contact publication and look-ups are built with the contact Part: until then the callee
-    // is never found and nothing is published.
+    // One callee or conference look-up at a time; each takes only the answers of its own
+    // transaction, and a time-out frees the slot.
     int GetSipCallee(const std::string& number, std::string* contact) override;
     int GetSipConfer(std::string* contact) override;
+    // A callee or conference look-up answer (the callee callback's work).
+    void OnCalleeAnswer(const char* key, const char* value, int length, int status,
+                        unsigned transactionId);
     void CleanPubedResource() override;
 
     // The waits of GetSignalStun (tests stop it to end a wait).
@@ -89,6 +113,15 @@ private:
     CVYNClient() = default;
     int JoinWith(bool tryJoin, const std::string& bootIp, int bootPort, const std::string& user,
                  const std::string& password, const std::string& token, bool tokenAuthen);
+    struct CalleeAnswer {
+        std::string value;
+        int status = 0;
+    };
+    int RunContactLookup(const std::string& keyField, const std::string& condition,
+                         const std::string& number, std::chrono::milliseconds poll, int polls,
+                         std::string* contact);
+    void ApplyCalleeAnswerLocked(const CalleeAnswer& answer);
+    void NoteRegistration();
     bool FetchRelays(const std::vector<std::string>& except, std::vector<iRelayServer>* out,
                      const char* failLine, const char* noneLine);
 
@@ -107,12 +140,16 @@ private:
     std::string m_strDigest;
     std::string m_strUcsAnswer;
     std::atomic<bool> m_bUcsAnswered{false};
+    std::atomic<bool> m_bUcsLoginPending{false};
     std::vector<PublishedResource> m_pubedResources;
     std::vector<std::string> m_signalServers;
     std::vector<std::string> m_calleeContacts;
     std::atomic<bool> m_bSignalFound{false};
     std::atomic<bool> m_bCalleeDone{true};
-    unsigned m_nSipContactTransId = 0;
+    std::mutex m_lookupSlot;       // held by the running callee or conference look-up
+    std::string m_strLookupNumber;  // the callee number of the running look-up
+    TransactionFilter<CalleeAnswer> m_calleeTrans;
+    TransactionFilter<bool> m_sipContactTrans;  // m_nSipContactTransId
     std::vector<iRelayServer> m_mediaRelaySrv;
     std::vector<std::string> m_exceptRelays;
     std::atomic<bool> m_bSendToSN{true};

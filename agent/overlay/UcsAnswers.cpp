@@ -31,6 +31,7 @@ void ReportLoginRefusal(int status) {
 
 void CVYNClient::OnUcsText(const std::string& text) {
     CAgentLog& log = CAgentLog::Instance();
+    if (text.size() < 4) return;
     std::string kind = text.substr(0, 4);
     if (kind == "UCS0") {
         size_t open = text.find('[');
@@ -55,6 +56,11 @@ void CVYNClient::OnUcsText(const std::string& text) {
         return;
     }
     if (!cJSON_IsNumber(status)) return;
+    // Only the one answer to a login text the agent sent counts.
+    if (!m_bUcsLoginPending.exchange(false)) {
+        log.Info("UCS5 without a login, dropped.");
+        return;
+    }
     if (status->valueint == 0) {
         cJSON* user = cJSON_GetObjectItemCaseSensitive(root.get(), "user");
         cJSON* uid = cJSON_IsObject(user) ? cJSON_GetObjectItemCaseSensitive(user, "uid") : nullptr;
@@ -64,6 +70,12 @@ void CVYNClient::OnUcsText(const std::string& text) {
     ReportLoginRefusal(status->valueint);
     log.Info("UCS Authentication Failure.");
     VYNImports().setPresenceHeartbeat("", kUcsHeartbeatOffSeconds);
+    {
+        // The refusal is the answer: a waiting login ends at once with -1.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_strUcsAnswer.clear();
+    }
+    m_bUcsAnswered.store(true);
 }
 
 }  // namespace morvik

@@ -99,6 +99,20 @@ int Phone_GetValueCallBack::OnGetValueResponse(const char* key, const char* valu
     return 0;
 }
 
+int Phone_SetValueCallBack::OnSetValueResponse(const char* key, VYNFramework::PeerAddress* node,
+                                               int, bool, unsigned transactionId, bool*) {
+    CVYNClient::Instance().OnSetValueAnswer(key, node, transactionId);
+    return 0;
+}
+
+int Phone_GetSipCalleeCallBack::OnGetValueResponse(const char* key, const char* value,
+                                                   int length, int status,
+                                                   VYNFramework::NodeName*,
+                                                   unsigned transactionId, bool*) {
+    CVYNClient::Instance().OnCalleeAnswer(key, value, length, status, transactionId);
+    return 0;
+}
+
 int Phone_SendMsgCallback::OnSendMessageResponse(VYNFramework::NodeName*,
                                                  VYNFramework::PeerAddress* peers, int count,
                                                  unsigned, int*, const char* response, int length,

@@ -16,13 +16,11 @@ public:
                   bool* processed) override;
 };
 
-// Answers of the contact publications (handled with the contact look-ups).
+// Answers of the contact publications.
 class Phone_SetValueCallBack : public VYNFramework::ISetValueCallBack {
 public:
-    int OnSetValueResponse(const char*, VYNFramework::PeerAddress*, int, bool, unsigned,
-                           bool*) override {
-        return 0;
-    }
+    int OnSetValueResponse(const char* key, VYNFramework::PeerAddress* node, int, bool,
+                           unsigned transactionId, bool*) override;
 };
 
 class Phone_GetValueCallBack : public VYNFramework::IGetValueCallBack {
@@ -32,13 +30,12 @@ public:
                            bool* proceed) override;
 };
 
-// Answers of the callee look-ups (handled with the contact look-ups).
+// Answers of the callee and conference look-ups.
 class Phone_GetSipCalleeCallBack : public VYNFramework::IGetValueCallBack {
 public:
-    int OnGetValueResponse(const char*, const char*, int, int, VYNFramework::NodeName*, unsigned,
-                           bool*) override {
-        return 0;
-    }
+    int OnGetValueResponse(const char* key, const char* value, int length, int status,
+                           VYNFramework::NodeName* owner, unsigned transactionId,
+                           bool* proceed) override;
 };
 
 class Phone_SendMsgCallback : public VYNFramework::ISendMessageCallBack {

@@ -2,6 +2,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -31,6 +32,14 @@ std::string LookupCondition(const std::string& key) {
 
 int ParseRespValueOfVynGet(const char* text, size_t length, std::string* key,
                            std::vector<std::string>* values) {
+    std::vector<LookupRecord> records;
+    int result = ParseLookupRecords(text, length, key, &records);
+    for (LookupRecord& record : records) values->push_back(std::move(record.value));
+    return result;
+}
+
+int ParseLookupRecords(const char* text, size_t length, std::string* key,
+                       std::vector<LookupRecord>* records) {
     CAgentLog& log = CAgentLog::Instance();
     JsonPtr root(cJSON_ParseWithLength(text, length));
     if (!root || !cJSON_IsObject(root.get())) {
@@ -51,8 +60,10 @@ int ParseRespValueOfVynGet(const char* text, size_t length, std::string* key,
         cJSON* itemKey = cJSON_GetObjectItemCaseSensitive(item, "key");
         if (cJSON_IsString(itemKey)) *key = itemKey->valuestring;
         cJSON* value = cJSON_GetObjectItemCaseSensitive(item, "value");
+        cJSON* type = cJSON_GetObjectItemCaseSensitive(item, "type");
         if (cJSON_IsString(value) && value->valuestring[0] != '\0')
-            values->push_back(value->valuestring);
+            records->push_back(
+                LookupRecord{cJSON_IsString(type) ? type->valuestring : "", value->valuestring});
         else
             log.Info("ParseRespValueOfVynGet  Value empty.\n");
     }
@@ -72,6 +83,16 @@ bool ParseServerAddr(const std::string& value, std::string* address, int* port) 
                                            : value.substr(before + 1, last - before - 1);
     *port = number;
     return true;
+}
+
+void AddUniqueValue(std::vector<std::string>* list, const std::string& value) {
+    CAgentLog& log = CAgentLog::Instance();
+    if (std::find(list->begin(), list->end(), value) != list->end()) {
+        log.Info("Value %s already exist.", value.c_str());
+        return;
+    }
+    list->push_back(value);
+    log.Info("Add new value %s.", value.c_str());
 }
 
 void CopyVYNKey(char (&field)[kVYNKeySize], const std::string& key) {

@@ -17,9 +17,21 @@ std::string LookupCondition(const std::string& key);
 int ParseRespValueOfVynGet(const char* text, size_t length, std::string* key,
                            std::vector<std::string>* values);
 
+// A found record's "type" (empty when missing) and non-empty "value".
+struct LookupRecord {
+    std::string type;
+    std::string value;
+};
+// As ParseRespValueOfVynGet, with each value's record type.
+int ParseLookupRecords(const char* text, size_t length, std::string* key,
+                       std::vector<LookupRecord>* records);
+
 // "udp:10.0.0.1:3478" -> "10.0.0.1", 3478: the port after the last ':', the address between the
 // second-to-last and the last ':'. False (nothing written) without ':' or without a port.
 bool ParseServerAddr(const std::string& value, std::string* address, int* port);
+
+// Appends `value` unless `list` holds it already (both logged).
+void AddUniqueValue(std::vector<std::string>* list, const std::string& value);
 
 // The overlay key field: the key cut to fit 32 bytes with its terminator.
 constexpr size_t kVYNKeySize = 32;

@@ -31,14 +31,6 @@ public:
     void UnInstall() override {}
 };
 
-// Until the overlay start-up exists: every step fails.
-class NoOverlayStartup : public IOverlayStartup {
-public:
-    int GetSignalRelay() override { return -1; }
-    int InitUCS() override { return -1; }
-    void RepublishPresence() override {}
-};
-
 // The overlay adapter is a process-wide object of its own.
 class AdapterSlot {
 public:
@@ -70,7 +62,6 @@ SeamSlot<IWindowPoster, NullWindowPoster> g_windowSeam;
 SeamSlot<ITonePlayer, AlsaTonePlayer> g_toneSeam;
 SeamSlot<ICrashHandler, NoCrashHandler> g_crashSeam;
 AdapterSlot g_overlaySeam;
-SeamSlot<IOverlayStartup, NoOverlayStartup> g_startupSeam;
 
 }  // namespace
 
@@ -78,12 +69,10 @@ IWindowPoster& AgentSeams::Window() { return g_windowSeam.Get(); }
 ITonePlayer& AgentSeams::Tones() { return g_toneSeam.Get(); }
 ICrashHandler& AgentSeams::Crash() { return g_crashSeam.Get(); }
 IVYNClient& AgentSeams::Overlay() { return g_overlaySeam.Get(); }
-IOverlayStartup& AgentSeams::Startup() { return g_startupSeam.Get(); }
 
 void AgentSeams::Install(IWindowPoster* window) { g_windowSeam.Set(window); }
 void AgentSeams::Install(ITonePlayer* tones) { g_toneSeam.Set(tones); }
 void AgentSeams::Install(ICrashHandler* crash) { g_crashSeam.Set(crash); }
 void AgentSeams::Install(IVYNClient* overlay) { g_overlaySeam.Set(overlay); }
-void AgentSeams::Install(IOverlayStartup* startup) { g_startupSeam.Set(startup); }
 
 }  // namespace morvik

@@ -1,5 +1,5 @@
-// The agent's narrow seams to its surroundings: window messages, tones, the crash handler, the
-// overlay adapter and the overlay start-up steps. Each has a default; tests install their own
+// The agent's narrow seams to its surroundings: window messages, tones, the crash handler and the
+// overlay adapter. Each has a default; tests install their own
 // (Install with nullptr restores the default). Installed objects are not owned and must outlive
 // their use.
 #pragma once
@@ -67,30 +67,16 @@ public:
     virtual int SendShortMsg(const char* number, const char* text, int length) = 0;
 };
 
-// The overlay start-up steps that the reconnect and re-authentication threads repeat.
-class IOverlayStartup {
-public:
-    virtual ~IOverlayStartup() = default;
-    // One signalling-server look-up with the contact publications; 0 on success.
-    virtual int GetSignalRelay() = 0;
-    // The presence-server log-in; negative on failure.
-    virtual int InitUCS() = 0;
-    // Publishes the stored presence again after a re-authentication.
-    virtual void RepublishPresence() = 0;
-};
-
 struct AgentSeams {
     static IWindowPoster& Window();
     static ITonePlayer& Tones();
     static ICrashHandler& Crash();
     static IVYNClient& Overlay();
-    static IOverlayStartup& Startup();
 
     static void Install(IWindowPoster* window);
     static void Install(ITonePlayer* tones);
     static void Install(ICrashHandler* crash);
     static void Install(IVYNClient* overlay);
-    static void Install(IOverlayStartup* startup);
 };
 
 }  // namespace morvik

@@ -79,7 +79,7 @@ TEST_F(AgentAdapter, OnMessageTable) {
         {0, "UCS0{\"l\":[{\"id\":\"7\"}]}", 64, true, {"callmsg 5 0 [{\"id\":\"7\"}]"}},
         {0, "UCS0 no array here", 64, true, {}},
         {0, "UCS6{\"status\":\"-1008\"}", 64, true, {"callmsg 8 0 Pub Presence Failure."}},
-        {0, "UCS5{\"status\":-2}", 64, true, {"callmsg 21 602 Password Error!"}},
+        {0, "UCS5{\"status\":-2}", 64, true, {}},  // no login was sent: not an answer
     };
     CDHTApplication app;
     for (const MessageCase& row : cases) {
@@ -105,6 +105,8 @@ TEST_F(AgentAdapter, OnMessageTable) {
 TEST_F(AgentAdapter, LoginAnswerIsStoredAndNeverLogged) {
     CDHTApplication app;
     LogTail log;
+    Joined();
+    Client().SendLoginToUCS("UCS4{}");
     std::string text = "UCS5{\"status\":0,\"user\":{\"uid\":\"secret-session-uid\"}}";
     app.OnMessage(0, text.data(), static_cast<int>(text.size()), nullptr, nullptr, nullptr,
                   nullptr);
@@ -112,6 +114,7 @@ TEST_F(AgentAdapter, LoginAnswerIsStoredAndNeverLogged) {
     EXPECT_EQ(Client().UcsAnswer(), "secret-session-uid");
     for (const std::string& line : log.NewLines())
         EXPECT_EQ(line.find("secret-session"), std::string::npos) << line;
+    Client().SendLoginToUCS("UCS4{}");
     std::string refused = "UCS5{\"status\":-93}";
     app.OnMessage(0, refused.data(), static_cast<int>(refused.size()), nullptr, nullptr, nullptr,
                   nullptr);

@@ -1,6 +1,7 @@
 // Call control: register, dial, answer, hang-up, hold, DTMF, tones and auto answer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 
@@ -113,6 +114,31 @@ TEST_F(AgentCalls, LookUpFailurePlaysNoToneAndDialsToTheContactWithTheMediaMode)
     EXPECT_EQ(dial.args, (Lines{"sip:200@127.0.0.1:5062", "0"}));
     EXPECT_EQ(CCallManager::Called(), "200");
     EXPECT_EQ(SIP_MakeCall("100", "300", &callId, 0), 108);
+}
+
+// A disconnect callback that dials again at once (as an application redialling on the end).
+std::atomic<int> g_redialResult{-99};
+void RedialOnEnd(int callId, int reason) {
+    RecordDisconnect(callId, reason);
+    int newId = 0;
+    g_redialResult = SIP_MakeCall("100", "200", &newId, 0);
+}
+
+TEST_F(AgentCalls, ACallPlacedWhenTheEndIsToldIsNotASecondCall) {
+    SIP_Destruct();
+    Stack().Reset();
+    SipAgentCfg cfg = ValidCfg();
+    cfg.disconnect = &RedialOnEnd;
+    ASSERT_EQ(SIP_Construct(&cfg), 0);
+    CallbackRecorder::Instance().Clear();
+    int callId = 0;
+    ASSERT_EQ(SIP_MakeCall("100", "200", &callId, 0), 0);
+    const int first = CCallManager::Current()->CurrentCallHandle();
+    ASSERT_GT(first, 0);
+    Stack().RemoteHangup(first, 486);
+    EXPECT_EQ(Delivered(), (Lines{"disconnect 1 486"}));
+    EXPECT_EQ(g_redialResult.load(), 0);
+    EXPECT_GT(CCallManager::Current()->CurrentCallHandle(), first);  // the new call stays
 }
 
 TEST_F(AgentCalls, TimedDialThatNobodyAnswersIsHungUp) {

@@ -71,16 +71,6 @@ TEST_F(AgentEvents, RegisterStateIsReportedOnlyWhenItChanges) {
     }
 }
 
-TEST_F(AgentEvents, SignalingStunErrorFirstGivesMessagesAndAReconnectButNoRegisterChange) {
-    Start();
-    Stack().Emit(0, EVT_SIGNALING_STUN_ERROR, 0);
-    ASSERT_TRUE(CallbackRecorder::Instance().WaitForLine("callmsg 18 0 VYNC Reconnected and Register OK."));
-    EXPECT_EQ(Recorded(), (Lines{"callmsg 21 210 (null)", "callmsg 16 0 Signaling Stun Error.",
-                                 "callmsg 18 0 VYNC Reconnected and Register OK."}));
-    EXPECT_EQ(m_overlay.Calls()[0], "CleanPubedResource");
-    EXPECT_TRUE(CCallManager::Current()->OverlayReady());
-}
-
 TEST_F(AgentEvents, IncomingCallRingsConnectsAndEnds) {
     Start();
     SIP_BindWindows(42);

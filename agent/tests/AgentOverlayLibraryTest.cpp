@@ -12,6 +12,7 @@
 #include "agent/overlay/CVYNClient.h"
 #include "agent/overlay/LibraryVYNImports.h"
 #include "agent/tests/AgentTestSupport.h"
+#include "agent/tests/HeldUdpPort.h"
 #include "api/VYNClient.h"
 #include "testing/process/ChildProcess.h"
 
@@ -19,28 +20,6 @@ namespace morvik::test {
 namespace {
 
 using lumavo::doubles::ChildProcess;
-
-// A UDP port of 127.0.0.1 held open, so that the framework takes a system port instead.
-class HeldUdpPort {
-public:
-    HeldUdpPort() {
-        m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            m_port = ntohs(address.sin_port);
-        }
-    }
-    ~HeldUdpPort() { close(m_fd); }
-    uint16_t Port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    uint16_t m_port = 0;
-};
 
 class AgentOverlayLibrary : public AgentFixture {
 protected:
@@ -68,7 +47,8 @@ protected:
         return !m_sn.WaitForLine([&](const std::string& line) {
                         return line.rfind("<- ", 0) == 0 && line.find(from) != std::string::npos &&
                                line.find(what) != std::string::npos;
-                    }).empty();
+                    })
+                    .empty();
     }
 
     ChildProcess m_sn{{VYN_SUPERNODE_PATH}};
@@ -95,6 +75,49 @@ TEST_F(AgentOverlayLibrary, TheFrameworkStartsAndTheJoinReachesTheSuperNode) {
 
     client.Leave();
     EXPECT_TRUE(SawRequest("Leave", local.address.udp_port));
+}
+
+// The whole overlay start-up on the library and the real stack, with a signalling server among
+// the double's records: both contacts are published, the SIP contact's answer registers, and a
+// look-up of the own number finds the published contact.
+class AgentOverlayStartupLibrary : public AgentFixture {
+protected:
+    AgentOverlayStartupLibrary() {
+        Sleeper::SetTimeScale(1.0);  // the look-ups wait for real answers in real time
+        CVYNClient::Instance().ResetForTest();
+        InstallLibraryVYNImports();
+        AgentSeams::Install(static_cast<IVYNClient*>(nullptr));
+    }
+    ~AgentOverlayStartupLibrary() override {
+        SIP_Destruct();
+        destroyVYNFramework();
+        CVYNClient::Instance().ResetForTest();
+        InstallVYNImports(nullptr);
+        m_sn.Terminate();
+        Sleeper::SetTimeScale(0.001);  // the scale of the other agent tests
+    }
+
+    ChildProcess m_sn{
+        {VYN_SUPERNODE_PATH, "--put", "SignalTraverser", "signal-1", "udp:127.0.0.1:3478"}};
+};
+
+TEST_F(AgentOverlayStartupLibrary, StartPublishesRegistersAndTheContactIsFound) {
+    ASSERT_TRUE(m_sn.Running());
+    const std::string line = m_sn.WaitForPrefix("bootstrap ");
+    const size_t colon = line.rfind(':');
+    ASSERT_NE(colon, std::string::npos);
+    HeldUdpPort held;
+    SipAgentCfg cfg = ValidCfg();
+    cfg.nBootPort = std::stoi(line.substr(colon + 1));
+    cfg.nLocalVYNPort = held.Port();
+    ASSERT_EQ(SIP_Construct(&cfg), 0);
+    ASSERT_EQ(SDK_VYNC_Init(), 0);
+    ASSERT_EQ(SDK_VYNC_Start(), 0);
+    EXPECT_TRUE(CallbackRecorder::Instance().WaitForLine("register 0"));
+    std::string contact;
+    EXPECT_EQ(CVYNClient::Instance().GetSipCallee("100", &contact), 0);
+    EXPECT_EQ(contact.rfind("100@127.0.0.1:", 0), 0u) << contact;
+    EXPECT_EQ(CVYNClient::Instance().GetSipCallee("101", &contact), 404);
 }
 
 }  // namespace

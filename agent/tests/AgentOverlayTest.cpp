@@ -43,41 +43,6 @@ TEST_F(AgentOverlay, PresenceServerErrorsBecomeMessages) {
                                  "callmsg 10 0 UnSub Presence Failure."}));
 }
 
-TEST_F(AgentOverlay, ReconnectedStartsOneReAuthenticationAtATime) {
-    Start();
-    m_startup.holdInitUCS = true;
-    CCallManager::ReportVYNError(35);
-    ASSERT_TRUE(CallbackRecorder::Instance().WaitForLine("callmsg 18 0 VYNC Reconnected and Register OK."));
-    CCallManager::ReportVYNError(35);  // the first re-authentication still runs
-    EXPECT_TRUE(CCallManager::Current()->ReAuthenticating());
-    m_startup.Release();
-    while (CCallManager::Current()->ReAuthenticating() || CCallManager::Current()->Reconnecting())
-        std::this_thread::yield();
-    EXPECT_EQ(m_startup.Count("InitUCS"), 1);
-    EXPECT_EQ(m_startup.Count("RepublishPresence"), 1);
-
-    CallbackRecorder::Instance().Clear();
-    CCallManager::ReportVYNError(35);
-    ASSERT_TRUE(CallbackRecorder::Instance().WaitForLine("callmsg 18 0 VYNC Reconnected and Register OK."));
-    while (CCallManager::Current()->ReAuthenticating()) std::this_thread::yield();
-    EXPECT_EQ(m_startup.Count("InitUCS"), 2);
-    EXPECT_EQ(Recorded().front(), "callmsg 17 0 RECONNECTED");
-}
-
-TEST_F(AgentOverlay, SignalingLookupRetriesWithGrowingWaits) {
-    Start();
-    m_startup.failures = 3;
-    LogTail log;
-    Stack().Emit(0, EVT_SIGNALING_STUN_ERROR, 0);
-    ASSERT_TRUE(CallbackRecorder::Instance().WaitForLine("callmsg 18 0 VYNC Reconnected and Register OK."));
-    EXPECT_EQ(m_startup.Count("GetSignalRelay"), 4);
-    Lines waits;
-    for (const std::string& line : log.NewLines())
-        if (size_t at = line.find("try again after "); at != std::string::npos) waits.push_back(line.substr(at));
-    EXPECT_EQ(waits, (Lines{"try again after 2 second.", "try again after 4 second.",
-                            "try again after 8 second."}));
-}
-
 TEST_F(AgentOverlay, NewStunRequestsAreAnsweredWithinTheHostBuffer) {
     Start();
     struct Row {

@@ -262,43 +262,6 @@ std::vector<std::string> RecordingOverlay::Calls() const {
     return m_calls;
 }
 
-int ScriptedStartup::GetSignalRelay() {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_counts["GetSignalRelay"];
-    }
-    if (failAlways) return -1;
-    if (failures > 0) {
-        --failures;
-        return -1;
-    }
-    return 0;
-}
-
-int ScriptedStartup::InitUCS() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    ++m_counts["InitUCS"];
-    if (holdInitUCS) m_cv.wait(lock, [this] { return m_released; });
-    return initResult;
-}
-
-void ScriptedStartup::RepublishPresence() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_counts["RepublishPresence"];
-}
-
-void ScriptedStartup::Release() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_released = true;
-    m_cv.notify_all();
-}
-
-int ScriptedStartup::Count(const std::string& step) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = m_counts.find(step);
-    return it == m_counts.end() ? 0 : it->second;
-}
-
 AgentFixture::AgentFixture() {
     (void)g_homeReady;
     CallbackRecorder::Instance().Clear();
@@ -306,18 +269,15 @@ AgentFixture::AgentFixture() {
     AgentSeams::Install(static_cast<ITonePlayer*>(&m_tones));
     AgentSeams::Install(static_cast<ICrashHandler*>(&m_crash));
     AgentSeams::Install(static_cast<IVYNClient*>(&m_overlay));
-    AgentSeams::Install(static_cast<IOverlayStartup*>(&m_startup));
     SIP_BindWindows(0);
 }
 
 AgentFixture::~AgentFixture() {
-    m_startup.Release();
     SIP_Destruct();
     AgentSeams::Install(static_cast<IWindowPoster*>(nullptr));
     AgentSeams::Install(static_cast<ITonePlayer*>(nullptr));
     AgentSeams::Install(static_cast<ICrashHandler*>(nullptr));
     AgentSeams::Install(static_cast<IVYNClient*>(nullptr));
-    AgentSeams::Install(static_cast<IOverlayStartup*>(nullptr));
 }
 
 void AgentFixture::Start() {

@@ -126,28 +126,6 @@ private:
     std::vector<std::string> m_calls;
 };
 
-// Overlay start-up steps with scripted results; GetSignalRelay fails `failures` times first.
-// With `holdInitUCS`, InitUCS waits until Release.
-class ScriptedStartup : public IOverlayStartup {
-public:
-    int GetSignalRelay() override;
-    int InitUCS() override;
-    void RepublishPresence() override;
-    void Release();
-    int Count(const std::string& step) const;
-
-    std::atomic<int> failures{0};
-    std::atomic<bool> failAlways{false};
-    std::atomic<bool> holdInitUCS{false};
-    std::atomic<int> initResult{0};
-
-private:
-    mutable std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_released = false;
-    std::map<std::string, int> m_counts;
-};
-
 // Recording seams and a fresh recorder for every test; SIP_Destruct at the end.
 class AgentFixture : public testing::Test {
 protected:
@@ -162,7 +140,6 @@ protected:
     RecordingTones m_tones;
     RecordingCrash m_crash;
     RecordingOverlay m_overlay;
-    ScriptedStartup m_startup;
 };
 
 }  // namespace morvik::test

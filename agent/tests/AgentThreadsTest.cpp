@@ -43,19 +43,6 @@ TEST_F(AgentThreads, NoCallbackDuringOrAfterDestruct) {
     for (const std::string& line : Recorded()) EXPECT_EQ(line, "callmsg 21 100 P2P option timeout!");
 }
 
-TEST_F(AgentThreads, DestructEndsARunningReconnectThread) {
-    Start();
-    m_startup.failAlways = true;
-    Stack().Emit(0, EVT_SIGNALING_STUN_ERROR, 0);
-    ASSERT_TRUE(CallbackRecorder::Instance().WaitForLine("callmsg 20 0 Get Signaling server failure."));
-    ASSERT_EQ(SIP_Destruct(), 0);
-    int tries = m_startup.Count("GetSignalRelay");
-    EXPECT_GE(tries, 1);
-    Lines after = Recorded();
-    EXPECT_EQ(std::count(after.begin(), after.end(), "callmsg 18 0 VYNC Reconnected and Register OK."), 0);
-    EXPECT_EQ(m_startup.Count("GetSignalRelay"), tries);  // joined: no try after the return
-}
-
 TEST_F(AgentThreads, DestructFromInsideACallbackIsRefused) {
     SipAgentCfg cfg = ValidCfg();
     cfg.registerdone = DestructingRegisterDone;

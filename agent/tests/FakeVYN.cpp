@@ -48,44 +48,75 @@ unsigned FakeDHTNode::NextTransaction() {
     return m_nextTransaction++;
 }
 
-int FakeDHTNode::SetValue(const char* key, const char* value, int length,
-                          VYNFramework::ISetValueCallBack*, bool, unsigned* transactionId) {
-    *transactionId = NextTransaction();
+unsigned FakeDHTNode::LastTransaction() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_published.emplace_back(key, std::string(value, static_cast<size_t>(length)));
+    return m_nextTransaction - 1;
+}
+
+int FakeDHTNode::SetValue(const char* key, const char* value, int length,
+                          VYNFramework::ISetValueCallBack* callback, bool,
+                          unsigned* transactionId) {
+    unsigned id = NextTransaction();
+    int answers = -1;
+    std::string keyText(key);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_published.emplace_back(key, std::string(value, static_cast<size_t>(length)));
+        answers = m_publishAnswers;
+    }
+    if (answers >= 0) {
+        m_thread.Post([callback, keyText, answers, id] {
+            VYNFramework::PeerAddress peer{};
+            std::strcpy(peer.address.udp_ip, "127.0.0.1");
+            peer.address.udp_port = 7001;
+            bool proceed = true;
+            callback->OnSetValueResponse(keyText.c_str(), answers ? &peer : nullptr, 0, false, id,
+                                         &proceed);
+        });
+        if (answerEarly) m_thread.Drain();
+    }
+    *transactionId = id;
     return 0;
 }
 
 int FakeDHTNode::GetValue(const char* key, VYNFramework::IGetValueCallBack* callback,
                           unsigned* transactionId, const char* condition, int length) {
-    *transactionId = NextTransaction();
-    std::vector<std::string> answers;
+    unsigned id = NextTransaction();
+    std::vector<FakeAnswer> answers;
     std::string keyText(key);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_conditions.emplace_back(condition, static_cast<size_t>(length));
         answers = m_answers[keyText];
     }
-    unsigned id = *transactionId;
-    for (size_t i = 0; i < answers.size(); ++i) {
-        std::string answer = answers[i];
-        int status = i + 1 == answers.size() ? 1 : 0;
-        m_thread.Post([callback, keyText, answer, status, id] {
+    Deliver(id, callback, keyText, answers);
+    if (answerEarly) m_thread.Drain();
+    *transactionId = id;
+    return 0;
+}
+
+void FakeDHTNode::Deliver(unsigned id, VYNFramework::IGetValueCallBack* callback,
+                          const std::string& key, const std::vector<FakeAnswer>& answers) {
+    for (const FakeAnswer& answer : answers) {
+        unsigned answerId = answer.transaction ? answer.transaction : id;
+        m_thread.Post([callback, key, answer, answerId] {
             bool proceed = true;
-            callback->OnGetValueResponse(keyText.c_str(), answer.data(),
-                                         static_cast<int>(answer.size()), status, nullptr, id,
-                                         &proceed);
+            callback->OnGetValueResponse(key.c_str(), answer.text.data(),
+                                         static_cast<int>(answer.text.size()), answer.status,
+                                         nullptr, answerId, &proceed);
         });
     }
-    return 0;
 }
 
 int FakeDHTNode::SendMsg(const char* key, int* messageId, const char* data, int length,
                          VYNFramework::ISendMessageCallBack*, bool flag, unsigned* transactionId) {
     *transactionId = NextTransaction();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_sent.push_back(SentMessage{key, *messageId, std::string(data, static_cast<size_t>(length)),
-                                 flag});
+    SentMessage sent{key, *messageId, std::string(data, static_cast<size_t>(length)), flag};
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sent.push_back(sent);
+    }
+    if (onSend) m_thread.Post([this, sent] { onSend(sent); });
     return sendResult;
 }
 
@@ -97,7 +128,27 @@ int FakeDHTNode::CommonRequest(int, const char* data, int length,
     return 0;
 }
 
+void FakeDHTNode::Clear() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_answers.clear();
+    m_sent.clear();
+    m_conditions.clear();
+    m_requests.clear();
+    m_published.clear();
+    m_publishAnswers = -1;
+    answerEarly = false;
+    onSend = nullptr;
+    sendResult = 0;
+}
+
 void FakeDHTNode::SetAnswers(const std::string& key, std::vector<std::string> answers) {
+    std::vector<FakeAnswer> script;
+    for (size_t i = 0; i < answers.size(); ++i)
+        script.push_back(FakeAnswer{answers[i], i + 1 == answers.size() ? 1 : 0, 0});
+    SetScript(key, std::move(script));
+}
+
+void FakeDHTNode::SetScript(const std::string& key, std::vector<FakeAnswer> answers) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_answers[key] = std::move(answers);
 }
@@ -127,13 +178,40 @@ int FakeVYNImports::joinVYN(const char* authen, int authenLength, int,
                             VYNFramework::IDHTApplication* application, const char* user,
                             VYNFramework::IDHTNode** out) {
     std::lock_guard<std::mutex> lock(mutex);
+    ++joinCalls;
+    int result = joinResult;
+    if (!joinResults.empty()) {
+        result = joinResults.front();
+        joinResults.pop_front();
+    }
     lastAuthen.assign(authen, static_cast<size_t>(authenLength));
     lastUser = user;
     lastBootIp = boot->address.udp_ip;
     lastBootPort = boot->address.udp_port;
     app = application;
-    if (joinResult == 0) *out = &node;
-    return joinResult;
+    if (result == 0) *out = &node;
+    return result;
+}
+
+int FakeVYNImports::setVYNSocketCallback(int, SocketParseCallback, SocketIndicationCallback,
+                                         int* socket) {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++socketCalls;
+    if (socketResult == 0) *socket = 42;
+    return socketResult;
+}
+
+int FakeVYNImports::initPresence(const char*, int) {
+    std::unique_lock<std::mutex> lock(mutex);
+    ++presenceCalls;
+    presenceCv.wait(lock, [this] { return !presenceHeld; });
+    return presenceResult;
+}
+
+void FakeVYNImports::HoldPresence(bool hold) {
+    std::lock_guard<std::mutex> lock(mutex);
+    presenceHeld = hold;
+    presenceCv.notify_all();
 }
 
 int FakeVYNImports::tryJoinVYN(const char* user, int userLength, const char* authen,
@@ -166,7 +244,7 @@ bool FakeVYNImports::InitRelayManager(const char*, const char*, int, int, int, i
 bool FakeVYNImports::StartRelayManager() {
     std::lock_guard<std::mutex> lock(mutex);
     ++startRelayCalls;
-    return true;
+    return startRelayResult;
 }
 
 bool FakeVYNImports::GetRelayServer(const char** except, int exceptCount, iRelayServer* out,

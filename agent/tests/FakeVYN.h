@@ -17,6 +17,14 @@
 
 namespace morvik::test {
 
+// One scripted look-up answer: its text and status (1 ends the look-up); with `transaction`
+// set it carries that id instead of the look-up's own (a late answer of an earlier look-up).
+struct FakeAnswer {
+    std::string text;
+    int status = 0;
+    unsigned transaction = 0;
+};
+
 struct SentMessage {
     std::string key;
     int messageId = 0;
@@ -72,6 +80,17 @@ public:
 
     // Answer texts that a look-up of `key` receives, in order (the last one final).
     void SetAnswers(const std::string& key, std::vector<std::string> answers);
+    // Answers of a look-up of `key` as scripted (statuses and ids as given).
+    void SetScript(const std::string& key, std::vector<FakeAnswer> answers);
+    // Publications are answered from a node (true) or without one; with `answerEarly` every
+    // answer (look-ups too) is handled before the overlay call returns its id.
+    void SetPublishAnswers(bool fromNode) { m_publishAnswers = fromNode ? 1 : 0; }
+    bool answerEarly = false;
+    unsigned LastTransaction() const;
+    // Back to a fresh node (records, scripts, flags); the fake's thread must be idle.
+    void Clear();
+    // Runs on the fake's thread after each SendMsg (set before use).
+    std::function<void(const SentMessage&)> onSend;
     std::vector<SentMessage> Sent() const;
     std::vector<std::string> Conditions() const;
     std::vector<std::string> Requests() const;  // CommonRequest data
@@ -82,7 +101,10 @@ private:
     unsigned NextTransaction();
     FakeCallbackThread& m_thread;
     mutable std::mutex m_mutex;
-    std::map<std::string, std::vector<std::string>> m_answers;
+    void Deliver(unsigned id, VYNFramework::IGetValueCallBack* callback, const std::string& key,
+                 const std::vector<FakeAnswer>& answers);
+    std::map<std::string, std::vector<FakeAnswer>> m_answers;
+    int m_publishAnswers = -1;  // -1 none
     std::vector<SentMessage> m_sent;
     std::vector<std::string> m_conditions;
     std::vector<std::string> m_requests;
@@ -106,10 +128,11 @@ public:
                    VYNFramework::IDHTApplication* app, VYNFramework::IDHTNode** out,
                    VYNFramework::LogonInfo* logons, int* logonCount) override;
     bool leaveVYN() override { return true; }
-    int setVYNSocketCallback(int, SocketParseCallback, SocketIndicationCallback, int*) override {
-        return 0;
-    }
-    int initPresence(const char*, int) override { return 0; }
+    int setVYNSocketCallback(int, SocketParseCallback, SocketIndicationCallback,
+                             int* socket) override;
+    int initPresence(const char*, int) override;
+    // initPresence waits while held.
+    void HoldPresence(bool hold);
     int setPresenceHeartbeat(const char* text, int interval) override;
     bool InitRelayManager(const char* user, const char* area, int, int, int, int, int,
                           const char* localIp, int, int, int, int, int, bool,
@@ -127,6 +150,15 @@ public:
     FakeDHTNode node;
     std::mutex mutex;  // the records below
     int joinResult = 0;
+    std::deque<int> joinResults;  // taken first, one per join
+    int joinCalls = 0;
+    int socketResult = 0;
+    int socketCalls = 0;
+    int presenceResult = 0;
+    int presenceCalls = 0;
+    bool presenceHeld = false;
+    std::condition_variable presenceCv;
+    bool startRelayResult = true;
     std::string lastAuthen;
     std::string lastUser;
     std::string lastBootIp;

@@ -40,7 +40,13 @@ int64_t detect_now_seconds() { return static_cast<int64_t>(std::time(nullptr)); 
 DetectRelayServerThread::DetectRelayServerThread(RelayManager& manager, RelayProbe* probe)
     : m_manager(manager), m_probe(probe != nullptr ? probe : RelayProbe::process()) {}
 
-DetectRelayServerThread::~DetectRelayServerThread() { join(); }
+// A process ending with the thread still running (no StopRelayManager) must not wait out its
+// sleep: stop and wake it, then join.
+DetectRelayServerThread::~DetectRelayServerThread() {
+    request_stop();
+    Wake();
+    join();
+}
 
 DetectRelayServerThread* DetectRelayServerThread::instance() {
     static DetectRelayServerThread detector(*RelayManager::instance());
@@ -85,7 +91,10 @@ bool DetectRelayServerThread::WaitForStop(int ms) {
     return ended;
 }
 
-void DetectRelayServerThread::WaitStep() { m_wake.wait(relay_ms(kDetectStepSeconds * 1000)); }
+// No wait once stopped: a loop that reaches its step wait after the stop's wake-up ends at once.
+void DetectRelayServerThread::WaitStep() {
+    if (Active()) m_wake.wait(relay_ms(kDetectStepSeconds * 1000));
+}
 
 // ---- the loop ----
 

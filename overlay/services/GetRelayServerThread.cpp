@@ -13,7 +13,13 @@ constexpr int kPollStepSeconds = 5;
 GetRelayServerThread::GetRelayServerThread(RelayBridge* bridge)
     : m_bridge(bridge != nullptr ? bridge : RelayBridge::module()) {}
 
-GetRelayServerThread::~GetRelayServerThread() { join(); }
+// A process ending with the thread still running (no StopRelayManager) must not wait out its
+// sleep: stop and wake it, then join.
+GetRelayServerThread::~GetRelayServerThread() {
+    request_stop();
+    Wake();
+    join();
+}
 
 GetRelayServerThread* GetRelayServerThread::instance() {
     static GetRelayServerThread thread;

@@ -441,8 +441,19 @@ TEST_F(PresenceScenario, LateAnswersOfLookupsStartedBeforeTheStopBringNoServer) 
     ASSERT_TRUE(released);
     EXPECT_EQ(result.load(), NOT_FOUND);
     EXPECT_EQ(manager->main_address(), "");
+}
 
-    // The timer's look-up (no backup: every 40th tick); the start above left the timer running.
+TEST_F(PresenceScenario, LateAnswersOfTheTimersLookupStartedBeforeTheStopBringNoServer) {
+    ASSERT_EQ(initPresence("UCService", 2000), NOT_FOUND) << "nothing published: the timer runs";
+    publish(0);
+    hold_lookups();
+    UCSProxyMgr* manager = UCSProxyMgr::instance();
+    const auto answers_released = [&] {
+        const size_t ends = log.count("end transaction");
+        sn.ReleaseHeld();
+        return log.wait_for("end transaction", ends + 1);
+    };
+    // The timer's look-up (no backup: every 40th tick).
     tick(40);
     ASSERT_TRUE(sn.WaitHeld());
     ASSERT_EQ(uninitPresence(), SUCCESS);

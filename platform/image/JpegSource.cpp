@@ -42,9 +42,13 @@ public:
                 }
             }
         }
+        // A reduction (the rows are averaged down afterwards) takes libjpeg's cheaper paths.
+        const bool reducing = minWidth > 0 && minHeight > 0 &&
+                              static_cast<unsigned>(minWidth) <= m_info.image_width &&
+                              static_cast<unsigned>(minHeight) <= m_info.image_height;
         m_cmyk = m_info.jpeg_color_space == JCS_CMYK || m_info.jpeg_color_space == JCS_YCCK;
         m_adobe = m_info.saw_Adobe_marker;
-        if (!Begin(denominator)) return false;
+        if (!Begin(denominator, reducing)) return false;
         m_width = static_cast<int>(m_info.output_width);
         m_height = static_cast<int>(m_info.output_height);
         if (m_cmyk) m_cmykRow.resize(static_cast<size_t>(m_width) * 4);
@@ -68,12 +72,16 @@ public:
     }
 
 private:
-    bool Begin(unsigned denominator) {
+    bool Begin(unsigned denominator, bool fast) {
         if (setjmp(m_trap.jump)) return false;
         m_info.scale_num = 1;
         m_info.scale_denom = denominator;
         m_info.out_color_space = m_cmyk ? JCS_CMYK : JCS_RGB;
-        m_info.dct_method = JDCT_ISLOW;
+        // Fast: chroma replicated (merged upsampling), the integer fast IDCT, no smoothing of
+        // progressive scans' first blocks.
+        m_info.dct_method = fast ? JDCT_IFAST : JDCT_ISLOW;
+        m_info.do_fancy_upsampling = fast ? FALSE : TRUE;
+        m_info.do_block_smoothing = fast ? FALSE : TRUE;
         return jpeg_start_decompress(&m_info) == TRUE;
     }
 

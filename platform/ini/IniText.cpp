@@ -117,7 +117,8 @@ std::string SetValue(std::string_view text, std::string_view section, std::strin
     }
     std::string out(text);
     if (!out.empty() && out.back() != '\n' && out.back() != '\r') out += eol;
-    out += "[" + std::string(section) + "]" + std::string(eol) + pair + std::string(eol);
+    out.append("[").append(section).append("]").append(eol);
+    out.append(pair).append(eol);
     return out;
 }
 

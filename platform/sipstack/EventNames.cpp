@@ -18,6 +18,7 @@ const char* EventName(int event) {
     case EVT_CALL_4117: return "EVT_CALL_4117";
     case EVT_CALL_4118: return "EVT_CALL_4118";
     case EVT_CALL_4119: return "EVT_CALL_4119";
+    case EVT_DTMF_RECEIVED: return "EVT_DTMF_RECEIVED";
     case EVT_REFER: return "EVT_REFER";
     case EVT_LOCAL_NET_STATUS: return "EVT_LOCAL_NET_STATUS";
     case EVT_REMOTE_NET_STATUS: return "EVT_REMOTE_NET_STATUS";

@@ -32,6 +32,7 @@ enum SipStackEvent : int {
     EVT_CALL_4117 = 4117,
     EVT_CALL_4118 = 4118,
     EVT_CALL_4119 = 4119,
+    EVT_DTMF_RECEIVED = 4120,         // reason: the digit's character; data: the digit
     EVT_REFER = 8193,                 // data: the refer target
     EVT_LOCAL_NET_STATUS = 32788,     // reason: the network value
     EVT_REMOTE_NET_STATUS = 32789,
@@ -52,8 +53,10 @@ constexpr int kAudioCodecPcma = 2;
 constexpr int kAudioCodecPcmu = 4;
 constexpr int kAudioCodecG729 = 8;
 constexpr int kAudioCodecSpeex = 16;
+constexpr int kAudioCodecOpus = 0x100;
 constexpr int kVideoCodecH263 = 0x20000;
 constexpr int kVideoCodecH264 = 0x40000;
+constexpr int kVideoCodecVp8 = 0x80000;
 
 extern "C" {
 

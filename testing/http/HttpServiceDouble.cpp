@@ -184,10 +184,10 @@ void HttpServiceDouble::SetCustomerServiceNumbers(const std::string& text) {
     m_state->customerNumbers = text;
 }
 
-void HttpServiceDouble::SetBootstrap(const std::string& ip, uint16_t port) {
+void HttpServiceDouble::SetBootstrap(const std::string& address, uint16_t port) {
     std::lock_guard<std::mutex> guard(m_state->lock);
-    m_state->bootstrapIp = ip;
-    m_state->bootstrapPort = port;
+    m_state->bootstrapAddress = address;
+    m_state->bootstrapPort = std::to_string(port) + "#udp";
 }
 
 void HttpServiceDouble::SetUnreachable(bool unreachable) {

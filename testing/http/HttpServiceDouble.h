@@ -137,9 +137,8 @@ public:
     void AddFile(const std::string& name, std::string bytes);
     std::optional<std::string> FileOf(const std::string& name) const;
     void SetCustomerServiceNumbers(const std::string& text);
-    // The overlay's bootstrap super node named by the service parameters (127.0.0.1:8600 unless
-    // set).
-    void SetBootstrap(const std::string& ip, uint16_t port);
+    // The overlay's bootstrap node in the service parameters (127.0.0.1, 8600 by default).
+    void SetBootstrap(const std::string& address, uint16_t port);
     // While set, every request is logged and answered with an empty body (the service is down as
     // far as a client can tell).
     void SetUnreachable(bool unreachable);

@@ -385,7 +385,7 @@ Json::Value HttpServiceDouble::State::Parameters(const std::string& baseUrl) con
     };
     Json::Value v = Status("0");
     Json::Value& list = v["paramList"];
-    list["Bootstrap"] = entry(bootstrapIp, std::to_string(bootstrapPort) + "#udp");
+    list["Bootstrap"] = entry(bootstrapAddress, bootstrapPort);
     list["Authorzie"] = entry(baseUrl + kLoginPath, "");
     list["ContactService"] = entry(baseUrl + kContactsPath, "");
     list["passport"] = entry(baseUrl + kPassportPath, "");

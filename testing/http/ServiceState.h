@@ -3,7 +3,6 @@
 
 #include <json/json.h>
 
-#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -37,8 +36,8 @@ struct HttpServiceDouble::State {
     std::vector<StoredMessage> messages;
     std::map<std::string, std::string> files;
     std::string customerNumbers = "77770001#77770002";
-    std::string bootstrapIp = "127.0.0.1";
-    uint16_t bootstrapPort = 8600;
+    std::string bootstrapAddress = "127.0.0.1";
+    std::string bootstrapPort = "8600#udp";
     int64_t now = 1700000000000;
     int64_t stamp = 1700000000000;
     int nextNumber = 0;

@@ -120,14 +120,45 @@ std::string ChildProcess::WaitForPrefix(const std::string& prefix,
                        timeout);
 }
 
+bool ChildProcess::WriteLine(const std::string& line) {
+    if (m_in < 0) return false;
+    const std::string text = line + "\n";
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(m_in, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 void ChildProcess::CloseInput() {
     close_fd(m_in);
+}
+
+void ChildProcess::DrainUntilEnd(std::chrono::milliseconds timeout) {
+    // A child blocked on a full output pipe would never see its end signal: keep reading.
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0));
+    if (fd < 0) return;
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) break;
+        pollfd fds[2] = {{fd, POLLIN, 0}, {m_out, POLLIN, 0}};
+        const int ready = ::poll(fds, m_out >= 0 ? 2 : 1, static_cast<int>(left.count()));
+        if (ready <= 0 || (fds[0].revents & POLLIN) != 0) break;
+        if (m_out >= 0 && fds[1].revents != 0) ReadSome(std::chrono::milliseconds(0));
+    }
+    ::close(fd);
 }
 
 int ChildProcess::Wait(std::chrono::milliseconds timeout) {
     if (m_pid <= 0) return -1;
     CloseInput();
-    int status = reap(m_pid, timeout, &m_signal);
+    DrainUntilEnd(timeout);
+    int status = reap(m_pid, std::chrono::milliseconds(0), &m_signal);
     if (status == -2) {
         ::kill(m_pid, SIGTERM);
         status = reap(m_pid, std::chrono::seconds(2));

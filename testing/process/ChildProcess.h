@@ -33,6 +33,9 @@ public:
                               std::chrono::milliseconds timeout = std::chrono::seconds(20));
     const std::vector<std::string>& Lines() const { return m_lines; }
 
+    // Writes `line` and a newline to the program's standard input; false when it is closed or
+    // the write failed.
+    bool WriteLine(const std::string& line);
     // Closes the program's standard input.
     void CloseInput();
     // Waits for the program to end (closing its input first) and returns its exit status, or -1
@@ -47,6 +50,8 @@ public:
 private:
     // Reads what is available within `timeout`; false when the output ended or nothing came.
     bool ReadSome(std::chrono::milliseconds timeout);
+    // Reads the child's output until it ends or `timeout` passes.
+    void DrainUntilEnd(std::chrono::milliseconds timeout);
 
     pid_t m_pid = -1;
     int m_out = -1;

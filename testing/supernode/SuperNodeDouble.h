@@ -155,7 +155,9 @@ public:
     // look-up answer for the key lists them in its "resource" array in the order first put, each
     // {"key":key,"owner":owner,"value":value}, followed by the value the client published under
     // the key, if any; a key with neither is a miss. Put of an owner already there replaces its
-    // value in place.
+    // value in place. A value that is a JSON object is listed as the item itself, with "key"
+    // and "owner" added when missing (a relay's RelayDouble::PublishedItem under
+    // "MediaTraverser").
     void Put(const std::string& key, const std::string& owner, const std::string& value);
     // Takes the owner's record under `key` out; false when there was none.
     bool Withdraw(const std::string& key, const std::string& owner);

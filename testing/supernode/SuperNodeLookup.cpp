@@ -35,8 +35,17 @@ VYNFramework::JsonDoc resource_item(const std::string& compressed) {
     return item;
 }
 
-// One record of another publisher as an element of a "resource" array.
+// One record of another publisher as an element of a "resource" array. A value that is a JSON
+// object is the item itself, with "key" and "owner" added when it has none.
 cJSON* record_item(const std::string& key, const std::string& owner, const std::string& value) {
+    VYNFramework::JsonDoc whole = VYNFramework::parse_json(value.data(), value.size());
+    if (whole && cJSON_IsObject(whole.get())) {
+        if (!cJSON_HasObjectItem(whole.get(), "key"))
+            cJSON_AddStringToObject(whole.get(), "key", key.c_str());
+        if (!cJSON_HasObjectItem(whole.get(), "owner"))
+            cJSON_AddStringToObject(whole.get(), "owner", owner.c_str());
+        return whole.release();
+    }
     cJSON* item = cJSON_CreateObject();
     cJSON_AddStringToObject(item, "key", key.c_str());
     cJSON_AddStringToObject(item, "owner", owner.c_str());

@@ -5,6 +5,14 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
 #include <cstddef>
 #include <cstdint>
 #include <limits>

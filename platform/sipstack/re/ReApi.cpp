@@ -1,12 +1,18 @@
-// The 66 stack functions over the libre stack. Media, device and presence functions keep their
-// values until the media path exists; hold, DTMF, file play, media update and conferences
-// answer -1.
+// The 66 stack functions over the libre stack and its media path (media/).
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/sipstack/EventNames.h"
 #include "platform/sipstack/SipStack.h"
 #include "platform/sipstack/re/ReStack.h"
+#include "platform/sipstack/re/media/FecParams.h"
+#include "platform/sipstack/re/media/NameList.h"
+#include "platform/sipstack/re/media/V4l2Cameras.h"
+#include "platform/sipstack/re/media/VideoSinks.h"
+#include "platform/sound/AudioDevice.h"
 
 using sipstack::re::MediaSettings;
 using sipstack::re::ReStack;
@@ -15,8 +21,27 @@ namespace {
 
 std::string ApiText(const char* text) { return text ? std::string(text) : std::string(); }
 
+// A zero-ended name in a fixed field, at most size - 1 characters.
+std::string FixedText(const char* field, size_t size) {
+    size_t n = 0;
+    while (n + 1 < size && field[n]) ++n;
+    return std::string(field, n);
+}
+
 void Keep(void (*change)(MediaSettings&, int), int value) {
     ReStack::Instance().UpdateMedia([&](MediaSettings& media) { change(media, value); });
+}
+
+// The process's call time-out setting (LUMAVO_SIP_CALL_TIMEOUT_MS, 1..600000 ms); anything else
+// keeps the stack's own.
+void ApplyCallTimeoutSetting() {
+    const char* text = std::getenv("LUMAVO_SIP_CALL_TIMEOUT_MS");
+    if (!text || !*text) return;
+    errno = 0;
+    char* end = nullptr;
+    long ms = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || ms < 1 || ms > 600000) return;
+    ReStack::Instance().SetCallTimeout(std::chrono::milliseconds(ms));
 }
 
 int FillAddress(char* ip, int* port) {
@@ -36,10 +61,15 @@ extern "C" {
 
 int init_zrphone_core(void) { return 0; }
 void set_log_path(const char*) {}
-void set_log_cb(sipstack_log_cb, sipstack_log_cb, sipstack_log_cb, sipstack_log_cb) {}
+void set_log_cb(sipstack_log_cb, sipstack_log_cb, sipstack_log_cb info, sipstack_log_cb) {
+    ReStack::Instance().SetLogCallback(info);
+}
 void set_send_message_cb(sipstack_event_cb cb) { ReStack::Instance().SetEventCallback(cb); }
 void set_get_new_stun_cb(sipstack_new_stun_cb) {}
-int init_zrphone(void) { return ReStack::Instance().Init(); }
+int init_zrphone(void) {
+    ApplyCallTimeoutSetting();
+    return ReStack::Instance().Init();
+}
 int set_local_addr(const char* ip, int port) {
     if (!ip) return -1;
     ReStack::Instance().SetLocalAddr(ip, port);
@@ -85,32 +115,84 @@ int hangup_call(int handle) {
     ReStack& stack = ReStack::Instance();
     return stack.Run([&] { return stack.HangupCall(handle); });
 }
-int hold_call(int) { return -1; }
-int resume_call(int) { return -1; }
-int send_dtmf(int, const char*) { return -1; }
-int start_play_file(int, const char*) { return -1; }
-int stop_play_file(int) { return -1; }
-int is_playing_file(int) { return 0; }
+int hold_call(int handle) {
+    ReStack& stack = ReStack::Instance();
+    return stack.Run([&] { return stack.HoldCall(handle, true); });
+}
+int resume_call(int handle) {
+    ReStack& stack = ReStack::Instance();
+    return stack.Run([&] { return stack.HoldCall(handle, false); });
+}
+int send_dtmf(int handle, const char* digits) {
+    std::string text = ApiText(digits);
+    ReStack& stack = ReStack::Instance();
+    return stack.Run([&] { return stack.SendDtmf(handle, text); });
+}
+int start_play_file(int handle, const char* file) {
+    std::string path = ApiText(file);
+    ReStack& stack = ReStack::Instance();
+    return stack.Run([&] { return stack.StartPlayFile(handle, path); });
+}
+int stop_play_file(int handle) {
+    ReStack& stack = ReStack::Instance();
+    return stack.Run([&] { return stack.StopPlayFile(handle); });
+}
+int is_playing_file(int handle) {
+    ReStack& stack = ReStack::Instance();
+    int playing = stack.Run([&] { return stack.IsPlayingFile(handle); });
+    return playing == 1 ? 1 : 0;
+}
 
-int get_media_info(int, mediaInfo*) { return -1; }
+int get_media_info(int handle, mediaInfo* info) {
+    if (!info) return -1;
+    ReStack& stack = ReStack::Instance();
+    return stack.Run([&] { return stack.GetMediaInfo(handle, info); });
+}
 int update_media(int, int) { return -1; }
 int accept_update(int) { return -1; }
 int reject_update(int) { return -1; }
 int get_web_cam_list(char* buffer, int size) {
-    if (buffer && size > 0) buffer[0] = '\0';
-    return 0;
+    if (!buffer || size <= 0) return -1;
+    return sipstack::media::JoinNames(sipstack::media::CameraNames(), buffer, static_cast<size_t>(size));
 }
-int get_audio_device_list(void*, int, int) { return 0; }
+int get_audio_device_list(void* buffer, int size, int kind) {
+    if (!buffer || size <= 0 || (kind != 0 && kind != 1)) return -1;
+    return sipstack::media::JoinNames(sound::AudioDeviceNames(kind == 1), static_cast<char*>(buffer),
+                                      static_cast<size_t>(size));
+}
 void set_support_video(int on) { Keep([](MediaSettings& m, int v) { m.supportVideo = v; }, on); }
-void set_video_settings(const VideoSettings*) {}
-void set_audio_settings(const AudioSettings*) {}
+void set_video_settings(const VideoSettings* settings) {
+    if (!settings) return;
+    std::string camera = FixedText(settings->szCamera, sizeof(settings->szCamera));
+    VideoSettings copy = *settings;
+    ReStack::Instance().UpdateMedia([&](MediaSettings& m) {
+        m.camera = camera;
+        m.videoWidth = copy.nWidth;
+        m.videoHeight = copy.nHeight;
+        m.videoWindow1 = copy.nWindow1;
+        m.videoWindow2 = copy.nWindow2;
+        m.videoPreview = copy.bPreview != 0;
+        m.videoMirror = copy.bMirror != 0;
+    });
+}
+void set_audio_settings(const AudioSettings* settings) {
+    if (!settings) return;
+    std::string playback = FixedText(settings->szPlayback, sizeof(settings->szPlayback));
+    std::string capture = FixedText(settings->szCapture, sizeof(settings->szCapture));
+    ReStack::Instance().UpdateMedia([&](MediaSettings& m) {
+        m.playbackDevice = playback;
+        m.captureDevice = capture;
+    });
+}
 void set_audio_codec(int mask) { Keep([](MediaSettings& m, int v) { m.audioMask = v; }, mask); }
 void set_vedio_codec(int mask) { Keep([](MediaSettings& m, int v) { m.videoMask = v; }, mask); }
 void set_remote_video_open(int open) {
     Keep([](MediaSettings& m, int v) { m.remoteVideoOpen = v; }, open);
+    sipstack::media::VideoOpen().remote.store(open != 0);
 }
 void set_local_video_open(int open) {
     Keep([](MediaSettings& m, int v) { m.localVideoOpen = v; }, open);
+    sipstack::media::VideoOpen().local.store(open != 0);
 }
 int sdk_get_rtp_cfg(int* first, int* second) {
     MediaSettings media = ReStack::Instance().Media();
@@ -119,6 +201,8 @@ int sdk_get_rtp_cfg(int* first, int* second) {
     return 0;
 }
 int sdk_set_rtp_cfg(int first, int second) {
+    bool system = first == 0 && second == 0;
+    if (!system && (first < 1024 || second > 65535 || second - first < 1)) return -1;
     ReStack::Instance().UpdateMedia([&](MediaSettings& m) {
         m.rtpFirst = first;
         m.rtpSecond = second;
@@ -134,6 +218,7 @@ void rtpp_sdk_set_p2p_punch_mode(unsigned char on) {
 }
 int rtpp_sdk_get_p2p_punch_mode(void) { return ReStack::Instance().Media().punchMode; }
 void sdk_set_fec_ratio(int first, int second) {
+    if (!sipstack::media::ValidFecRatio(first, second)) return;  // the previous ratio stays
     ReStack::Instance().UpdateMedia([&](MediaSettings& m) {
         m.fecFirst = first;
         m.fecSecond = second;
@@ -147,11 +232,20 @@ void sdk_get_fec_ratio(int* first, int* second) {
 void sdk_set_FEC_IMode(unsigned char on) { Keep([](MediaSettings& m, int v) { m.fecIMode = v; }, on); }
 int sdk_is_FEC_IMode(void) { return ReStack::Instance().Media().fecIMode; }
 
-int create_conf(const char*, int, int, int) { return -1; }
+// Conferences pass through as calls: no conference focus exists.
+int create_conf(const char* contact, int mediaMode, int, int) {
+    std::string target = ApiText(contact);
+    ReStack& stack = ReStack::Instance();
+    int result = stack.Run([&] { return stack.CreateConf(target, mediaMode); });
+    return result == 0 ? -1 : result;
+}
 int join_conf(int, int) { return -1; }
-int close_conf(int) { return -1; }
-int leave_conf(int) { return -1; }
-int reject_conf(int) { return -1; }
+int close_conf(int handle) { return hangup_call(handle); }
+int leave_conf(int handle) { return hangup_call(handle); }
+int reject_conf(int handle) {
+    ReStack& stack = ReStack::Instance();
+    return stack.Run([&] { return stack.RejectConf(handle); });
+}
 int call_conf_member(int, int, int) { return -1; }
 int hangup_conf_member(int, int) { return -1; }
 int subscribe_conf(int, int) { return -1; }

@@ -37,6 +37,8 @@ InviteDecision DecideInvite(const sip_msg& msg, bool busy, const SdpDescription&
     decision.eventData = "<sip:" + InviteText(from.user) + "@" + InviteText(from.host) + ":" +
                          std::to_string(port) + ">";
     decision.answerSdp = FormatSdp(answer, sessionId);
+    decision.offer = std::move(offer);
+    decision.answer = std::move(answer);
     return decision;
 }
 

@@ -15,6 +15,8 @@ struct InviteDecision {
     int refusal = 0;  // 0 accept; else the SIP status to answer with
     std::string eventData;
     std::string answerSdp;
+    SdpDescription offer;   // as received
+    SdpDescription answer;  // ours
 };
 
 // Parts of the caller's address taken into the event data keep at most this many characters.

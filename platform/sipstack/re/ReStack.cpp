@@ -9,6 +9,10 @@
 #include "platform/sipstack/re/LibRe.h"
 #include "platform/sipstack/re/ReInvite.h"
 #include "platform/sipstack/re/Sdp.h"
+#include "platform/sipstack/re/media/MediaSession.h"
+#include "platform/sipstack/re/media/Rfc4733.h"
+#include "platform/sipstack/re/media/V4l2Cameras.h"
+#include "platform/sound/WavSamples.h"
 
 namespace sipstack::re {
 
@@ -22,7 +26,17 @@ struct ReCall {
     bool ended = false;
     ::sipsess* sess = nullptr;
     ::tmr timer;
+    ::tmr netTimer;  // the periodic network status events
+    uint64_t netExpected = 0, netReceived = 0;  // at the last status
     std::string answerSdp;
+    std::unique_ptr<media::MediaSession> media;
+    SdpDescription remoteSdp;  // the far side's offer or answer
+    SdpDescription agreedSdp;  // the answer, whichever side gave it
+    SdpFec ownFec;             // what our description states for our sending
+    bool held = false;         // by us
+    bool conference = false;   // dialled by create_conf
+    std::string contact;
+    bool reinvitePending = false;
 };
 
 namespace {
@@ -42,13 +56,23 @@ void ReQueueHandler(int, void*, void* arg) { static_cast<ReStack*>(arg)->OnQueue
 
 void ReConnHandler(const sip_msg* msg, void* arg) { static_cast<ReStack*>(arg)->OnIncoming(msg); }
 
-int ReOfferHandler(mbuf** descp, const sip_msg*, void* arg) {
+int ReOfferHandler(mbuf** descp, const sip_msg* msg, void* arg) {
     ReCall* call = static_cast<ReCall*>(arg);
+    if (call->established) {
+        std::string answer = call->stack->OnReoffer(call, msg);
+        if (answer.empty()) return EPROTO;
+        *descp = SdpBuffer(answer);
+        return *descp ? 0 : ENOMEM;
+    }
     *descp = SdpBuffer(call->answerSdp);
     return *descp ? 0 : ENOMEM;
 }
 
-int ReAnswerHandler(const sip_msg*, void*) { return 0; }
+int ReAnswerHandler(const sip_msg* msg, void* arg) {
+    ReCall* call = static_cast<ReCall*>(arg);
+    call->stack->OnAnswer(call, msg);
+    return 0;
+}
 
 void ReProgressHandler(const sip_msg* msg, void* arg) {
     ReCall* call = static_cast<ReCall*>(arg);
@@ -64,6 +88,14 @@ void ReCloseHandler(int err, const sip_msg* msg, void* arg) {
     ReCall* call = static_cast<ReCall*>(arg);
     call->stack->OnClosed(call, err, msg);
 }
+
+void ReNetStatusHandler(void* arg) {
+    ReCall* call = static_cast<ReCall*>(arg);
+    call->stack->OnNetStatus(call);
+}
+
+// A re-INVITE without an answer no longer blocks the next one.
+void ReReinviteTimeoutHandler(void* arg) { static_cast<ReCall*>(arg)->reinvitePending = false; }
 
 void ReCallTimeoutHandler(void* arg) {
     ReCall* call = static_cast<ReCall*>(arg);
@@ -205,6 +237,7 @@ int ReStack::Uninit() {
 void ReStack::Shutdown() {
     for (auto& [handle, call] : m_calls) {
         tmr_cancel(&call->timer);
+        tmr_cancel(&call->netTimer);
         if (!call->outgoing && !call->answered) sipsess_reject(call->sess, 603, "Decline", nullptr);
         mem_deref(call->sess);
     }
@@ -307,12 +340,259 @@ bool ReStack::Credentials(std::string* user, std::string* password) {
     return true;
 }
 
-std::string ReStack::LocalDescription(bool withVideo, std::string* address) {
+void ReStack::Log(const std::string& line) {
+    if (sipstack_log_cb info = m_logInfo.load()) info("%s\n", line.c_str());
+}
+
+SdpFec ReStack::OwnFec(SdpDescription* sdp) {
     MediaSettings media = Media();
-    *address = m_boundIp;
-    SdpDescription sdp = LocalSdp(media.audioMask, media.videoMask, withVideo && media.supportVideo,
-                                  m_boundIp, m_boundPort + 2, m_boundPort + 4);
+    SdpFec fec;
+    if (media.fecFirst > 0) fec = {media.fecFirst, media.fecSecond, media.fecIMode != 0};
+    for (SdpMedia& stream : sdp->media) stream.fec = fec;
+    return fec;
+}
+
+SdpDescription ReStack::CallSdp(ReCall* call, bool withVideo) {
+    MediaSettings media = Media();
+    const int videoPort = call->media ? call->media->VideoPort() : 0;
+    SdpDescription sdp =
+        LocalSdp(media.audioMask, media.videoMask, withVideo && media.supportVideo && videoPort > 0,
+                 m_boundIp, call->media ? call->media->AudioPort() : 0, videoPort);
+    call->ownFec = OwnFec(&sdp);
+    for (SdpMedia& stream : sdp.media)
+        if (stream.kind == "video" && !media::CameraAvailable(media.camera)) stream.direction = "recvonly";
+    return sdp;
+}
+
+bool ReStack::HasVideo(const ReCall* call) { return call->media && call->media->VideoStarted(); }
+
+std::string ReStack::LocalDescription(ReCall* call, bool withVideo, bool* hasAudio) {
+    SdpDescription sdp = CallSdp(call, withVideo);
+    *hasAudio = !sdp.media.empty() && sdp.media[0].kind == "audio";
     return FormatSdp(sdp, m_sessionId++);
+}
+
+bool ReStack::OpenMedia(ReCall* call) {
+    MediaSettings settings = Media();
+    media::MediaConfig config;
+    config.localIp = m_boundIp;
+    config.portFirst = settings.rtpFirst;
+    config.portLast = settings.rtpSecond;
+    config.capture = settings.captureDevice;
+    config.playback = settings.playbackDevice;
+    const int videoMask = settings.videoMask == 0 ? kVideoCodecVp8 : settings.videoMask;
+    config.withVideo = settings.supportVideo && (videoMask & BuiltVideoCodecs());
+    config.video.camera = settings.camera;
+    config.video.width = settings.videoWidth;
+    config.video.height = settings.videoHeight;
+    config.video.remoteWindow = settings.videoWindow1;
+    config.video.previewWindow = settings.videoWindow2;
+    config.video.preview = settings.videoPreview;
+    config.video.mirror = settings.videoMirror;
+    call->media = media::MediaSession::Open(
+        config, [this](const std::string& line) { Log(line); },
+        [this, call](char digit) {  // the call owns the media session
+            Emit(call->handle, EVT_DTMF_RECEIVED, digit, std::string(1, digit));
+        });
+    return call->media != nullptr;
+}
+
+void ReStack::StartMedia(ReCall* call) {
+    media::AgreedAudio audio;
+    if (!call->media || !media::AgreeAudio(call->agreedSdp, call->remoteSdp, &audio)) {
+        Log("call " + std::to_string(call->handle) + ": no common audio stream");
+        return;
+    }
+    MediaSettings settings = Media();
+    audio.sendFec = call->ownFec;
+    audio.lossPercent = settings.lossPercent;
+    audio.lossSeed = settings.lossSeed;
+    if (!call->media->Start(audio)) {
+        Log("call " + std::to_string(call->handle) + ": media not started");
+        return;
+    }
+    media::AgreedVideo video;
+    video.sendFec = call->ownFec;
+    video.lossPercent = settings.lossPercent;
+    video.lossSeed = settings.lossSeed;
+    if (media::AgreeVideo(call->agreedSdp, call->remoteSdp, media::CameraAvailable(settings.camera), &video) &&
+        !call->media->StartVideo(video))
+        Log("call " + std::to_string(call->handle) + ": video not started");
+    tmr_start(&call->netTimer, static_cast<uint64_t>(std::max(settings.netStatusIntervalMs, 100)),
+              ReNetStatusHandler, call);
+}
+
+void ReStack::OnNetStatus(ReCall* call) {
+    if (!call->media) return;
+    media::RtpStreamCounts counts = call->media->AudioCounts();
+    uint64_t expected = counts.expected - call->netExpected;
+    uint64_t received = counts.networkReceived - call->netReceived;
+    call->netExpected = counts.expected;
+    call->netReceived = counts.networkReceived;
+    int loss = expected > received ? static_cast<int>((expected - received) * 100 / expected) : 0;
+    Emit(call->handle, EVT_LOCAL_NET_STATUS, loss);
+    if (counts.peerLossPercent >= 0) Emit(call->handle, EVT_REMOTE_NET_STATUS, counts.peerLossPercent);
+    tmr_start(&call->netTimer, static_cast<uint64_t>(std::max(Media().netStatusIntervalMs, 100)),
+              ReNetStatusHandler, call);
+}
+
+media::MediaSession* ReStack::StartedMedia(int handle) {
+    auto it = m_calls.find(handle);
+    if (it == m_calls.end() || !it->second->media || !it->second->media->Started()) return nullptr;
+    return it->second->media.get();
+}
+
+int ReStack::SendDtmf(int handle, const std::string& digits) {
+    if (digits.empty()) return -1;
+    for (char digit : digits)
+        if (media::DigitToEvent(digit) < 0) return -1;
+    media::MediaSession* session = StartedMedia(handle);
+    if (!session || session->EventPayloadType() == 0) return -1;
+    session->Audio().QueueDigits(digits);
+    return 0;
+}
+
+int ReStack::StartPlayFile(int handle, const std::string& file) {
+    media::MediaSession* session = StartedMedia(handle);
+    std::vector<int16_t> samples;
+    if (!session || !sound::LoadCallSamples(file, &samples) || samples.empty()) return -1;
+    session->Audio().PlayFile(std::move(samples));
+    return 0;
+}
+
+int ReStack::StopPlayFile(int handle) {
+    media::MediaSession* session = StartedMedia(handle);
+    if (!session) return -1;
+    session->Audio().StopFile();
+    return 0;
+}
+
+int ReStack::IsPlayingFile(int handle) {
+    media::MediaSession* session = StartedMedia(handle);
+    return session && session->Audio().PlayingFile() ? 1 : 0;
+}
+
+int ReStack::GetMediaInfo(int handle, mediaInfo* info) {
+    const int query = info->nQuery;
+    if (query < 0 || query > 3) return -1;
+    media::MediaSession* session = StartedMedia(handle);
+    if (!session) return -1;
+    info->nValue = info->nValue1 = info->nValue2 = 0;
+    std::memset(info->szCodec, 0, sizeof(info->szCodec));
+    if (query == 1) {
+        if (!session->VideoStarted()) return 0;
+        media::RtpStreamCounts rtp = session->VideoRtpCounts();
+        info->nValue = static_cast<int32_t>(session->VideoPackets().lost + session->VideoFrames().dropped);
+        std::strncpy(info->szCodec, "VP8", sizeof(info->szCodec) - 1);
+        info->nValue1 = static_cast<int32_t>(rtp.jitterMs + 0.5);
+        info->nValue2 = rtp.secondsReceiving > 0
+                            ? static_cast<int32_t>(rtp.bytes * 8 / 1000 / rtp.secondsReceiving)
+                            : 0;
+        return 0;
+    }
+    if (query == 3) return 0;  // video has no FEC
+    media::RtpStreamCounts counts = session->AudioCounts();
+    if (query == 0) {
+        info->nValue = static_cast<int32_t>(session->AudioPlayout().lost);
+        std::strncpy(info->szCodec, session->AudioCodecName().c_str(), sizeof(info->szCodec) - 1);
+        info->nValue1 = static_cast<int32_t>(counts.jitterMs + 0.5);
+        info->nValue2 = counts.secondsReceiving > 0
+                            ? static_cast<int32_t>(counts.bytes * 8 / 1000 / counts.secondsReceiving)
+                            : 0;
+    } else {
+        info->nValue = static_cast<int32_t>(counts.fec.recovered);
+        info->nValue1 = static_cast<int32_t>(counts.fec.fecPackets);
+        info->nValue2 = static_cast<int32_t>(counts.fec.blocksLost);
+    }
+    return 0;
+}
+
+std::string ReStack::MediaCounters(int handle) {
+    std::string text;
+    Run([&] {
+        auto it = m_calls.find(handle);
+        if (it == m_calls.end() || !it->second->media) return -1;
+        media::RtpStreamCounts rtp = it->second->media->AudioCounts();
+        media::PlayoutCounts playout = it->second->media->AudioPlayout();
+        text = "rtp=" + std::to_string(it->second->media->AudioPort()) +
+               " sent=" + std::to_string(rtp.sent) + " received=" + std::to_string(rtp.received) +
+               " foreign=" + std::to_string(rtp.foreign) + " lost=" + std::to_string(playout.lost) +
+               " late=" + std::to_string(playout.late) + " dropped=" +
+               std::to_string(rtp.simulatedLoss) + " recovered=" + std::to_string(rtp.fec.recovered) +
+               " fec=" + std::to_string(rtp.fec.fecPackets) + " fecsent=" +
+               std::to_string(rtp.fecSent) + " blockslost=" + std::to_string(rtp.fec.blocksLost) +
+               " malformed=" + std::to_string(rtp.fec.malformed);
+        if (it->second->media->VideoStarted()) {
+            media::VideoCounts video = it->second->media->VideoFrames();
+            text += " vsent=" + std::to_string(video.sent) + " vshown=" + std::to_string(video.shown) +
+                    " vdropped=" + std::to_string(video.dropped) + " pli=" +
+                    std::to_string(it->second->media->VideoRtpCounts().pliSent) + " plirecv=" +
+                    std::to_string(it->second->media->VideoRtpCounts().pliReceived) + " vrecovered=" +
+                    std::to_string(it->second->media->VideoRtpCounts().fec.recovered);
+        }
+        return 0;
+    });
+    return text;
+}
+
+std::string ReStack::OnReoffer(ReCall* call, const sip_msg* msg) {
+    SdpDescription offer, answer;
+    std::string_view body;
+    if (msg && msg->mb && mbuf_get_left(msg->mb) > 0)
+        body = std::string_view(reinterpret_cast<const char*>(mbuf_buf(msg->mb)),
+                                mbuf_get_left(msg->mb));
+    SdpDescription local = CallSdp(call, HasVideo(call));
+    if (!ParseSdp(body, &offer) || !AnswerSdp(offer, local, &answer)) return "";
+    bool peerReceives = true;
+    for (const SdpMedia& media : offer.media)
+        if (media.kind == "audio")
+            peerReceives = media.direction == "sendrecv" || media.direction == "recvonly";
+    if (call->media) call->media->SetSending(peerReceives && !call->held);
+    Log("call " + std::to_string(call->handle) + (peerReceives ? ": resumed" : ": held") +
+        " by the far side");
+    return FormatSdp(answer, m_sessionId++);
+}
+
+int ReStack::HoldCall(int handle, bool hold) {
+    auto it = m_calls.find(handle);
+    if (it == m_calls.end() || !it->second->established) return -1;
+    ReCall* call = it->second.get();
+    if (call->held == hold) return 0;
+    if (call->reinvitePending) return -1;
+    SdpDescription sdp = CallSdp(call, HasVideo(call));
+    for (SdpMedia& media : sdp.media) {
+        const bool receiveOnly = media.direction == "recvonly";
+        if (hold) media.direction = receiveOnly ? "inactive" : "sendonly";
+    }
+    mbuf* desc = SdpBuffer(FormatSdp(sdp, m_sessionId++));
+    int err = desc ? sipsess_modify(call->sess, desc) : ENOMEM;
+    mem_deref(desc);
+    if (err) return -1;
+    call->held = hold;
+    call->reinvitePending = true;
+    if (call->media) call->media->SetSending(!hold);
+    std::chrono::milliseconds timeout;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        timeout = m_callTimeout;
+    }
+    tmr_start(&call->timer, static_cast<uint64_t>(timeout.count()), ReReinviteTimeoutHandler, call);
+    return 0;
+}
+
+void ReStack::OnAnswer(ReCall* call, const sip_msg* msg) {
+    if (call->reinvitePending) {
+        call->reinvitePending = false;
+        tmr_cancel(&call->timer);
+        Log("call " + std::to_string(call->handle) + ": re-INVITE answered");
+        return;
+    }
+    if (!msg || !msg->mb || mbuf_get_left(msg->mb) == 0) return;
+    std::string_view body(reinterpret_cast<const char*>(mbuf_buf(msg->mb)), mbuf_get_left(msg->mb));
+    SdpDescription answer;
+    if (!ParseSdp(body, &answer)) return;
+    call->remoteSdp = answer;
+    call->agreedSdp = std::move(answer);
 }
 
 int ReStack::MakeCall(const std::string& contact, int mediaMode) {
@@ -320,11 +600,14 @@ int ReStack::MakeCall(const std::string& contact, int mediaMode) {
     if (!m_calls.empty()) return -102;
     if (contact.empty()) return -103;
     std::string uri = contact.rfind("sip:", 0) == 0 ? contact : "sip:" + contact;
-    std::string address;
-    std::string sdp = LocalDescription(mediaMode == 2, &address);
+    auto call = std::make_unique<ReCall>();
+    if (!OpenMedia(call.get())) return -106;
+    bool hasAudio = false;
+    std::string sdp = LocalDescription(call.get(), mediaMode == 2, &hasAudio);
+    if (!hasAudio) return -106;  // no codec we build is enabled
+    std::string address = m_boundIp;
     std::string user;
     std::chrono::milliseconds timeout;
-    auto call = std::make_unique<ReCall>();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         user = m_userName;
@@ -336,6 +619,7 @@ int ReStack::MakeCall(const std::string& contact, int mediaMode) {
     call->outgoing = true;
     call->answerSdp = sdp;
     tmr_init(&call->timer);
+    tmr_init(&call->netTimer);
     mbuf* desc = SdpBuffer(sdp);
     int err = desc ? sipsess_connect(&call->sess, m_sessSock, uri.c_str(), nullptr, from.c_str(),
                                      user.c_str(), nullptr, 0, "application/sdp", desc,
@@ -356,16 +640,20 @@ int ReStack::MakeCall(const std::string& contact, int mediaMode) {
 }
 
 void ReStack::OnIncoming(const sip_msg* msg) {
-    MediaSettings media = Media();
-    SdpDescription local = LocalSdp(media.audioMask, media.videoMask, media.supportVideo != 0,
-                                    m_boundIp, m_boundPort + 2, m_boundPort + 4);
+    auto call = std::make_unique<ReCall>();
+    if (m_calls.empty() && !OpenMedia(call.get())) {
+        sip_treply(nullptr, m_sip, msg, 500, "Server Internal Error");
+        return;
+    }
+    SdpDescription local = CallSdp(call.get(), true);
     InviteDecision decision = DecideInvite(*msg, !m_calls.empty(), local, m_sessionId++);
     if (decision.refusal) {
         sip_treply(nullptr, m_sip, msg, static_cast<uint16_t>(decision.refusal),
                    decision.refusal == 486 ? "Busy Here" : "Not Acceptable Here");
         return;
     }
-    auto call = std::make_unique<ReCall>();
+    call->remoteSdp = std::move(decision.offer);
+    call->agreedSdp = std::move(decision.answer);
     std::string user;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -375,6 +663,7 @@ void ReStack::OnIncoming(const sip_msg* msg) {
     call->stack = this;
     call->answerSdp = decision.answerSdp;
     tmr_init(&call->timer);
+    tmr_init(&call->netTimer);
     int err = sipsess_accept(&call->sess, m_sessSock, msg, 180, "Ringing", user.c_str(),
                              "application/sdp", nullptr, ReAuthHandler, this, false,
                              ReOfferHandler, ReAnswerHandler, ReEstablishedHandler, nullptr,
@@ -387,6 +676,21 @@ void ReStack::OnIncoming(const sip_msg* msg) {
     m_calls[handle] = std::move(call);
     Emit(handle, EVT_INCOMING_RELAY, 0);
     Emit(handle, EVT_CALL_INCOMING, 0, decision.eventData);
+}
+
+int ReStack::CreateConf(const std::string& contact, int mediaMode) {
+    int handle = MakeCall(contact, mediaMode);
+    if (handle > 0) {
+        m_calls[handle]->conference = true;
+        m_calls[handle]->contact = contact;
+    }
+    return handle;
+}
+
+int ReStack::RejectConf(int handle) {
+    auto it = m_calls.find(handle);
+    if (it == m_calls.end() || it->second->outgoing || it->second->answered) return -1;
+    return HangupCall(handle);  // 603
 }
 
 int ReStack::AnswerCall(int handle) {
@@ -414,6 +718,8 @@ void ReStack::EndCall(ReCall* call, int reason) {
     if (call->ended) return;
     call->ended = true;
     tmr_cancel(&call->timer);
+    tmr_cancel(&call->netTimer);
+    call->media.reset();  // the media threads end before the 4103
     Emit(call->handle, EVT_CALL_DISCONNECTED, reason);
     auto it = m_calls.find(call->handle);
     if (it == m_calls.end()) return;
@@ -432,7 +738,11 @@ void ReStack::OnProgress(ReCall* call, const sip_msg* msg) {
 void ReStack::OnEstablished(ReCall* call) {
     call->established = true;
     tmr_cancel(&call->timer);
-    Emit(call->handle, EVT_CALL_CONNECTED, 0);
+    StartMedia(call);
+    if (call->conference)
+        Emit(call->handle, EVT_CALL_CONNECTED, 1, call->contact);
+    else
+        Emit(call->handle, EVT_CALL_CONNECTED, 0);
 }
 
 void ReStack::OnClosed(ReCall* call, int err, const sip_msg* msg) {

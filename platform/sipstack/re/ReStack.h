@@ -30,13 +30,21 @@ struct sip_msg;
 struct sipsess;
 struct sipsess_sock;
 struct sipreg;
+
+namespace sipstack {
+namespace media {
+class MediaSession;
+}  // namespace media
+struct SdpDescription;
+struct SdpFec;
+}  // namespace sipstack
 struct dnsc;
 
 namespace sipstack::re {
 
 struct ReCall;
 
-// Values of the media and device functions, kept until the media path exists.
+// Values of the media and device functions.
 struct MediaSettings {
     int audioMask = 0;
     int videoMask = kVideoCodecH264;
@@ -49,6 +57,14 @@ struct MediaSettings {
     int remoteVideoOpen = 0, localVideoOpen = 0;
     std::string stunIp;
     int stunPort = 0;
+    std::string playbackDevice, captureDevice;  // "" = ALSA's default
+    std::string camera;  // "pattern": the test picture; else no camera (receive only)
+    int videoWidth = 352, videoHeight = 288;
+    int videoWindow1 = 0, videoWindow2 = 0;
+    bool videoPreview = false, videoMirror = false;
+    int netStatusIntervalMs = 5000;  // events 32788 and 32789 of a call with media
+    int lossPercent = 0;  // tests: received media dropped at random
+    uint32_t lossSeed = 0;
 };
 
 class ReStack {
@@ -65,6 +81,9 @@ public:
     int Uninit();
     void SetEventCallback(sipstack_event_cb cb);
     void SetUserName(const std::string& user);
+    void SetLogCallback(sipstack_log_cb info) { m_logInfo.store(info); }
+    // A line for the agent's info log; any thread.
+    void Log(const std::string& line);
 
     // Runs `task` on the stack thread (inline when already there) and returns its result;
     // -1 when the stack thread does not run.
@@ -77,8 +96,30 @@ public:
 
     // Calls (stack thread).
     int MakeCall(const std::string& contact, int mediaMode);
+    // A conference, passed through as a call to its contact (no focus exists): its 4101 has
+    // reason 1 and the contact as data.
+    int CreateConf(const std::string& contact, int mediaMode);
+    // Refuses an unanswered incoming call (conference invitation) with 603.
+    int RejectConf(int handle);
     int AnswerCall(int handle);
     int HangupCall(int handle);
+    // Hold (re-INVITE sendonly, our sending stops) and resume (sendrecv); one re-INVITE at a time.
+    int HoldCall(int handle, bool hold);
+    int SendDtmf(int handle, const std::string& digits);
+    int StartPlayFile(int handle, const std::string& file);
+    int StopPlayFile(int handle);
+    int IsPlayingFile(int handle);
+    int GetMediaInfo(int handle, mediaInfo* info);
+
+    // Tests: drops `percent` of the received media of calls started from now, seeded.
+    void SimulateLoss(int percent, uint32_t seed) {
+        UpdateMedia([&](MediaSettings& m) {
+            m.lossPercent = percent;
+            m.lossSeed = seed;
+        });
+    }
+    // The media counters of a call as "name=value" words; "" for no such call.
+    std::string MediaCounters(int handle);
 
     // The bound SIP address; false when not started.
     bool BoundAddress(std::string* ip, int* port);
@@ -89,9 +130,13 @@ public:
     // libre handlers (stack thread).
     void OnIncoming(const sip_msg* msg);
     void OnProgress(ReCall* call, const sip_msg* msg);
+    void OnAnswer(ReCall* call, const sip_msg* msg);
+    // Our answer to a re-INVITE's offer; empty when it cannot be answered.
+    std::string OnReoffer(ReCall* call, const sip_msg* msg);
     void OnEstablished(ReCall* call);
     void OnClosed(ReCall* call, int err, const sip_msg* msg);
     void OnCallTimeout(ReCall* call);
+    void OnNetStatus(ReCall* call);
     void OnRegisterResponse(int err, const sip_msg* msg);
     void OnQueue();
     bool Credentials(std::string* user, std::string* password);
@@ -102,7 +147,18 @@ private:
     void Emit(int handle, int event, int reason, const std::string& data = "");
     void EndCall(ReCall* call, int reason);
     void Shutdown();
-    std::string LocalDescription(bool withVideo, std::string* address);
+    std::string LocalDescription(ReCall* call, bool withVideo, bool* hasAudio);
+    // Our description for a call: its media's ports, video (received only without a camera)
+    // when `withVideo`, our FEC.
+    SdpDescription CallSdp(ReCall* call, bool withVideo);
+    // Whether a call's video is running (re-INVITEs keep it).
+    static bool HasVideo(const ReCall* call);
+    bool OpenMedia(ReCall* call);
+    // The media of a call whose media runs; null otherwise.
+    media::MediaSession* StartedMedia(int handle);
+    // Our FEC on the streams of a description of ours, from the settings.
+    SdpFec OwnFec(SdpDescription* sdp);
+    void StartMedia(ReCall* call);
     bool OnStackThread() const;
 
     struct Task {
@@ -125,6 +181,7 @@ private:
     std::deque<Task*> m_tasks;
     std::deque<Event> m_events;
     sipstack_event_cb m_eventCb = nullptr;
+    std::atomic<sipstack_log_cb> m_logInfo{nullptr};
     std::string m_localIp = "127.0.0.1";
     int m_localPort = 5060;
     std::string m_userName = "lumavo";

@@ -14,15 +14,22 @@ struct KnownCodec {
     int payloadType;
     const char* name;
     int rate;
+    int channels;
     bool video;
 };
 
+// In the order of our offers.
 constexpr KnownCodec kKnownCodecs[] = {
-    {kAudioCodecPcmu, 0, "PCMU", 8000, false},  {kAudioCodecPcma, 8, "PCMA", 8000, false},
-    {kAudioCodecG729, 18, "G729", 8000, false}, {kAudioCodecIlbc, 97, "iLBC", 8000, false},
-    {kAudioCodecSpeex, 98, "speex", 8000, false}, {kVideoCodecH263, 34, "H263", 90000, true},
-    {kVideoCodecH264, 99, "H264", 90000, true},
+    {kAudioCodecOpus, 100, "opus", 48000, 2, false}, {kAudioCodecPcmu, 0, "PCMU", 8000, 0, false},
+    {kAudioCodecPcma, 8, "PCMA", 8000, 0, false},    {kAudioCodecG729, 18, "G729", 8000, 0, false},
+    {kAudioCodecIlbc, 97, "iLBC", 8000, 0, false},   {kAudioCodecSpeex, 98, "speex", 8000, 0, false},
+    {kVideoCodecH264, 99, "H264", 90000, 0, true},   {kVideoCodecH263, 34, "H263", 90000, 0, true},
+    {kVideoCodecVp8, 102, "VP8", 90000, 0, true},
 };
+
+constexpr int kBuiltAudio =
+    kAudioCodecOpus | kAudioCodecPcmu | kAudioCodecPcma | kAudioCodecG729 | kAudioCodecSpeex;
+constexpr int kBuiltVideo = kVideoCodecVp8;
 
 // A static payload type's codec when the description has no rtpmap line for it.
 const KnownCodec* StaticCodec(int payloadType) {
@@ -73,6 +80,28 @@ bool ParseMediaLine(std::string_view value, SdpMedia* media) {
     return true;
 }
 
+// "a=fmtp:127 k=4;m=2;i=0": the stream's FEC; values outside 1..32 and 0..k are ignored.
+void ParseFecFmtp(std::string_view value, SdpMedia* media) {
+    if (value.substr(0, 4) != std::to_string(kSdpFecPayloadType) + " ") return;
+    SdpFec fec;
+    int interleaved = 0;
+    for (std::string_view rest = value.substr(4); !rest.empty();) {
+        size_t end = rest.find(';');
+        std::string_view item = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (item.size() < 3 || item[1] != '=') continue;
+        int number = 0;
+        if (!ToInt(item.substr(2), &number)) return;
+        if (item[0] == 'k') fec.k = number;
+        if (item[0] == 'm') fec.m = number;
+        if (item[0] == 'i') interleaved = number;
+    }
+    if (fec.k < 1 || fec.k > 32 || fec.m < 0 || fec.m > fec.k || interleaved < 0 || interleaved > 1)
+        return;
+    fec.interleaved = interleaved == 1;
+    media->fec = fec;
+}
+
 // "a=rtpmap:97 iLBC/8000[/channels]"
 void ParseRtpmap(std::string_view value, SdpMedia* media) {
     size_t space = value.find(' ');
@@ -95,19 +124,28 @@ void ParseRtpmap(std::string_view value, SdpMedia* media) {
 
 }  // namespace
 
+int BuiltAudioCodecs() { return kBuiltAudio; }
+int BuiltVideoCodecs() { return kBuiltVideo; }
+
 SdpDescription LocalSdp(int audioMask, int videoMask, bool withVideo, const std::string& address,
                         int audioPort, int videoPort) {
-    if (audioMask == 0) audioMask = kAudioCodecPcmu | kAudioCodecPcma;
+    if (audioMask == 0) audioMask = kAudioCodecOpus | kAudioCodecPcmu | kAudioCodecPcma;
+    if (videoMask == 0) videoMask = kVideoCodecVp8;
+    audioMask &= kBuiltAudio;
+    videoMask &= kBuiltVideo;
     SdpDescription sdp;
     sdp.address = address;
-    SdpMedia audio{"audio", audioPort, {}};
-    SdpMedia video{"video", videoPort, {}};
+    SdpMedia audio{"audio", audioPort, {}, {}, "sendrecv"};
+    SdpMedia video{"video", videoPort, {}, {}, "sendrecv"};
     for (const KnownCodec& codec : kKnownCodecs) {
-        SdpFormat format{codec.payloadType, codec.name, codec.rate};
+        SdpFormat format{codec.payloadType, codec.name, codec.rate, codec.channels};
         if (!codec.video && (audioMask & codec.mask)) audio.formats.push_back(format);
         if (codec.video && (videoMask & codec.mask)) video.formats.push_back(format);
     }
-    sdp.media.push_back(audio);
+    if (!audio.formats.empty()) {
+        audio.formats.push_back({kSdpTelephoneEventPayloadType, "telephone-event", 8000, 0});
+        sdp.media.push_back(audio);
+    }
     if (withVideo && !video.formats.empty()) sdp.media.push_back(video);
     return sdp;
 }
@@ -122,11 +160,24 @@ std::string FormatSdp(const SdpDescription& sdp, uint64_t sessionId) {
         for (const SdpFormat& format : media.formats) {
             text.append(" ").append(std::to_string(format.payloadType));
         }
+        const bool fec = media.fec.k > 0 && media.port > 0 && !media.formats.empty();
+        if (fec) text += " " + std::to_string(kSdpFecPayloadType);
         text += "\r\n";
-        for (const SdpFormat& format : media.formats)
+        for (const SdpFormat& format : media.formats) {
             text += "a=rtpmap:" + std::to_string(format.payloadType) + " " + format.name + "/" +
-                    std::to_string(format.rate) + "\r\n";
-        text += "a=sendrecv\r\n";
+                    std::to_string(format.rate) +
+                    (format.channels ? "/" + std::to_string(format.channels) : "") + "\r\n";
+            if (format.name == "G729")  // Annex B (silence frames) is not built
+                text += "a=fmtp:" + std::to_string(format.payloadType) + " annexb=no\r\n";
+        }
+        if (fec) {
+            const std::string pt = std::to_string(kSdpFecPayloadType);
+            text += "a=rtpmap:" + pt + " rs-fec/" + std::to_string(media.formats[0].rate) + "\r\n";
+            text += "a=fmtp:" + pt + " k=" + std::to_string(media.fec.k) + ";m=" +
+                    std::to_string(media.fec.m) + ";i=" + (media.fec.interleaved ? "1" : "0") +
+                    "\r\n";
+        }
+        text += "a=" + media.direction + "\r\n";
     }
     return text;
 }
@@ -159,6 +210,12 @@ bool ParseSdp(std::string_view text, SdpDescription* out) {
         case 'a':
             if (value.substr(0, 7) == "rtpmap:" && !out->media.empty())
                 ParseRtpmap(value.substr(7), &out->media.back());
+            if (value.substr(0, 5) == "fmtp:" && !out->media.empty())
+                ParseFecFmtp(value.substr(5), &out->media.back());
+            if ((value == "sendonly" || value == "recvonly" || value == "inactive" ||
+                 value == "sendrecv") &&
+                !out->media.empty())
+                out->media.back().direction = std::string(value);
             break;
         default: break;
         }
@@ -171,7 +228,11 @@ bool AnswerSdp(const SdpDescription& offer, const SdpDescription& local, SdpDesc
     answer->address = local.address;
     bool audioAgreed = false;
     for (const SdpMedia& offered : offer.media) {
-        SdpMedia reply{offered.kind, 0, {}};
+        // The answer's direction mirrors the offer's.
+        std::string direction = offered.direction == "sendonly"   ? "recvonly"
+                                : offered.direction == "recvonly" ? "sendonly"
+                                                                  : offered.direction;
+        SdpMedia reply{offered.kind, 0, {}, {}, direction};
         const SdpMedia* ours = nullptr;
         for (const SdpMedia& media : local.media)
             if (media.kind == offered.kind) ours = &media;
@@ -179,14 +240,25 @@ bool AnswerSdp(const SdpDescription& offer, const SdpDescription& local, SdpDesc
             for (const SdpFormat& format : offered.formats) {
                 for (const SdpFormat& own : ours->formats) {
                     if (SameCodec(format, own)) {
-                        reply.formats.push_back({format.payloadType, own.name, own.rate});
+                        reply.formats.push_back({format.payloadType, own.name, own.rate, own.channels});
                         break;
                     }
                 }
             }
-            if (!reply.formats.empty()) reply.port = ours->port;
+            if (!reply.formats.empty()) {
+                reply.port = ours->port;
+                reply.fec = ours->fec;
+                // A stream we only receive (no camera) narrows the mirrored direction.
+                if (ours->direction == "recvonly")
+                    reply.direction = reply.direction == "sendrecv" || reply.direction == "recvonly"
+                                          ? "recvonly"
+                                          : "inactive";
+            }
         }
-        if (offered.kind == "audio" && !reply.formats.empty()) audioAgreed = true;
+        for (const SdpFormat& format : reply.formats)
+            if (offered.kind == "audio" && format.payloadType != kSdpTelephoneEventPayloadType &&
+                format.name != "telephone-event")
+                audioAgreed = true;
         answer->media.push_back(std::move(reply));
     }
     return audioAgreed;

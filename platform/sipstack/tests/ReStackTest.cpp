@@ -259,18 +259,64 @@ TEST_F(ReStackTest, IncomingCallsThatAreRefusedByTheStack) {
     EXPECT_EQ(EventLog::Instance().Count(EVT_CALL_INCOMING), 0u);
 }
 
-TEST_F(ReStackTest, OfferFollowsTheCodecMasksAndTheMediaMode) {
-    set_audio_codec(kAudioCodecIlbc | kAudioCodecSpeex);
+TEST_F(ReStackTest, OfferFollowsTheCodecMasksOfBuiltCodecs) {
+    struct Row {
+        const char* name;
+        int audioMask;
+        std::vector<const char*> present, absent;
+        int videoMask = kVideoCodecH264;
+    };
+    const std::vector<Row> rows = {
+        {"mask 0", 0, {"m=audio", "RTP/AVP 100 0 8 101\r\n", "a=rtpmap:100 opus/48000/2", "PCMU/8000",
+                       "PCMA/8000"}, {"iLBC", "m=video"}},
+        {"PCMA and unbuilt iLBC", kAudioCodecPcma | kAudioCodecIlbc,
+         {"RTP/AVP 8 101\r\n", "a=rtpmap:101 telephone-event/8000"},
+         {"iLBC", "opus"}},
+        // No camera is set: the video is received only.
+        {"video mask 0", kAudioCodecPcmu, {"RTP/AVP 102\r\n", "a=rtpmap:102 VP8/90000", "a=recvonly"},
+         {"H264", "H263"}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SipPeerDouble peer;
+        set_audio_codec(row.audioMask);
+        set_vedio_codec(row.videoMask);
+        int handle = make_call(peer.Contact().c_str(), 2);
+        ASSERT_GE(handle, 1);
+        SipMessage invite = peer.WaitForRequest("INVITE");
+        for (const char* text : row.present) EXPECT_TRUE(Has(invite, text)) << text << invite.text;
+        for (const char* text : row.absent) EXPECT_FALSE(Has(invite, text)) << text;
+        EXPECT_EQ(hangup_call(handle), 0);
+        EventLog::Instance().WaitFor(EVT_CALL_DISCONNECTED, handle);
+    }
     set_vedio_codec(kVideoCodecH264);
-    int handle = make_call(m_peer.Contact().c_str(), 2);
+    SipPeerDouble peer;
+    set_audio_codec(kAudioCodecIlbc);  // nothing offerable: refused, nothing sent
+    EXPECT_EQ(make_call(peer.Contact().c_str(), 0), -106);
+    EXPECT_TRUE(peer.Received().empty());
+}
+
+TEST_F(ReStackTest, ConferencesPassThroughAsCalls) {
+    int handle = create_conf(m_peer.Contact().c_str(), 0, 0, 0);
     ASSERT_GE(handle, 1);
-    SipMessage invite = m_peer.WaitForRequest("INVITE");
-    EXPECT_TRUE(Has(invite, "m=audio")) << invite.text;
-    EXPECT_TRUE(Has(invite, "a=rtpmap:97 iLBC/8000"));
-    EXPECT_TRUE(Has(invite, "a=rtpmap:98 speex/8000"));
-    EXPECT_FALSE(Has(invite, "PCMU"));
-    EXPECT_TRUE(Has(invite, "a=rtpmap:99 H264/90000"));
-    EXPECT_EQ(hangup_call(handle), 0);
+    StackEvent connected = EventLog::Instance().WaitFor(EVT_CALL_CONNECTED, handle);
+    EXPECT_EQ(connected.reason, 1);
+    EXPECT_EQ(connected.data, m_peer.Contact());
+    EXPECT_EQ(close_conf(handle), 0);
+    EXPECT_FALSE(m_peer.WaitForRequest("BYE").text.empty());
+    EventLog::Instance().WaitFor(EVT_CALL_DISCONNECTED, handle);
+
+    SipPeerDouble inviter;
+    inviter.Invite("100", static_cast<uint16_t>(m_port),
+                   "v=0\r\nc=IN IP4 127.0.0.1\r\nm=audio 7000 RTP/AVP 0\r\n");
+    StackEvent incoming = EventLog::Instance().WaitFor(EVT_CALL_INCOMING);
+    ASSERT_GE(incoming.handle, 1);
+    EXPECT_EQ(reject_conf(incoming.handle), 0);
+    EXPECT_FALSE(inviter.WaitForResponse("INVITE", 603).text.empty());
+    EXPECT_EQ(reject_conf(incoming.handle), -1);
+    for (int result : {join_conf(1, 2), call_conf_member(1, 2, 3), hangup_conf_member(1, 2),
+                       subscribe_conf(1, 2)})
+        EXPECT_EQ(result, -1);
 }
 
 TEST_F(ReStackTest, RegistrationWithDigestAndUnregistration) {

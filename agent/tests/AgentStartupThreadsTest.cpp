@@ -1,0 +1,73 @@
+// The start-up against SIP_Destruct from another thread, and one re-authentication at a time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+
+#include "agent/CCallManager.h"
+#include "agent/tests/OverlayAgentTest.h"
+
+namespace morvik::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class AgentStartupThreads : public OverlayAgentTest {};
+
+TEST_F(AgentStartupThreads, SignallingFailuresBackOffUntilDestructEndsThem) {
+    Start();
+    LogTail log;
+    auto start = std::async(std::launch::async, [] { return SDK_VYNC_Start(); });
+    auto& recorder = CallbackRecorder::Instance();
+    ASSERT_TRUE(recorder.WaitFor(7));  // no signalling server is ever found
+    ASSERT_EQ(SIP_Destruct(), 0);
+    EXPECT_EQ(start.get(), -1);
+    Lines waits = Tails(log, "try again after");
+    ASSERT_GE(waits.size(), 7u);
+    waits.resize(7);
+    EXPECT_EQ(waits, (Lines{"try again after 2 second.", "try again after 4 second.",
+                            "try again after 8 second.", "try again after 16 second.",
+                            "try again after 32 second.", "try again after 32 second.",
+                            "try again after 32 second."}));
+    for (const std::string& line : Recorded())
+        EXPECT_EQ(line, "callmsg 20 0 Get Signaling server failure.");
+    EXPECT_TRUE(m_vyn.node.Published().empty());
+    EXPECT_EQ(m_vyn.startRelayCalls, 0);
+}
+
+TEST_F(AgentStartupThreads, DestructEndsAJoinBackOff) {
+    m_vyn.joinResult = 4;
+    Start();
+    auto start = std::async(std::launch::async, [] { return SDK_VYNC_Start(); });
+    ASSERT_TRUE(CallbackRecorder::Instance().WaitFor(2));
+    ASSERT_EQ(SIP_Destruct(), 0);
+    EXPECT_EQ(start.get(), -1);
+    EXPECT_LT(m_vyn.joinCalls, 8);
+    EXPECT_EQ(m_vyn.socketCalls, 0);
+}
+
+TEST_F(AgentStartupThreads, ReconnectedStartsOneReAuthenticationAtATime) {
+    SipAgentCfg cfg = ValidCfg();
+    cfg.nTokenAuthen = 1;
+    ASSERT_EQ(SIP_Construct(&cfg), 0);
+    OfferSignalServer();
+    ASSERT_EQ(SDK_VYNC_Start(), 0);
+    ASSERT_EQ(SDK_UCS_Init(), 0);
+    ASSERT_EQ(VYN_PubPresence(3), 0);
+    m_vyn.HoldPresence(true);
+    CCallManager::ReportVYNError(35);  // the presence server is looked up again: held
+    ASSERT_TRUE(
+        CallbackRecorder::Instance().WaitForLine("callmsg 18 0 VYNC Reconnected and Register OK."));
+    CCallManager::ReportVYNError(35);
+    EXPECT_TRUE(CCallManager::Current()->ReAuthenticating());
+    m_vyn.HoldPresence(false);
+    while (CCallManager::Current()->ReAuthenticating() || CCallManager::Current()->Reconnecting())
+        std::this_thread::yield();
+    EXPECT_EQ(m_vyn.presenceCalls, 2);  // the start-up's and one re-authentication
+    Lines texts;
+    for (const SentMessage& sent : m_vyn.node.Sent()) texts.push_back(sent.text.substr(0, 4));
+    EXPECT_EQ(texts, (Lines{"UCS8", "UCS1", "UCS8", "UCS1"}));
+}
+
+}  // namespace
+}  // namespace morvik::test
