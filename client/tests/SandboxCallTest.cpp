@@ -27,18 +27,21 @@ namespace fs = std::filesystem;
 const std::string kNumberA = "66000001";
 const std::string kNumberB = "66000002";
 
-// The pid of the client whose runtime folder is `run`, from its driver socket's name.
+// The pid of the client whose runtime folder is `run`, from its driver socket's name (in the
+// ipc folder that the client makes at start).
 long DriverPidIn(const std::string& run) {
+    const std::string ipc = run + "/lumavo";
+    std::error_code ec;
+    if (!lumavo::doubles::WaitInFolder(run, 60s, [&] { return fs::is_directory(ipc, ec); })) return 0;
     long pid = 0;
-    auto scan = [&] {
-        std::error_code ec;
-        for (const fs::directory_entry& entry : fs::directory_iterator(run, ec)) {
+    lumavo::doubles::WaitInFolder(ipc, 60s, [&] {
+        for (const fs::directory_entry& entry : fs::directory_iterator(ipc, ec)) {
             const std::string name = entry.path().filename();
-            if (name.rfind("uidriver-", 0) == 0) pid = std::stol(name.substr(9));
+            const bool listening = name.size() > 14 && name.compare(name.size() - 5, 5, ".sock") == 0;
+            if (listening && name.rfind("uidriver-", 0) == 0) pid = std::stol(name.substr(9));
         }
         return pid != 0;
-    };
-    lumavo::doubles::WaitInFolder(run, 60s, scan);
+    });
     return pid;
 }
 
@@ -106,18 +109,20 @@ TEST(SandboxCallTest, ClientADialsBAndBothTalkUntilAEnds) {
     ::unsetenv("LUMAVO_UI_DRIVER");
     ASSERT_NE(run.WaitForPrefix("== running", 60s), "");
 
-    const long pidA = DriverPidIn(sandbox + "/a/run/lumavo");
-    const long pidB = DriverPidIn(sandbox + "/b/run/lumavo");
+    const long pidA = DriverPidIn(sandbox + "/a/run");
+    const long pidB = DriverPidIn(sandbox + "/b/run");
     ASSERT_NE(pidA, 0);
     ASSERT_NE(pidB, 0);
     DrivenClient a(pidA, sandbox + "/a/run"), b(pidB, sandbox + "/b/run");
     ASSERT_TRUE(a.UntilWindow("UIMainFrame", true));
     ASSERT_TRUE(b.UntilWindow("UIMainFrame", true));
-    // Both agents are in the overlay once the service has started them.
+    // Both agents are in the overlay once the service has started them, and hold a relay once
+    // their relay managers have measured it (the list fetched at start is swept again at once).
     for (const char* who : {"/a/log", "/b/log"}) {
         const std::string log = sandbox + who;
-        EXPECT_TRUE(lumavo::doubles::WaitInFolder(log, 60s, [&] { return FileHas(log + "/talvobiz.log", "[Start] ret:0"); }))
-            << who;
+        EXPECT_TRUE(lumavo::doubles::WaitInFolder(log, 60s, [&] {
+            return FileHas(log + "/talvobiz.log", "[Start] ret:0") && FileHas(log + "/output.log", "SetCurrentUpLoadBand");
+        })) << who;
     }
 
     ASSERT_EQ(a.Ask("edit UIMainFrame input_edit " + kNumberB), "ok");
