@@ -126,7 +126,12 @@ std::string RunDriverCommand(UiDriver& driver, const std::string& command) {
         driver.Advance(ms);
         return "ok";
     }
-    if (!(in >> windowClass >> control)) return "error";
+    if (!(in >> windowClass)) return "error";
+    if (verb == "shown") {
+        const auto shown = driver.Shown(windowClass);
+        return shown ? (*shown ? "ok 1" : "ok 0") : "error";
+    }
+    if (!(in >> control)) return "error";
     if (verb == "read") {
         const auto state = driver.Read(windowClass, control);
         if (!state) return "error";

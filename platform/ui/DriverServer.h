@@ -8,6 +8,7 @@
 //   answer <button>                -> "ok" (the next box's answer)
 //   advance <ms>                   -> "ok"
 //   grab <class> <file.png>        -> "ok"
+//   shown <class>                  -> "ok 1" or "ok 0" (the window is shown or hidden)
 // anything else or a failure -> "error". Commands run on the GUI thread through a UiDriver (so the
 // process runs on the driver's manual clock and scripted boxes). One thread serves the socket; Stop
 // joins it.

@@ -44,7 +44,18 @@ HWND UiDriver::Window(const std::string& className) const { return FindWindowInP
 
 CControlUI* UiDriver::Control(const std::string& windowClass, const std::string& name) const {
     CPaintManagerUI* manager = CPaintManagerUI::FromWindow(Window(windowClass));
-    return manager ? manager->FindControl(name) : nullptr;
+    if (!manager) return nullptr;
+    const size_t slash = name.find('/');
+    if (slash == std::string::npos) return manager->FindControl(name);
+    // "outer/inner": the first control named inner inside outer (rows of a list repeat names).
+    CControlUI* outer = manager->FindControl(name.substr(0, slash));
+    if (!outer) return nullptr;
+    const std::string inner = name.substr(slash + 1);
+    for (QWidget* child : outer->findChildren<QWidget*>()) {  // controls have no meta-object of their own
+        auto* control = dynamic_cast<CControlUI*>(child);
+        if (control && control->GetName() == inner) return control;
+    }
+    return nullptr;
 }
 
 std::optional<ControlState> UiDriver::Read(const std::string& windowClass, const std::string& name) const {
@@ -96,6 +107,12 @@ bool UiDriver::Wheel(const std::string& windowClass, const std::string& name, bo
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(control, &event);
     return true;
+}
+
+std::optional<bool> UiDriver::Shown(const std::string& className) const {
+    CWindowWnd* window = WindowRegistry::Find(Window(className));
+    if (!window) return std::nullopt;
+    return window->Widget()->isVisible();
 }
 
 bool UiDriver::GrabToPng(const std::string& windowClass, const std::string& file) const {

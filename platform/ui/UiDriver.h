@@ -32,9 +32,12 @@ public:
     UiDriver& operator=(const UiDriver&) = delete;
 
     HWND Window(const std::string& className) const;
+    // `name` is a control's name, or "outer/inner" for the first control named inner inside outer.
     CControlUI* Control(const std::string& windowClass, const std::string& name) const;
 
     std::optional<ControlState> Read(const std::string& windowClass, const std::string& name) const;
+    // Whether the window of `className` is shown; nothing when there is no such window.
+    std::optional<bool> Shown(const std::string& className) const;
     // Types `text` into an edit or a rich edit as the user would ("textchanged" follows); false
     // when no edit.
     bool SetEdit(const std::string& windowClass, const std::string& name, const std::string& text);

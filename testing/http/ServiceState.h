@@ -3,7 +3,6 @@
 
 #include <json/json.h>
 
-#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>

@@ -154,6 +154,8 @@ TEST_F(CrossProcessTest, DriverDrivesAnotherProcessWhenAskedAtStart) {
     const long pid = std::stol(line.substr(4));
     EXPECT_EQ(lumavo::ui::DriverServer::Send(pid, "read UIDemoFrame title"), "ok LabelUI\t1\t1\t0\t登录 Lumavo");
     EXPECT_EQ(lumavo::ui::DriverServer::Send(pid, "read UIDemoFrame nothing"), "error");
+    EXPECT_EQ(lumavo::ui::DriverServer::Send(pid, "shown UIDemoFrame"), "ok 1");
+    EXPECT_EQ(lumavo::ui::DriverServer::Send(pid, "shown UINoFrame"), "error");
     EXPECT_EQ(lumavo::ui::DriverServer::Send(pid, "launch rockets"), "error");
     EXPECT_EQ(lumavo::ui::DriverServer::Send(pid, std::string(2000, 'x')), "");
     EXPECT_EQ(lumavo::ui::DriverServer::Send(pid, "click UIDemoFrame closebtn"), "ok");

@@ -21,7 +21,7 @@ using namespace lumavo::ui;
 namespace {
 
 constexpr const char* kFormSkin = R"(<Window size="240,150">
-  <VerticalLayout bkcolor="0xFFFFFFFF">
+  <VerticalLayout name="form" bkcolor="0xFFFFFFFF">
     <Edit name="user" height="30"/>
     <Button name="login" text="登录" height="30"/>
     <Option name="remember" group="g" height="30"/>
@@ -70,6 +70,13 @@ TEST(UiDriver, DrivesAWindowByClassAndControlName) {
     ASSERT_TRUE(driver.SetEdit("UIFormFrame", "user", "张三"));
     EXPECT_EQ(driver.Read("UIFormFrame", "user")->text, "张三");
     EXPECT_EQ(window.events.back(), "textchanged:user");
+    EXPECT_EQ(driver.Read("UIFormFrame", "form/user")->text, "张三");  // inside a named control
+    EXPECT_FALSE(driver.Read("UIFormFrame", "user/form"));
+    EXPECT_EQ(driver.Shown("UIFormFrame"), std::optional<bool>(true));
+    window.ShowWindow(false);
+    EXPECT_EQ(driver.Shown("UIFormFrame"), std::optional<bool>(false));
+    EXPECT_EQ(driver.Shown("UINoSuchFrame"), std::nullopt);
+    window.ShowWindow();
 
     driver.QueueBoxAnswer(IDOK);
     driver.SetPumpBeforeAnswer(true);
