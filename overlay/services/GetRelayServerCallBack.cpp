@@ -6,6 +6,8 @@ namespace VYNFramework {
 namespace {
 
 constexpr int kFetchEnded = 1;
+// Fetches that never end (a lost lookup) are dropped, oldest first, past this many.
+constexpr size_t kMaxOpenFetches = 8;
 
 }  // namespace
 
@@ -26,7 +28,8 @@ int GetRelayServerCallBack::OnGetValueResponse(const char* key, const char* valu
         RelayBridge* bridge = m_manager.bridge();
         const RelayLocation local{bridge->GetLocalArea(), relay_isp_code(bridge->GetLocalISP())};
         const int parsed =
-            ParseRelayAnswer(value, static_cast<size_t>(length), local, m_lists, m_log);
+            ParseRelayAnswer(value, static_cast<size_t>(length), local, m_fetches[transaction_id], m_log);
+        if (m_fetches.size() > kMaxOpenFetches) m_fetches.erase(m_fetches.begin());
         if (parsed == -1)
             m_log.error("nAnaRet=%d or GetSigEvtBySessionId m_nSid=%d return false", parsed,
                         m_nSid);
@@ -37,7 +40,13 @@ int GetRelayServerCallBack::OnGetValueResponse(const char* key, const char* valu
     }
     if (status == kFetchEnded) {
         m_log.debug("GetVale[key=%s] exit now,its status==EndGetValue", key_text);
-        m_manager.SetRelayServerLists(m_lists);
+        RelayLists brought;
+        const auto fetch = m_fetches.find(transaction_id);
+        if (fetch != m_fetches.end()) {
+            brought = std::move(fetch->second);
+            m_fetches.erase(fetch);
+        }
+        m_manager.SetRelayServerLists(brought);
         m_manager.fetch_ended().set();
     }
     return 0;

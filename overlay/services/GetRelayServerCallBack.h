@@ -2,6 +2,7 @@
 // answers in six lists and hands them to the relay manager when a fetch ends.
 #pragma once
 
+#include <map>
 #include <mutex>
 
 #include "log/Logger.h"
@@ -27,7 +28,9 @@ private:
     Logger m_log{"GetRelayServerCallBack"};
     RelayManager& m_manager;
     std::mutex m_lock;  // one answer at a time
-    RelayLists m_lists;  // the fetch under way; guarded by m_lock
+    // The fetches under way, by transaction id (fetches may overlap: each hands over only what
+    // it brought); guarded by m_lock.
+    std::map<unsigned, RelayLists> m_fetches;
     const int m_nSid;
 };
 

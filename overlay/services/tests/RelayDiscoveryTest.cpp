@@ -109,5 +109,27 @@ TEST(RelayFetchReceiver, RelaysOfTheAnswersAreHandedOverAtTheEnd) {
     EXPECT_EQ(bridge.reports_starting("[rm] not exist in current vyn del the relay 10.0.0.5:5001"), 1u);
 }
 
+TEST(RelayFetchReceiver, OverlappingFetchesEachHandOverWhatTheyBrought) {
+    FakeRelayBridge bridge;
+    bridge.area = "north";
+    RelayManager manager(&bridge);
+    GetRelayServerCallBack receiver(manager);
+    const std::string text = answer({item("udp:10.0.0.5:9000", "10.0.0.5:5001", "north", "DIANXIN")});
+    const auto value = [&](unsigned fetch) {
+        receiver.OnGetValueResponse("MediaTraverser", text.c_str(), static_cast<int>(text.size()),
+                                    0, nullptr, fetch, nullptr);
+    };
+    const auto end = [&](unsigned fetch) {
+        receiver.OnGetValueResponse("MediaTraverser", nullptr, 0, 1, nullptr, fetch, nullptr);
+    };
+    value(1);
+    value(2);
+    end(1);
+    EXPECT_EQ(manager.RelayCount(), 1u);
+    end(2);
+    EXPECT_EQ(manager.RelayCount(), 1u) << "the second fetch brought the relay too";
+    EXPECT_EQ(bridge.reports_starting("[rm] not exist"), 0u);
+}
+
 }  // namespace
 }  // namespace VYNFramework
