@@ -11,8 +11,8 @@ namespace lumavo::ui {
 
 namespace {
 
-// Decoded pictures by file, its size and change time, and the spec's fade and mask: rows that
-// show the same pictures read each file once, and a changed file is read anew.
+// Decoded pictures by file, its size and change time, and the image attribute's fade and mask:
+// rows that show the same pictures read each file once, and a changed file is read anew.
 using PictureKey = std::tuple<std::string, off_t, int64_t, int64_t, int, uint32_t, bool>;
 constexpr size_t kMaxCachedPictures = 256;
 
