@@ -29,9 +29,9 @@ enum SipStackEvent : int {
     EVT_CALL_CONNECTED = 4101,        // reason 1: a conference, data its address
     EVT_CALL_DISCONNECTED = 4103,     // reason: 0 BYE or local hang-up, else the SIP status
     EVT_RINGBACK = 4104,
-    EVT_CALL_4117 = 4117,
+    EVT_CALL_4117 = 4117,             // re stack: the far side asks to add video (reason 2)
     EVT_CALL_4118 = 4118,
-    EVT_CALL_4119 = 4119,
+    EVT_CALL_4119 = 4119,             // re stack: our video request's end (0, 488 refused, 408)
     EVT_DTMF_RECEIVED = 4120,         // reason: the digit's character; data: the digit
     EVT_REFER = 8193,                 // data: the refer target
     EVT_LOCAL_NET_STATUS = 32788,     // reason: the network value

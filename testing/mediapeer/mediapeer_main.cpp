@@ -3,6 +3,7 @@
 //   mediapeer [--ip IP] [--capture DEV] [--playback DEV] [--audio-mask N] [--rtp FIRST,LAST]
 //             [--fec K,M] [--interleave] [--loss PERCENT,SEED] [--net-interval MS]
 //             [--auto-answer] [--user NAME] [--video-mask N] [--camera NAME] [--video-size WxH]
+//             [--update-timeout MS]
 //
 // Video: the remote window's pictures are checked against the pattern camera ("frame NUMBER
 // psnr DB" per picture); with --camera pattern the peer sends the pattern. Both video-open flags
@@ -11,8 +12,9 @@
 // Prints "port N" once the SIP port is bound, then one line per event ("event HANDLE NAME
 // REASON DATA") and per stack log line ("log TEXT"). Commands on standard input: "call CONTACT
 // [MODE]", "conf CONTACT", "reject-conf", "answer", "hangup", "hold", "resume", "dtmf DIGITS", "play FILE", "stop-play", "playing",
-// "info QUERY" (get_media_info), "counters" (the current call's media counters), "quit"; the end
-// of input quits. Each command prints one line: its name and its result.
+// "info QUERY" (get_media_info), "counters" (the current call's media counters), "update VALUE"
+// (update_media), "accept-update", "reject-update", "quit"; the end of input quits. Each command
+// prints one line: its name and its result.
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -73,7 +75,7 @@ int main(int argc, char** argv) {
     int audioMask = 0, rtpFirst = 0, rtpLast = 0, fecK = 0, fecM = 0, lossPercent = 0;
     unsigned lossSeed = 0;
     bool interleave = false;
-    int netInterval = 0;
+    int netInterval = 0, updateTimeout = 0;
     int videoMask = 0, videoWidth = 640, videoHeight = 480;
     std::string camera;
     for (int i = 1; i < argc; ++i) {
@@ -88,6 +90,7 @@ int main(int argc, char** argv) {
         else if (arg == "--fec") std::sscanf(next().c_str(), "%d,%d", &fecK, &fecM);
         else if (arg == "--interleave") interleave = true;
         else if (arg == "--net-interval") netInterval = std::atoi(next().c_str());
+        else if (arg == "--update-timeout") updateTimeout = std::atoi(next().c_str());
         else if (arg == "--loss") std::sscanf(next().c_str(), "%d,%u", &lossPercent, &lossSeed);
         else if (arg == "--video-mask") videoMask = std::atoi(next().c_str());
         else if (arg == "--camera") camera = next();
@@ -121,9 +124,10 @@ int main(int argc, char** argv) {
     sdk_set_fec_ratio(fecK, fecM);
     sdk_set_FEC_IMode(interleave ? 1 : 0);
     sipstack::re::ReStack::Instance().SimulateLoss(lossPercent, lossSeed);
-    if (netInterval > 0)
-        sipstack::re::ReStack::Instance().UpdateMedia(
-            [&](sipstack::re::MediaSettings& m) { m.netStatusIntervalMs = netInterval; });
+    sipstack::re::ReStack::Instance().UpdateMedia([&](sipstack::re::MediaSettings& m) {
+        if (netInterval > 0) m.netStatusIntervalMs = netInterval;
+        if (updateTimeout > 0) m.updateTimeoutMs = updateTimeout;
+    });
     set_usr_name(user.c_str());
     if (init_zrphone() != 0 || set_local_addr(ip.c_str(), 0) != 0 || start_zrphone() != 0) {
         std::fprintf(stderr, "mediapeer: the stack did not start\n");
@@ -168,6 +172,12 @@ int main(int argc, char** argv) {
             Print("info " + std::to_string(result) + " " + std::to_string(info.nValue) + " " +
                   info.szCodec + " " + std::to_string(info.nValue1) + " " +
                   std::to_string(info.nValue2));
+        } else if (command.verb == "update" && !command.args.empty()) {
+            Print("update " + std::to_string(update_media(g_call, std::atoi(command.args[0].c_str()))));
+        } else if (command.verb == "accept-update") {
+            Print("accept-update " + std::to_string(accept_update(g_call)));
+        } else if (command.verb == "reject-update") {
+            Print("reject-update " + std::to_string(reject_update(g_call)));
         } else if (command.verb == "counters") {
             Print("counters " + sipstack::re::ReStack::Instance().MediaCounters(g_call));
         } else if (!command.verb.empty()) {

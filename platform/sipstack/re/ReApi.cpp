@@ -148,9 +148,18 @@ int get_media_info(int handle, mediaInfo* info) {
     ReStack& stack = ReStack::Instance();
     return stack.Run([&] { return stack.GetMediaInfo(handle, info); });
 }
-int update_media(int, int) { return -1; }
-int accept_update(int) { return -1; }
-int reject_update(int) { return -1; }
+int update_media(int handle, int value) {
+    ReStack& stack = ReStack::Instance();
+    return stack.Run([&] { return stack.UpdateCallMedia(handle, value); });
+}
+int accept_update(int handle) {
+    ReStack& stack = ReStack::Instance();
+    return stack.Run([&] { return stack.AcceptUpdate(handle); });
+}
+int reject_update(int handle) {
+    ReStack& stack = ReStack::Instance();
+    return stack.Run([&] { return stack.RejectUpdate(handle); });
+}
 int get_web_cam_list(char* buffer, int size) {
     if (!buffer || size <= 0) return -1;
     return sipstack::media::JoinNames(sipstack::media::CameraNames(), buffer, static_cast<size_t>(size));

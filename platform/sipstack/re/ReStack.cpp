@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/sipstack/re/LibRe.h"
+#include "platform/sipstack/re/ReCall.h"
 #include "platform/sipstack/re/ReInvite.h"
 #include "platform/sipstack/re/Sdp.h"
 #include "platform/sipstack/re/media/MediaSession.h"
@@ -16,34 +17,6 @@
 
 namespace sipstack::re {
 
-struct ReCall {
-    ReStack* stack = nullptr;
-    int handle = 0;
-    bool outgoing = false;
-    bool answered = false;
-    bool ringing = false;
-    bool established = false;
-    bool ended = false;
-    ::sipsess* sess = nullptr;
-    ::tmr timer;
-    ::tmr netTimer;  // the periodic network status events
-    uint64_t netExpected = 0, netReceived = 0;  // at the last status
-    std::string answerSdp;
-    std::unique_ptr<media::MediaSession> media;
-    SdpDescription remoteSdp;  // the far side's offer or answer
-    SdpDescription agreedSdp;  // the answer, whichever side gave it
-    SdpFec ownFec;             // what our description states for our sending
-    bool held = false;         // by us
-    bool conference = false;   // dialled by create_conf
-    std::string contact;
-    bool reinvitePending = false;
-};
-
-namespace {
-
-// Sessions and calls that ended inside a libre handler; freed on the next queue turn.
-std::vector<std::unique_ptr<ReCall>> g_endedCalls;
-
 mbuf* SdpBuffer(const std::string& text) {
     mbuf* mb = mbuf_alloc(text.size() + 1);
     if (!mb) return nullptr;
@@ -51,6 +24,11 @@ mbuf* SdpBuffer(const std::string& text) {
     mbuf_set_pos(mb, 0);
     return mb;
 }
+
+namespace {
+
+// Sessions and calls that ended inside a libre handler; freed on the next queue turn.
+std::vector<std::unique_ptr<ReCall>> g_endedCalls;
 
 void ReQueueHandler(int, void*, void* arg) { static_cast<ReStack*>(arg)->OnQueue(); }
 
@@ -93,9 +71,6 @@ void ReNetStatusHandler(void* arg) {
     ReCall* call = static_cast<ReCall*>(arg);
     call->stack->OnNetStatus(call);
 }
-
-// A re-INVITE without an answer no longer blocks the next one.
-void ReReinviteTimeoutHandler(void* arg) { static_cast<ReCall*>(arg)->reinvitePending = false; }
 
 void ReCallTimeoutHandler(void* arg) {
     ReCall* call = static_cast<ReCall*>(arg);
@@ -238,6 +213,7 @@ void ReStack::Shutdown() {
     for (auto& [handle, call] : m_calls) {
         tmr_cancel(&call->timer);
         tmr_cancel(&call->netTimer);
+        tmr_cancel(&call->updateTimer);
         if (!call->outgoing && !call->answered) sipsess_reject(call->sess, 603, "Decline", nullptr);
         mem_deref(call->sess);
     }
@@ -411,15 +387,23 @@ void ReStack::StartMedia(ReCall* call) {
         Log("call " + std::to_string(call->handle) + ": media not started");
         return;
     }
+    StartCallVideo(call);
+    tmr_start(&call->netTimer, static_cast<uint64_t>(std::max(settings.netStatusIntervalMs, 100)),
+              ReNetStatusHandler, call);
+}
+
+void ReStack::StartCallVideo(ReCall* call) {
+    MediaSettings settings = Media();
     media::AgreedVideo video;
     video.sendFec = call->ownFec;
     video.lossPercent = settings.lossPercent;
     video.lossSeed = settings.lossSeed;
-    if (media::AgreeVideo(call->agreedSdp, call->remoteSdp, media::CameraAvailable(settings.camera), &video) &&
-        !call->media->StartVideo(video))
+    if (!media::AgreeVideo(call->agreedSdp, call->remoteSdp, media::CameraAvailable(settings.camera), &video))
+        return;
+    if (call->media->StartVideo(video))
+        Log("call " + std::to_string(call->handle) + ": video started");
+    else
         Log("call " + std::to_string(call->handle) + ": video not started");
-    tmr_start(&call->netTimer, static_cast<uint64_t>(std::max(settings.netStatusIntervalMs, 100)),
-              ReNetStatusHandler, call);
 }
 
 void ReStack::OnNetStatus(ReCall* call) {
@@ -535,62 +519,17 @@ std::string ReStack::MediaCounters(int handle) {
     return text;
 }
 
-std::string ReStack::OnReoffer(ReCall* call, const sip_msg* msg) {
-    SdpDescription offer, answer;
-    std::string_view body;
-    if (msg && msg->mb && mbuf_get_left(msg->mb) > 0)
-        body = std::string_view(reinterpret_cast<const char*>(mbuf_buf(msg->mb)),
-                                mbuf_get_left(msg->mb));
-    SdpDescription local = CallSdp(call, HasVideo(call));
-    if (!ParseSdp(body, &offer) || !AnswerSdp(offer, local, &answer)) return "";
-    bool peerReceives = true;
-    for (const SdpMedia& media : offer.media)
-        if (media.kind == "audio")
-            peerReceives = media.direction == "sendrecv" || media.direction == "recvonly";
-    if (call->media) call->media->SetSending(peerReceives && !call->held);
-    Log("call " + std::to_string(call->handle) + (peerReceives ? ": resumed" : ": held") +
-        " by the far side");
-    return FormatSdp(answer, m_sessionId++);
-}
-
-int ReStack::HoldCall(int handle, bool hold) {
-    auto it = m_calls.find(handle);
-    if (it == m_calls.end() || !it->second->established) return -1;
-    ReCall* call = it->second.get();
-    if (call->held == hold) return 0;
-    if (call->reinvitePending) return -1;
-    SdpDescription sdp = CallSdp(call, HasVideo(call));
-    for (SdpMedia& media : sdp.media) {
-        const bool receiveOnly = media.direction == "recvonly";
-        if (hold) media.direction = receiveOnly ? "inactive" : "sendonly";
-    }
-    mbuf* desc = SdpBuffer(FormatSdp(sdp, m_sessionId++));
-    int err = desc ? sipsess_modify(call->sess, desc) : ENOMEM;
-    mem_deref(desc);
-    if (err) return -1;
-    call->held = hold;
-    call->reinvitePending = true;
-    if (call->media) call->media->SetSending(!hold);
-    std::chrono::milliseconds timeout;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        timeout = m_callTimeout;
-    }
-    tmr_start(&call->timer, static_cast<uint64_t>(timeout.count()), ReReinviteTimeoutHandler, call);
-    return 0;
-}
-
 void ReStack::OnAnswer(ReCall* call, const sip_msg* msg) {
+    SdpDescription answer;
+    const bool parsed = msg && msg->mb && mbuf_get_left(msg->mb) > 0 &&
+                        ParseSdp(std::string_view(reinterpret_cast<const char*>(mbuf_buf(msg->mb)),
+                                                  mbuf_get_left(msg->mb)),
+                                 &answer);
     if (call->reinvitePending) {
-        call->reinvitePending = false;
-        tmr_cancel(&call->timer);
-        Log("call " + std::to_string(call->handle) + ": re-INVITE answered");
+        OnReinviteAnswer(call, parsed ? &answer : nullptr);
         return;
     }
-    if (!msg || !msg->mb || mbuf_get_left(msg->mb) == 0) return;
-    std::string_view body(reinterpret_cast<const char*>(mbuf_buf(msg->mb)), mbuf_get_left(msg->mb));
-    SdpDescription answer;
-    if (!ParseSdp(body, &answer)) return;
+    if (!parsed) return;
     call->remoteSdp = answer;
     call->agreedSdp = std::move(answer);
 }
@@ -620,6 +559,7 @@ int ReStack::MakeCall(const std::string& contact, int mediaMode) {
     call->answerSdp = sdp;
     tmr_init(&call->timer);
     tmr_init(&call->netTimer);
+    tmr_init(&call->updateTimer);
     mbuf* desc = SdpBuffer(sdp);
     int err = desc ? sipsess_connect(&call->sess, m_sessSock, uri.c_str(), nullptr, from.c_str(),
                                      user.c_str(), nullptr, 0, "application/sdp", desc,
@@ -664,6 +604,7 @@ void ReStack::OnIncoming(const sip_msg* msg) {
     call->answerSdp = decision.answerSdp;
     tmr_init(&call->timer);
     tmr_init(&call->netTimer);
+    tmr_init(&call->updateTimer);
     int err = sipsess_accept(&call->sess, m_sessSock, msg, 180, "Ringing", user.c_str(),
                              "application/sdp", nullptr, ReAuthHandler, this, false,
                              ReOfferHandler, ReAnswerHandler, ReEstablishedHandler, nullptr,
@@ -719,6 +660,7 @@ void ReStack::EndCall(ReCall* call, int reason) {
     call->ended = true;
     tmr_cancel(&call->timer);
     tmr_cancel(&call->netTimer);
+    tmr_cancel(&call->updateTimer);
     call->media.reset();  // the media threads end before the 4103
     Emit(call->handle, EVT_CALL_DISCONNECTED, reason);
     auto it = m_calls.find(call->handle);

@@ -63,6 +63,7 @@ struct MediaSettings {
     int videoWindow1 = 0, videoWindow2 = 0;
     bool videoPreview = false, videoMirror = false;
     int netStatusIntervalMs = 5000;  // events 32788 and 32789 of a call with media
+    int updateTimeoutMs = 30000;     // for a user's answer to the far side's request for video
     int lossPercent = 0;  // tests: received media dropped at random
     uint32_t lossSeed = 0;
 };
@@ -105,6 +106,13 @@ public:
     int HangupCall(int handle);
     // Hold (re-INVITE sendonly, our sending stops) and resume (sendrecv); one re-INVITE at a time.
     int HoldCall(int handle, bool hold);
+    // Video during a call (ReModify.cpp): 0 ends it at once; 2 asks the far side, whose stack
+    // answers with the stream inactive and event 4117 (reason 2) until its user accepts (a
+    // re-INVITE with video) or refuses or lets the update time-out pass (one with port 0); we
+    // get event 4119 with 0, 488 or 408. -1 while another re-INVITE or update is pending.
+    int UpdateCallMedia(int handle, int value);
+    int AcceptUpdate(int handle);
+    int RejectUpdate(int handle);
     int SendDtmf(int handle, const std::string& digits);
     int StartPlayFile(int handle, const std::string& file);
     int StopPlayFile(int handle);
@@ -136,6 +144,8 @@ public:
     void OnEstablished(ReCall* call);
     void OnClosed(ReCall* call, int err, const sip_msg* msg);
     void OnCallTimeout(ReCall* call);
+    void OnReinviteTimeout(ReCall* call);
+    void OnUpdateTimer(ReCall* call);
     void OnNetStatus(ReCall* call);
     void OnRegisterResponse(int err, const sip_msg* msg);
     void OnQueue();
@@ -159,6 +169,25 @@ private:
     // Our FEC on the streams of a description of ours, from the settings.
     SdpFec OwnFec(SdpDescription* sdp);
     void StartMedia(ReCall* call);
+    void StartCallVideo(ReCall* call);
+    // Starts or stops a call's video after an offer and answer: it runs while both
+    // descriptions give the stream a port and it is not inactive (a running stream stays).
+    void ApplyVideo(ReCall* call);
+    ReCall* EstablishedCall(int handle);
+    std::chrono::milliseconds CallTimeout();
+    // Our re-offer: the audio, and the video stream as `line` says (Keep: as it runs); a stream
+    // that was in the session stays as a line with port 0 when off.
+    enum class VideoLine { Keep, Off, On };
+    SdpDescription ReofferSdp(ReCall* call, VideoLine line);
+    // Sends a re-INVITE; 0 or -1. Blocks further ones until its answer or the call time-out.
+    int SendReoffer(ReCall* call, const SdpDescription& sdp);
+    void OnReinviteAnswer(ReCall* call, const SdpDescription* answer);
+    // Our request for video ends: event 4119 with `reason`.
+    void FinishAsked(ReCall* call, int reason);
+    // Refuses the far side's request for video (re-INVITE with the video port 0).
+    int DeclineOffered(ReCall* call);
+    // Follows the far side's hold and resume (its audio direction).
+    void NoteFarSideHold(ReCall* call, const SdpDescription& offer);
     bool OnStackThread() const;
 
     struct Task {

@@ -70,6 +70,38 @@ protected:
     fs::path m_dir;
 };
 
+// A peer's lines read in order from where the cursor was made: Next finds the next line with a
+// prefix, also when an earlier wait has already read past it.
+class LineCursor {
+public:
+    explicit LineCursor(ChildProcess& peer) : m_peer(peer), m_at(peer.Lines().size()) {}
+    std::string Next(const std::string& prefix) {
+        auto match = [&](const std::string& line) { return line.rfind(prefix, 0) == 0; };
+        while (true) {
+            const std::vector<std::string>& lines = m_peer.Lines();
+            for (; m_at < lines.size(); ++m_at)
+                if (match(lines[m_at])) return lines[m_at++];
+            if (m_peer.WaitForLine(match).empty()) return "";
+        }
+    }
+    // The mean PSNR of the next `count` pictures shown; one that does not read as the pattern
+    // or does not come counts 0.
+    double NextFramesPsnr(int count) {
+        double sum = 0;
+        for (int i = 0; i < count; ++i) {
+            int number = -1;
+            double psnr = 0;
+            if (std::sscanf(Next("frame ").c_str(), "frame %d psnr %lf", &number, &psnr) == 2 && number >= 0)
+                sum += psnr;
+        }
+        return sum / count;
+    }
+
+private:
+    ChildProcess& m_peer;
+    size_t m_at;
+};
+
 // One call from A (saying `input`) to B (recording to `output`) until A's file ended.
 struct CallResult {
     std::vector<int16_t> heard;
@@ -269,6 +301,77 @@ TEST_F(MediaLoopbackTest, HoldDtmfFilePlayMediaInfoAndLossEventsDuringACall) {
     EXPECT_NE(audio.find(" opus "), std::string::npos) << audio;
     EXPECT_EQ(b->WaitForPrefix("info "), "info 0 0  0 0");  // no FEC announced
     EXPECT_EQ(b->WaitForPrefix("info "), "info -1 0  0 0");
+    Say(*a, "hangup");
+    EXPECT_EQ(a->Wait(), 0);
+    EXPECT_EQ(b->Wait(), 0);
+}
+
+// Video added to an audio call in turn: B's user accepts, refuses or lets the update time-out
+// pass; A hears the outcome in event 4119. Accepted video flows both ways until A ends it, which
+// stops A's video before update_media returns. One re-INVITE at a time.
+TEST_F(MediaLoopbackTest, VideoAddedDuringACallAcceptedRefusedOrTimedOut) {
+    const std::vector<std::string> both = {"--camera", "pattern", "--video-size", "320x240",
+                                           "--update-timeout", "1500", "--capture", "wavfile:"};
+    std::vector<std::string> bArgs = both, aArgs = both;
+    bArgs.insert(bArgs.end(), {"--auto-answer", "--playback", "wavfile:" + PathOf("b.wav")});
+    aArgs.insert(aArgs.end(), {"--playback", "wavfile:" + PathOf("a.wav")});
+    auto b = Peer(bArgs);
+    std::string port = b->WaitForPrefix("port ");
+    auto a = Peer(aArgs);
+    ASSERT_FALSE(a->WaitForPrefix("port ").empty());
+    Say(*a, "call sip:b@127.0.0.1:" + port.substr(5));  // audio only
+    ASSERT_FALSE(a->WaitForPrefix("event 1 EVT_CALL_CONNECTED").empty());
+
+    struct Row {
+        const char* name;
+        const char* answer;  // B's command; none: the update time-out passes
+        int reason;
+    };
+    const std::vector<Row> rows = {
+        {"accepted", "accept-update", 0},
+        {"refused", "reject-update", 488},
+        {"timed out", nullptr, 408},
+        {"accepted after it was ended", "accept-update", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LineCursor atA(*a), atB(*b);
+        Say(*a, "update 2");
+        Say(*a, "update 2");
+        Say(*a, "hold");
+        EXPECT_EQ(atA.Next("update "), "update 0");
+        EXPECT_EQ(atA.Next("update "), "update -1");
+        EXPECT_EQ(atA.Next("hold "), "hold -1");
+        EXPECT_EQ(atB.Next("event 1 EVT_CALL_4117"), "event 1 EVT_CALL_4117 2 ");
+        Say(*b, "update 2");  // B's own request waits until B has decided
+        EXPECT_EQ(atB.Next("update "), "update -1");
+        if (row.answer) {
+            Say(*b, row.answer);
+            EXPECT_EQ(atB.Next(std::string(row.answer) + " "), std::string(row.answer) + " 0");
+        } else {
+            EXPECT_FALSE(atB.Next("log call 1: video request timed out").empty());
+        }
+        EXPECT_EQ(atA.Next("event 1 EVT_CALL_4119"),
+                  "event 1 EVT_CALL_4119 " + std::to_string(row.reason) + " ");
+        Say(*b, "accept-update");  // decided already
+        EXPECT_EQ(atB.Next("accept-update "), "accept-update -1");
+        if (row.reason != 0) {
+            Say(*a, "counters");
+            EXPECT_EQ(atA.Next("counters ").find("vsent="), std::string::npos);  // no video runs
+            continue;
+        }
+        EXPECT_GE(atA.NextFramesPsnr(10), 30);
+        EXPECT_GE(atB.NextFramesPsnr(10), 30);
+        Say(*a, "update 0");
+        EXPECT_FALSE(atA.Next("log call 1: video stopped").empty());
+        EXPECT_EQ(atA.Next("update "), "update 0");
+        EXPECT_FALSE(atB.Next("log call 1: video stopped").empty());
+        EXPECT_FALSE(atA.Next("log call 1: re-INVITE answered").empty());
+        Say(*b, "counters");
+        EXPECT_EQ(atB.Next("counters ").find("vsent="), std::string::npos);
+    }
+    Say(*a, "update 1");
+    EXPECT_EQ(a->WaitForPrefix("update "), "update -1");
     Say(*a, "hangup");
     EXPECT_EQ(a->Wait(), 0);
     EXPECT_EQ(b->Wait(), 0);

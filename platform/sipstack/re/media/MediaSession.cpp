@@ -97,6 +97,7 @@ bool MediaSession::Start(const AgreedAudio& audio) {
 bool MediaSession::StartVideo(const AgreedVideo& video) {
     if (!m_video || !m_started) return false;
     if (m_videoStarted) return true;
+    m_depacketizer = Vp8Depacketizer();  // a restarted sender's timestamps begin again
     VideoPipeline* pipeline = m_videoPipeline.get();
     const auto payloadType = static_cast<uint8_t>(video.payloadType);
     m_video->SetMediaClock(payloadType, static_cast<int>(kVideoClock));
@@ -108,7 +109,7 @@ bool MediaSession::StartVideo(const AgreedVideo& video) {
                             [this, pipeline, payloadType](uint16_t seq, uint8_t pt, bool marker,
                                                           uint32_t timestamp, const uint8_t* payload,
                                                           size_t size) {
-                                if (pt != payloadType) return;
+                                if (pt != payloadType || !m_videoStarted) return;
                                 std::vector<Vp8Depacketizer::Frame> frames;
                                 bool lost = m_depacketizer.Add(seq, marker, timestamp, payload, size, &frames);
                                 for (Vp8Depacketizer::Frame& frame : frames) {
@@ -128,6 +129,11 @@ bool MediaSession::StartVideo(const AgreedVideo& video) {
 void MediaSession::SetSending(bool on) {
     if (m_pipeline) m_pipeline->SetSending(on);
     if (m_videoPipeline) m_videoPipeline->SetSending(on);
+}
+
+void MediaSession::StopVideo() {
+    if (m_videoPipeline) m_videoPipeline->Stop();
+    m_videoStarted = false;
 }
 
 void MediaSession::Stop() {

@@ -3,7 +3,8 @@
 //
 // Open binds the sockets (their port goes into our SDP); Start, once both descriptions are
 // known, points the sockets at the far side and starts the threads; Stop ends the threads (the
-// call's 4103 comes after it). Destruction stops and closes the sockets.
+// call's 4103 comes after it). Destruction stops and closes the sockets. The video stream may
+// start and stop again during the call (StartVideo, StopVideo); its sockets stay bound.
 #pragma once
 
 #include <functional>
@@ -78,8 +79,11 @@ public:
     int AudioPort() const { return m_audio->Port(); }
     int VideoPort() const { return m_video ? m_video->Port() : 0; }
     bool Start(const AgreedAudio& audio);
-    // Starts the video stream (after Start); false without a video socket pair.
+    // Starts the video stream (after Start), also again after StopVideo; false without a video
+    // socket pair.
     bool StartVideo(const AgreedVideo& video);
+    // Ends the video threads; received video is dropped until the next StartVideo.
+    void StopVideo();
     bool VideoStarted() const { return m_videoStarted; }
     void Stop();
     bool Started() const { return m_started; }
