@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -196,6 +198,18 @@ TEST_F(AgentPeers, ACallsBByNumberBAnswersAndAHangsUp) {
     EXPECT_EQ(Run(b, "answer"), "answer 0");
     EXPECT_TRUE(Saw(b, "inbound 1 1001 1002 4100"));
     EXPECT_TRUE(Saw(a, "inbound 1 1001 1002 4100"));
+    // Media flows: after the first network status, B's audio receive info names the codec and
+    // a received rate.
+    EXPECT_FALSE(Wait(b, "callmsg 25 ").empty());
+    int result = -9, lost = -1, jitter = -1, kbps = 0;
+    char codec[16] = {};
+    EXPECT_EQ(std::sscanf(Run(b, "info 0").c_str(), "info %d %d %15s %d %d", &result, &lost, codec,
+                          &jitter, &kbps),
+              5);
+    EXPECT_EQ(result, 0);
+    EXPECT_GT(std::strlen(codec), 0u);
+    EXPECT_GT(kbps, 0);
+    EXPECT_EQ(Run(b, "info 9"), "info -1 0  0 0");
     EXPECT_EQ(Run(a, "hangup"), "hangup 0");
     EXPECT_TRUE(Saw(a, "disconnect 1 0"));
     EXPECT_TRUE(Saw(b, "disconnect 1 0"));

@@ -2,9 +2,10 @@
 // the addresses and the stack's call time-out (--call-timeout MS); the agent is constructed,
 // joins the overlay, and logs in to the presence server (token login when a token is given),
 // printing "init R", "start R" and "ucs R". Then each line of standard input is a command:
-//   call NUMBER | answer | hangup | pub PRESENCE | sub | relays WAIT_MS | quit
+//   call NUMBER | answer | hangup | pub PRESENCE | sub | relays WAIT_MS | info QUERY | quit
 // answered by "<command> R" ("call R ID"; "relays R COUNT": Get_RelayServer asked every 100 ms
-// until it offers a relay or WAIT_MS passed). Every callback prints one line:
+// until it offers a relay or WAIT_MS passed; "info R VALUE CODEC VALUE1 VALUE2":
+// SIP_GetMediaInfo on the last call). Every callback prints one line:
 //   inbound ID CALLING CALLED STATE | disconnect ID REASON | register STATE |
 //   callmsg TYPE CODE TEXT
 // The end of the input or "quit" destructs the agent ("destruct R") and ends the program.
@@ -113,6 +114,12 @@ void RunCommand(const std::string& own, const std::string& line) {
         PrintLine("answer %d", SIP_AnswerCall(g_lastCallId.load(), 0));
     } else if (command == "hangup") {
         PrintLine("hangup %d", SIP_HangupCall(g_lastCallId.load(), 0));
+    } else if (command == "info") {
+        SipMediaInfo info{};
+        info.nCallId = g_lastCallId.load();
+        in >> info.nQuery;
+        int result = SIP_GetMediaInfo(&info);
+        PrintLine("info %d %d %s %d %d", result, info.nValue, info.szCodec, info.nValue1, info.nValue2);
     } else if (command == "pub") {
         int presence = 0;
         in >> presence;

@@ -1,7 +1,8 @@
 // The media threads of the stack in this process against a mediapeer: a hang-up and
 // uninit_zrphone while media flows end them cleanly (also under TSan), and the file functions
 // called inside the 4103 callback run inline. A video call's sinks: unregistering waits for a
-// running OnFrame, and no picture reaches a sink after the call's 4103.
+// running OnFrame, and no picture reaches a sink after the call's 4103. Video ended during a call
+// stops before update_media returns and starts again when the far side accepts it anew.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -142,12 +143,13 @@ TEST_F(MediaThreadsTest, UninitDuringMedia) {
     EXPECT_EQ(uninit_zrphone(), 0);
 }
 
-// Counts pictures; flags one that runs after its unregistering returned or after the 4103.
+// Counts pictures; flags one that runs while `quiet` is set (after its unregistering returned,
+// or while the call's video is off) or after the 4103.
 class CountingSink : public IVideoSink {
 public:
     void OnFrame(const uint8_t* i420, int width, int height) override {
         EXPECT_TRUE(i420 && width == 320 && height == 240);
-        if (unregistered.load() || g_callEnded.load()) ++late;
+        if (quiet.load() || g_callEnded.load()) ++late;
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_frames;
         m_cv.notify_all();
@@ -160,7 +162,7 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_frames;
     }
-    std::atomic<bool> unregistered{false};
+    std::atomic<bool> quiet{false};
     std::atomic<int> late{0};
 
 private:
@@ -169,7 +171,9 @@ private:
     int m_frames = 0;
 };
 
-TEST_F(MediaThreadsTest, VideoSinksUnregisterDuringFramesAndGetNothingAfterTheEnd) {
+// The video settings of these tests: the pattern in 320x240, remote pictures to window 7 and
+// the mirrored preview to window 8.
+VideoSettings PatternVideo() {
     VideoSettings video{};
     std::snprintf(video.szCamera, sizeof(video.szCamera), "pattern");
     video.bPreview = 1;
@@ -178,6 +182,19 @@ TEST_F(MediaThreadsTest, VideoSinksUnregisterDuringFramesAndGetNothingAfterTheEn
     video.nWindow2 = 8;
     video.nWidth = 320;
     video.nHeight = 240;
+    return video;
+}
+
+void ResetVideo() {
+    set_remote_video_open(0);
+    set_local_video_open(0);
+    VideoSettings none{};
+    set_video_settings(&none);
+    set_vedio_codec(kVideoCodecH264);
+}
+
+TEST_F(MediaThreadsTest, VideoSinksUnregisterDuringFramesAndGetNothingAfterTheEnd) {
+    VideoSettings video = PatternVideo();
     set_video_settings(&video);
     set_vedio_codec(kVideoCodecVp8);
     set_remote_video_open(1);
@@ -193,7 +210,7 @@ TEST_F(MediaThreadsTest, VideoSinksUnregisterDuringFramesAndGetNothingAfterTheEn
     EXPECT_TRUE(remote.WaitForFrames(5));
     EXPECT_TRUE(preview.WaitForFrames(5));
     SetVideoSink(8, nullptr);
-    preview.unregistered.store(true);
+    preview.quiet.store(true);
     EXPECT_EQ(hangup_call(handle), 0);
     EXPECT_TRUE(StackRecord::Instance().WaitFor("event " + std::to_string(EVT_CALL_DISCONNECTED)));
     SetVideoSink(7, nullptr);
@@ -201,10 +218,38 @@ TEST_F(MediaThreadsTest, VideoSinksUnregisterDuringFramesAndGetNothingAfterTheEn
     EXPECT_EQ(remote.late.load(), 0);
     EXPECT_EQ(preview.late.load(), 0);
     EXPECT_EQ(other.Frames(), 0);
-    set_remote_video_open(0);
-    set_local_video_open(0);
-    set_video_settings(&(video = VideoSettings{}));
-    set_vedio_codec(kVideoCodecH264);
+    ResetVideo();
+}
+
+TEST_F(MediaThreadsTest, VideoEndedDuringACallStopsAtOnceAndStartsAgain) {
+    VideoSettings video = PatternVideo();
+    set_video_settings(&video);
+    set_vedio_codec(kVideoCodecVp8);
+    set_remote_video_open(1);
+    set_local_video_open(1);
+    CountingSink remote;
+    SetVideoSink(7, &remote);
+    const int handle = CallWithMedia();  // audio only
+    const std::string answered = "log call " + std::to_string(handle) + ": re-INVITE answered";
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        remote.quiet.store(false);
+        StackRecord::Instance().Clear();
+        ASSERT_EQ(update_media(handle, 2), 0);
+        EXPECT_FALSE(m_peer->WaitForPrefix("event 1 EVT_CALL_4117 2").empty());
+        m_peer->WriteLine("accept-update");
+        EXPECT_TRUE(StackRecord::Instance().WaitFor("event " + std::to_string(EVT_CALL_4119) + " 0"));
+        EXPECT_TRUE(remote.WaitForFrames(remote.Frames() + 5));
+        StackRecord::Instance().Clear();
+        EXPECT_EQ(update_media(handle, 0), 0);
+        remote.quiet.store(true);  // the video threads have ended
+        EXPECT_TRUE(StackRecord::Instance().WaitFor(answered));
+    }
+    EXPECT_EQ(hangup_call(handle), 0);
+    EXPECT_TRUE(StackRecord::Instance().WaitFor("event " + std::to_string(EVT_CALL_DISCONNECTED)));
+    SetVideoSink(7, nullptr);
+    EXPECT_EQ(remote.late.load(), 0);
+    ResetVideo();
 }
 
 }  // namespace
