@@ -53,7 +53,7 @@ std::chrono::milliseconds ReStack::CallTimeout() {
     return m_callTimeout;
 }
 
-SdpDescription ReStack::ReofferSdp(ReCall* call, VideoLine line) {
+SdpDescription ReStack::ReofferSdp(ReCall* call, VideoLine line, bool held) {
     const bool on = line == VideoLine::On || (line == VideoLine::Keep && HasVideo(call));
     const bool inSession = StreamOf(call->agreedSdp, "video") != nullptr;
     SdpDescription sdp = CallSdp(call, true);
@@ -66,6 +66,9 @@ SdpDescription ReStack::ReofferSdp(ReCall* call, VideoLine line) {
     } else if (!on) {
         sdp.media.erase(video);
     }
+    if (held)
+        for (SdpMedia& media : sdp.media)
+            media.direction = media.direction == "recvonly" ? "inactive" : "sendonly";
     return sdp;
 }
 
@@ -89,12 +92,7 @@ int ReStack::HoldCall(int handle, bool hold) {
     if (!call) return -1;
     if (call->held == hold) return 0;
     if (call->reinvitePending || call->update != VideoUpdate::None) return -1;
-    SdpDescription sdp = ReofferSdp(call, VideoLine::Keep);
-    for (SdpMedia& media : sdp.media) {
-        const bool receiveOnly = media.direction == "recvonly";
-        if (hold) media.direction = receiveOnly ? "inactive" : "sendonly";
-    }
-    if (SendReoffer(call, sdp) != 0) return -1;
+    if (SendReoffer(call, ReofferSdp(call, VideoLine::Keep, hold)) != 0) return -1;
     call->held = hold;
     if (call->media) call->media->SetSending(!hold && !call->heldByPeer);
     return 0;
@@ -189,7 +187,7 @@ void ReStack::FinishAsked(ReCall* call, int reason) {
 int ReStack::DeclineOffered(ReCall* call) {
     call->update = VideoUpdate::None;
     tmr_cancel(&call->updateTimer);
-    return SendReoffer(call, ReofferSdp(call, VideoLine::Off));
+    return SendReoffer(call, ReofferSdp(call, VideoLine::Off, call->held));
 }
 
 void ReStack::OnUpdateTimer(ReCall* call) {
@@ -210,9 +208,9 @@ int ReStack::UpdateCallMedia(int handle, int value) {
     if (!on) {
         call->media->StopVideo();  // at once; the far side stops at our re-INVITE
         Log("call " + std::to_string(call->handle) + ": video stopped");
-        return SendReoffer(call, ReofferSdp(call, VideoLine::Off));
+        return SendReoffer(call, ReofferSdp(call, VideoLine::Off, call->held));
     }
-    SdpDescription sdp = ReofferSdp(call, VideoLine::On);
+    SdpDescription sdp = ReofferSdp(call, VideoLine::On, call->held);
     const SdpMedia* video = StreamOf(sdp, "video");
     if (!video || video->port == 0 || SendReoffer(call, sdp) != 0) return -1;
     const int timeoutMs = std::max(Media().updateTimeoutMs, 1);
@@ -226,7 +224,7 @@ int ReStack::UpdateCallMedia(int handle, int value) {
 int ReStack::AcceptUpdate(int handle) {
     ReCall* call = EstablishedCall(handle);
     if (!call || call->update != VideoUpdate::Offered || call->reinvitePending) return -1;
-    if (SendReoffer(call, ReofferSdp(call, VideoLine::On)) != 0) return -1;
+    if (SendReoffer(call, ReofferSdp(call, VideoLine::On, call->held)) != 0) return -1;
     call->update = VideoUpdate::Accepting;
     tmr_cancel(&call->updateTimer);
     return 0;

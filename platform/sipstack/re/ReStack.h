@@ -176,9 +176,10 @@ private:
     ReCall* EstablishedCall(int handle);
     std::chrono::milliseconds CallTimeout();
     // Our re-offer: the audio, and the video stream as `line` says (Keep: as it runs); a stream
-    // that was in the session stays as a line with port 0 when off.
+    // that was in the session stays as a line with port 0 when off. `held`: sendonly (inactive
+    // where we only receive).
     enum class VideoLine { Keep, Off, On };
-    SdpDescription ReofferSdp(ReCall* call, VideoLine line);
+    SdpDescription ReofferSdp(ReCall* call, VideoLine line, bool held);
     // Sends a re-INVITE; 0 or -1. Blocks further ones until its answer or the call time-out.
     int SendReoffer(ReCall* call, const SdpDescription& sdp);
     void OnReinviteAnswer(ReCall* call, const SdpDescription* answer);

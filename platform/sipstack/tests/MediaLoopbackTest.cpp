@@ -308,7 +308,8 @@ TEST_F(MediaLoopbackTest, HoldDtmfFilePlayMediaInfoAndLossEventsDuringACall) {
 
 // Video added to an audio call in turn: B's user accepts, refuses or lets the update time-out
 // pass; A hears the outcome in event 4119. Accepted video flows both ways until A ends it, which
-// stops A's video before update_media returns. One re-INVITE at a time.
+// stops A's video before update_media returns. One re-INVITE at a time; a request while A holds
+// the call keeps it held.
 TEST_F(MediaLoopbackTest, VideoAddedDuringACallAcceptedRefusedOrTimedOut) {
     const std::vector<std::string> both = {"--camera", "pattern", "--video-size", "320x240",
                                            "--update-timeout", "1500", "--capture", "wavfile:"};
@@ -326,23 +327,35 @@ TEST_F(MediaLoopbackTest, VideoAddedDuringACallAcceptedRefusedOrTimedOut) {
         const char* name;
         const char* answer;  // B's command; none: the update time-out passes
         int reason;
+        bool held;  // A holds the call meanwhile
     };
     const std::vector<Row> rows = {
-        {"accepted", "accept-update", 0},
-        {"refused", "reject-update", 488},
-        {"timed out", nullptr, 408},
-        {"accepted after it was ended", "accept-update", 0},
+        {"accepted", "accept-update", 0, false},
+        {"refused while held", "reject-update", 488, true},
+        {"timed out", nullptr, 408, false},
+        {"accepted after it was ended", "accept-update", 0, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         LineCursor atA(*a), atB(*b);
+        const size_t bFrom = b->Lines().size();
+        if (row.held) {
+            Say(*a, "hold");
+            EXPECT_EQ(atA.Next("hold "), "hold 0");
+            EXPECT_FALSE(atA.Next("log call 1: re-INVITE answered").empty());
+        }
         Say(*a, "update 2");
         Say(*a, "update 2");
-        Say(*a, "hold");
+        const std::string hold = row.held ? "resume" : "hold";
+        Say(*a, hold);
         EXPECT_EQ(atA.Next("update "), "update 0");
         EXPECT_EQ(atA.Next("update "), "update -1");
-        EXPECT_EQ(atA.Next("hold "), "hold -1");
+        EXPECT_EQ(atA.Next(hold + " "), hold + " -1");
         EXPECT_EQ(atB.Next("event 1 EVT_CALL_4117"), "event 1 EVT_CALL_4117 2 ");
+        const auto& bLines = b->Lines();
+        EXPECT_EQ(std::count(bLines.begin() + static_cast<long>(bFrom), bLines.end(),
+                             "log call 1: resumed by the far side"),
+                  0);
         Say(*b, "update 2");  // B's own request waits until B has decided
         EXPECT_EQ(atB.Next("update "), "update -1");
         if (row.answer) {
@@ -358,6 +371,12 @@ TEST_F(MediaLoopbackTest, VideoAddedDuringACallAcceptedRefusedOrTimedOut) {
         if (row.reason != 0) {
             Say(*a, "counters");
             EXPECT_EQ(atA.Next("counters ").find("vsent="), std::string::npos);  // no video runs
+            if (row.held) {
+                Say(*a, "resume");
+                EXPECT_EQ(atA.Next("resume "), "resume 0");
+                EXPECT_FALSE(atB.Next("log call 1: resumed by the far side").empty());
+                EXPECT_FALSE(atA.Next("log call 1: re-INVITE answered").empty());
+            }
             continue;
         }
         EXPECT_GE(atA.NextFramesPsnr(10), 30);
