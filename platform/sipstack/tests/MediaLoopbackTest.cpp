@@ -339,10 +339,13 @@ TEST_F(MediaLoopbackTest, VideoAddedDuringACallAcceptedRefusedOrTimedOut) {
         SCOPED_TRACE(row.name);
         LineCursor atA(*a), atB(*b);
         const size_t bFrom = b->Lines().size();
+        // The log of a re-INVITE's answer may come before the command's result line.
+        const std::string answered = "log call 1: re-INVITE answered";
         if (row.held) {
+            LineCursor sinceHold(*a);
             Say(*a, "hold");
             EXPECT_EQ(atA.Next("hold "), "hold 0");
-            EXPECT_FALSE(atA.Next("log call 1: re-INVITE answered").empty());
+            EXPECT_FALSE(sinceHold.Next(answered).empty());
         }
         Say(*a, "update 2");
         Say(*a, "update 2");
@@ -372,20 +375,22 @@ TEST_F(MediaLoopbackTest, VideoAddedDuringACallAcceptedRefusedOrTimedOut) {
             Say(*a, "counters");
             EXPECT_EQ(atA.Next("counters ").find("vsent="), std::string::npos);  // no video runs
             if (row.held) {
+                LineCursor sinceResume(*a);
                 Say(*a, "resume");
                 EXPECT_EQ(atA.Next("resume "), "resume 0");
                 EXPECT_FALSE(atB.Next("log call 1: resumed by the far side").empty());
-                EXPECT_FALSE(atA.Next("log call 1: re-INVITE answered").empty());
+                EXPECT_FALSE(sinceResume.Next(answered).empty());
             }
             continue;
         }
         EXPECT_GE(atA.NextFramesPsnr(10), 30);
         EXPECT_GE(atB.NextFramesPsnr(10), 30);
+        LineCursor sinceDown(*a);
         Say(*a, "update 0");
         EXPECT_FALSE(atA.Next("log call 1: video stopped").empty());
-        EXPECT_EQ(atA.Next("update "), "update 0");
+        EXPECT_EQ(atA.Next("update "), "update 0");  // after the stop
         EXPECT_FALSE(atB.Next("log call 1: video stopped").empty());
-        EXPECT_FALSE(atA.Next("log call 1: re-INVITE answered").empty());
+        EXPECT_FALSE(sinceDown.Next(answered).empty());
         Say(*b, "counters");
         EXPECT_EQ(atB.Next("counters ").find("vsent="), std::string::npos);
     }
@@ -394,6 +399,10 @@ TEST_F(MediaLoopbackTest, VideoAddedDuringACallAcceptedRefusedOrTimedOut) {
     Say(*a, "hangup");
     EXPECT_EQ(a->Wait(), 0);
     EXPECT_EQ(b->Wait(), 0);
+    if (HasFailure())
+        for (auto [name, peer] : {std::pair{"A", a.get()}, std::pair{"B", b.get()}})
+            for (const std::string& line : peer->Lines())
+                if (line.rfind("frame ", 0) != 0) std::fprintf(stderr, "%s: %s\n", name, line.c_str());
 }
 
 TEST_F(MediaLoopbackTest, PortsFromTheRangeAndDatagramsFromOtherAddressesDropped) {
