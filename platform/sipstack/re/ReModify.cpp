@@ -14,6 +14,10 @@
 namespace sipstack::re {
 namespace {
 
+// A port-0 answer to our video request this close to our update time-out, or later, reads as
+// the far side's time-out.
+constexpr int kUpdateTimeoutSlackMs = 100;
+
 const SdpMedia* StreamOf(const SdpDescription& sdp, const char* kind) {
     for (const SdpMedia& media : sdp.media)
         if (media.kind == kind) return &media;
@@ -212,10 +216,14 @@ int ReStack::UpdateCallMedia(int handle, int value) {
     }
     SdpDescription sdp = ReofferSdp(call, VideoLine::On, call->held);
     const SdpMedia* video = StreamOf(sdp, "video");
+    const auto sent = std::chrono::steady_clock::now();
     if (!video || video->port == 0 || SendReoffer(call, sdp) != 0) return -1;
     const int timeoutMs = std::max(Media().updateTimeoutMs, 1);
     call->update = VideoUpdate::Asked;
-    call->updateDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // The far side's timer may fire up to a tick early (libre counts whole milliseconds).
+    const auto slack = std::min(std::chrono::milliseconds(kUpdateTimeoutSlackMs),
+                                std::chrono::milliseconds(timeoutMs / 2));
+    call->updateDeadline = sent + std::chrono::milliseconds(timeoutMs) - slack;
     // A far side that never decides: our own end of the wait.
     tmr_start(&call->updateTimer, 2 * static_cast<uint64_t>(timeoutMs), ReUpdateTimerHandler, call);
     return 0;
