@@ -42,6 +42,7 @@ struct ReCall {
     bool conference = false;   // dialled by create_conf
     std::string contact;
     bool reinvitePending = false;
+    bool reofferVideo = false;  // our last re-offer gave video a port
     VideoUpdate update = VideoUpdate::None;
     // Asked: a refusal that comes after this reads as the far side's time-out.
     std::chrono::steady_clock::time_point updateDeadline;

@@ -81,6 +81,8 @@ int ReStack::SendReoffer(ReCall* call, const SdpDescription& sdp) {
     int err = desc ? sipsess_modify(call->sess, desc) : ENOMEM;
     mem_deref(desc);
     if (err) return -1;
+    const SdpMedia* video = StreamOf(sdp, "video");
+    call->reofferVideo = video && video->port > 0;
     call->reinvitePending = true;
     tmr_start(&call->timer, static_cast<uint64_t>(CallTimeout().count()), ReReinviteTimeoutHandler, call);
     return 0;
@@ -156,6 +158,9 @@ void ReStack::OnReinviteAnswer(ReCall* call, const SdpDescription* answer) {
     if (!answer) return;
     call->remoteSdp = *answer;
     call->agreedSdp = *answer;
+    // A stream we offered with port 0 stays off whatever the answer says.
+    SdpMedia* answeredVideo = StreamOf(&call->agreedSdp, "video");
+    if (answeredVideo && !call->reofferVideo) answeredVideo->port = 0;
     if (call->update == VideoUpdate::Asked) {
         const SdpMedia* video = StreamOf(*answer, "video");
         if (!video || video->port == 0)

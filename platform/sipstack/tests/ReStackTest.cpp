@@ -319,6 +319,60 @@ TEST_F(ReStackTest, ConferencesPassThroughAsCalls) {
         EXPECT_EQ(result, -1);
 }
 
+// Another stack answers our request for video at once: with video (4119 0; our video runs
+// until update_media(h, 0), whatever that re-INVITE's answer says) or with the video port 0
+// (4119 488).
+TEST_F(ReStackTest, VideoRequestAnsweredAtOnceByAnotherStack) {
+    set_vedio_codec(kVideoCodecVp8);
+    const int handle = make_call(m_peer.Contact().c_str(), 0);
+    ASSERT_GE(handle, 1);
+    ASSERT_EQ(EventLog::Instance().WaitFor(EVT_CALL_CONNECTED, handle).handle, handle);
+    EXPECT_FALSE(m_peer.WaitForRequest("ACK").text.empty());
+    auto answer = [&](int videoPort) {
+        return "v=0\r\no=peer 1 2 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+               "m=audio " + std::to_string(m_peer.Port() + 2) + " RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n"
+               "m=video " + std::to_string(videoPort) + " RTP/AVP 102\r\na=rtpmap:102 VP8/90000\r\n"
+               "a=sendrecv\r\n";
+    };
+    auto videoInvites = [&] {
+        size_t n = 0;
+        for (const SipMessage& m : m_peer.Received()) n += m.method == "INVITE" && Has(m, "m=video");
+        return n;
+    };
+    struct Row {
+        const char* name;
+        int videoPort;  // in the far side's answer
+        int reason;
+    };
+    const std::vector<Row> rows = {{"taken", m_peer.Port() + 4, 0}, {"refused", 0, 488}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EventLog::Instance().Clear();
+        m_peer.SetAnswerSdp(answer(row.videoPort));
+        const size_t before = videoInvites();
+        ASSERT_EQ(update_media(handle, 2), 0);
+        EXPECT_EQ(EventLog::Instance().WaitFor(EVT_CALL_4119, handle).reason, row.reason);
+        EXPECT_EQ(videoInvites(), before + 1);
+        if (row.reason != 0) continue;
+        // Video runs: asking again sends nothing; ending it does, and the answer's video port
+        // does not start it again (its ACK follows our reading of the answer).
+        EXPECT_NE(ReStack::Instance().MediaCounters(handle).find("vsent="), std::string::npos);
+        EXPECT_EQ(update_media(handle, 2), 0);
+        EXPECT_EQ(videoInvites(), before + 1);
+        EXPECT_EQ(update_media(handle, 0), 0);
+        SipMessage down = m_peer.WaitFor(
+            [&](const SipMessage& m) { return m.method == "INVITE" && Has(m, "m=video 0 "); });
+        const std::string cseq = down.Header("CSeq");
+        const std::string ack = cseq.substr(0, cseq.find(' ')) + " ACK";
+        EXPECT_FALSE(m_peer.WaitFor([&](const SipMessage& m) { return m.Header("CSeq") == ack; }).text.empty());
+        EXPECT_EQ(ReStack::Instance().MediaCounters(handle).find("vsent="), std::string::npos);
+    }
+    EXPECT_EQ(update_media(handle, 3), -1);
+    EXPECT_EQ(accept_update(handle), -1);  // nothing asked of us
+    EXPECT_EQ(reject_update(handle), -1);
+    EXPECT_EQ(hangup_call(handle), 0);
+}
+
 TEST_F(ReStackTest, RegistrationWithDigestAndUnregistration) {
     struct Row {
         SipPeerDouble::Registrar mode;
