@@ -1,0 +1,29 @@
+#include <strings.h>
+
+#include "platform/sipstack/re/media/VideoCodec.h"
+#include "platform/sipstack/re/media/Vp8Codec.h"
+#include "platform/sipstack/re/media/Vp8Packets.h"
+
+namespace sipstack::media {
+namespace {
+
+std::unique_ptr<VideoEncoder> MakeVp8Encoder(int width, int height, int fps, int kbps) {
+    return Vp8Encoder::Create(width, height, fps, kbps);
+}
+std::unique_ptr<VideoDecoder> MakeVp8Decoder() { return Vp8Decoder::Create(); }
+
+}  // namespace
+
+const VideoCodec* FindVideoCodec(std::string_view sdpName) {
+    static const VideoCodec table[] = {
+        {"VP8", MakeVp8Encoder, MakeVp8Decoder, Vp8Payload(), IsVp8KeyFrame},
+    };
+    for (const VideoCodec& codec : table) {
+        const std::string_view name = codec.sdpName;
+        if (name.size() == sdpName.size() && strncasecmp(name.data(), sdpName.data(), name.size()) == 0)
+            return &codec;
+    }
+    return nullptr;
+}
+
+}  // namespace sipstack::media

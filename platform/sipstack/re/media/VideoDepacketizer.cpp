@@ -1,0 +1,98 @@
+#include "platform/sipstack/re/media/VideoDepacketizer.h"
+
+#include <algorithm>
+
+namespace sipstack::media {
+namespace {
+
+constexpr size_t kMaxPendingVideoFrames = 4;
+
+}  // namespace
+
+int64_t VideoDepacketizer::Extend(uint16_t seq) {
+    if (!m_anySeq) {
+        m_anySeq = true;
+        m_seqHigh = int64_t{1} << 32 | seq;  // room below for earlier packets: never negative
+        return m_seqHigh;
+    }
+    const int64_t ext = m_seqHigh + static_cast<int16_t>(static_cast<uint16_t>(seq - static_cast<uint16_t>(m_seqHigh)));
+    m_seqHigh = std::max(m_seqHigh, ext);
+    return ext;
+}
+
+void VideoDepacketizer::LoseFrame() {
+    ++m_counts.lost;
+    m_lossPending = true;
+}
+
+void VideoDepacketizer::GiveUpBefore(int64_t timestampKey) {
+    while (!m_pending.empty() && m_pending.begin()->first < timestampKey) {
+        m_doneTimestamp = std::max(m_doneTimestamp, m_pending.begin()->first);
+        m_pending.erase(m_pending.begin());
+        LoseFrame();
+    }
+}
+
+void VideoDepacketizer::Complete(int64_t tsKey, uint32_t timestamp, std::vector<Frame>* out) {
+    Pending& frame = m_pending[tsKey];
+    // Complete when the first and last packets and all between are held.
+    if (frame.overflow || frame.first < 0 || frame.last < frame.first ||
+        frame.parts.begin()->first != frame.first || frame.parts.rbegin()->first != frame.last ||
+        static_cast<int64_t>(frame.parts.size()) != frame.last - frame.first + 1)
+        return;
+    GiveUpBefore(tsKey);
+    if (m_doneSeq >= 0 && frame.first != m_doneSeq + 1) LoseFrame();
+    m_doneSeq = frame.last;
+    std::vector<const std::vector<uint8_t>*> payloads;
+    payloads.reserve(frame.parts.size());
+    for (const auto& part : frame.parts) payloads.push_back(&part.second);
+    Frame done;
+    done.timestamp = timestamp;
+    const bool joined = m_format.Join(payloads, kMaxVideoFrame, &done.data);
+    m_pending.erase(tsKey);
+    m_doneTimestamp = tsKey;
+    if (!joined) {
+        LoseFrame();
+        return;
+    }
+    ++m_counts.frames;
+    out->push_back(std::move(done));
+}
+
+bool VideoDepacketizer::Add(uint16_t seq, bool marker, uint32_t timestamp, const uint8_t* payload,
+                            size_t size, std::vector<Frame>* out) {
+    bool start = false;
+    const int64_t ext = Extend(seq);
+    if (!m_format.Inspect(payload, size, &start)) {
+        ++m_counts.malformed;
+    } else {
+        int64_t tsKey = int64_t{1} << 40 | timestamp;
+        if (m_anyTimestamp)
+            tsKey = m_timestampHigh + static_cast<int32_t>(timestamp - static_cast<uint32_t>(m_timestampHigh));
+        else
+            m_anyTimestamp = true;
+        m_timestampHigh = std::max(m_timestampHigh, tsKey);
+        if (tsKey > m_doneTimestamp) {
+            Pending& frame = m_pending[tsKey];
+            if (!frame.overflow && !frame.parts.count(ext)) {
+                frame.bytes += size;
+                if (frame.bytes > kMaxVideoFrame) {
+                    frame.overflow = true;
+                    frame.parts.clear();
+                } else {
+                    frame.parts.emplace(ext, std::vector<uint8_t>(payload, payload + size));
+                    // The lowest starting packet begins the frame.
+                    if (start && (frame.first < 0 || ext < frame.first)) frame.first = ext;
+                    if (marker) frame.last = ext;
+                }
+            }
+            Complete(tsKey, timestamp, out);
+            while (m_pending.size() > kMaxPendingVideoFrames) GiveUpBefore(m_pending.begin()->first + 1);
+        }
+    }
+    const bool lost = m_lossPending;
+    m_lossPending = false;
+    return lost;
+}
+
+}  // namespace sipstack::media
