@@ -38,6 +38,8 @@ public:
                                                         size_t maxPayload) const = 0;
     // False when the payload's header does not parse; `start`: the payload begins a frame.
     virtual bool Inspect(const uint8_t* payload, size_t size, bool* start) const = 0;
+    // Whether `start` marks only a frame's first payload (else any payload that may begin one).
+    virtual bool StartIsCertain() const { return true; }
     // The coded frame from a complete run of payloads in sequence order; false when they do not
     // form one (fragments out of order or unfinished). `maxFrame` bounds the result.
     virtual bool Join(const std::vector<const std::vector<uint8_t>*>& payloads, size_t maxFrame,
