@@ -35,6 +35,7 @@ bool ConfigureEncoder(LibavCodecKind kind, AVCodecContext* ctx) {
                av_opt_set(ctx->priv_data, "profile", "baseline", 0) == 0 &&
                av_opt_set_int(ctx->priv_data, "forced-idr", 1, 0) == 0;
     }
+    ctx->qmax = 12;  // coarser quantisers leave the rate below its target and blur the picture
     // H.263+ custom sizes: multiples of 4 up to 2048x1152.
     return ctx->width % 4 == 0 && ctx->height % 4 == 0 && ctx->width <= 2048 && ctx->height <= 1152;
 }

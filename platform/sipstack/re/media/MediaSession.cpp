@@ -38,7 +38,7 @@ bool AgreeVideo(const SdpDescription& answer, const SdpDescription& remote, bool
         if (media.kind != "video" || media.port == 0) continue;
         for (const SdpFormat& format : media.formats) {
             const VideoCodec* codec = FindVideoCodec(format.name);
-            if (!codec) continue;
+            if (!codec || !SdpFormatUsable(format)) continue;
             out->codec = codec->sdpName;
             out->remoteIp = remote.address;
             out->remotePort = remoteVideo->port;
