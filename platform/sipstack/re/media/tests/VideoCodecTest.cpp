@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "platform/sipstack/re/media/H264Packets.h"
 #include "platform/sipstack/re/media/PatternCamera.h"
 #include "platform/sipstack/re/media/V4l2Cameras.h"
+#include "platform/sipstack/re/media/VideoPipeline.h"
 #include "platform/sipstack/re/media/Vp8Codec.h"
 #include "platform/sipstack/re/media/Vp8Packets.h"
 
@@ -262,6 +265,53 @@ TEST(VideoCodecs, LostOrMisorderedFragmentLosesTheFrame) {
             EXPECT_FALSE(codec->isKeyFrame(out[0].data.data(), out[0].data.size()));
             EXPECT_EQ(depacketizer.Counts().lost, 1u);
         }
+    }
+}
+
+// Counts the receiver's key-frame requests.
+class KeyRequestOutlet : public PacketOutlet {
+public:
+    void Send(uint8_t, bool, uint32_t, std::vector<uint8_t>) override {}
+    void RequestKeyFrame() override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_requests;
+        m_changed.notify_all();
+    }
+    bool WaitForRequests(int count) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_requests >= count; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_requests = 0;
+};
+
+// The receiving pipeline per codec: a key frame is shown; a key frame the decoder refuses is
+// dropped with a key-frame request, and so is the delta frame after it.
+TEST(VideoCodecs, DecoderErrorDropsTheFrameAndAsksForAKeyFrame) {
+    for (const char* name : {"VP8", "H264", "H263-1998"}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::vector<uint8_t>> coded = CodedPattern(*FindVideoCodec(name), 2);
+        ASSERT_EQ(coded.size(), 2u);
+        std::vector<uint8_t> cut = coded[0];
+        cut.resize(cut.size() / 3);
+        KeyRequestOutlet outlet;
+        VideoPipeline pipeline(&outlet, nullptr);
+        VideoRoute route;
+        route.codec = name;
+        route.send = false;
+        ASSERT_TRUE(pipeline.Start(route));
+        pipeline.PutFrame(coded[0], false);
+        pipeline.PutFrame(cut, false);
+        pipeline.PutFrame(coded[1], false);
+        EXPECT_TRUE(outlet.WaitForRequests(2));
+        pipeline.Stop();
+        const VideoCounts counts = pipeline.Counts();
+        EXPECT_EQ(counts.shown, 1u);
+        EXPECT_EQ(counts.dropped, 2u);
+        EXPECT_EQ(counts.keyRequests, 2u);
     }
 }
 
