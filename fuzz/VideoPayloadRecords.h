@@ -31,4 +31,14 @@ inline void FeedVideoRecords(const uint8_t* data, size_t size, VideoDepacketizer
     for (const auto& frame : frames) decoder->Decode(frame.data.data(), frame.data.size(), &picture);
 }
 
+// A fuzz input through a fresh depacketizer and decoder of the codec named `sdpName` (no
+// reference pictures carry from one input to another).
+inline int FuzzVideoCodec(const char* sdpName, const uint8_t* data, size_t size) {
+    const VideoCodec* codec = FindVideoCodec(sdpName);
+    auto decoder = codec->makeDecoder();
+    VideoDepacketizer depacketizer(codec->payload);
+    FeedVideoRecords(data, size, &depacketizer, decoder.get());
+    return 0;
+}
+
 }  // namespace sipstack::media

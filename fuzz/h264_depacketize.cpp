@@ -6,11 +6,5 @@
 #include "fuzz/VideoPayloadRecords.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace sipstack::media;
-    static const VideoCodec* codec = FindVideoCodec("H264");
-    // A fresh decoder per input: its reference pictures do not carry from one input to another.
-    auto decoder = codec->makeDecoder();
-    VideoDepacketizer depacketizer(codec->payload);
-    FeedVideoRecords(data, size, &depacketizer, decoder.get());
-    return 0;
+    return sipstack::media::FuzzVideoCodec("H264", data, size);
 }

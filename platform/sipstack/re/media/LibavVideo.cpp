@@ -40,30 +40,35 @@ bool ConfigureEncoder(LibavCodecKind kind, AVCodecContext* ctx) {
     return ctx->width % 4 == 0 && ctx->height % 4 == 0 && ctx->width <= 2048 && ctx->height <= 1152;
 }
 
-}  // namespace
-
-struct LibavEncoder::State {
+// A codec context with its picture and packet.
+struct LibavObjects {
     AVCodecContext* ctx = nullptr;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
-    int64_t pts = 0;
-    ~State() {
+    LibavObjects() = default;
+    LibavObjects(const LibavObjects&) = delete;
+    LibavObjects& operator=(const LibavObjects&) = delete;
+    ~LibavObjects() {
         av_packet_free(&packet);
         av_frame_free(&frame);
         avcodec_free_context(&ctx);
+    }
+    bool Allocate(const AVCodec* codec) {
+        ctx = avcodec_alloc_context3(codec);
+        frame = av_frame_alloc();
+        packet = av_packet_alloc();
+        return ctx && frame && packet;
     }
 };
 
-struct LibavDecoder::State {
-    AVCodecContext* ctx = nullptr;
-    AVFrame* frame = nullptr;
-    AVPacket* packet = nullptr;
+}  // namespace
+
+struct LibavEncoder::State : LibavObjects {
+    int64_t pts = 0;
+};
+
+struct LibavDecoder::State : LibavObjects {
     std::vector<uint8_t> input;  // the frame with libavcodec's zeroed padding
-    ~State() {
-        av_packet_free(&packet);
-        av_frame_free(&frame);
-        avcodec_free_context(&ctx);
-    }
 };
 
 LibavEncoder::LibavEncoder(std::unique_ptr<State> state) : m_state(std::move(state)) {}
@@ -79,10 +84,7 @@ std::unique_ptr<LibavEncoder> LibavEncoder::Create(LibavCodecKind kind, int widt
                                                         : avcodec_find_encoder(AV_CODEC_ID_H263P);
     if (!codec) return nullptr;
     auto state = std::make_unique<State>();
-    state->ctx = avcodec_alloc_context3(codec);
-    state->frame = av_frame_alloc();
-    state->packet = av_packet_alloc();
-    if (!state->ctx || !state->frame || !state->packet) return nullptr;
+    if (!state->Allocate(codec)) return nullptr;
     AVCodecContext* ctx = state->ctx;
     ctx->width = width;
     ctx->height = height;
@@ -135,10 +137,7 @@ std::unique_ptr<LibavDecoder> LibavDecoder::Create(LibavCodecKind kind) {
         avcodec_find_decoder(kind == LibavCodecKind::H264 ? AV_CODEC_ID_H264 : AV_CODEC_ID_H263);
     if (!codec) return nullptr;
     auto state = std::make_unique<State>();
-    state->ctx = avcodec_alloc_context3(codec);
-    state->frame = av_frame_alloc();
-    state->packet = av_packet_alloc();
-    if (!state->ctx || !state->frame || !state->packet) return nullptr;
+    if (!state->Allocate(codec)) return nullptr;
     state->ctx->thread_count = 1;
     state->ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
     state->ctx->max_pixels = int64_t{kMaxLibavSide} * kMaxLibavSide;
