@@ -40,6 +40,8 @@ bool ConfigureEncoder(LibavCodecKind kind, AVCodecContext* ctx) {
     return ctx->width % 4 == 0 && ctx->height % 4 == 0 && ctx->width <= 2048 && ctx->height <= 1152;
 }
 
+}  // namespace
+
 // A codec context with its picture and packet.
 struct LibavObjects {
     AVCodecContext* ctx = nullptr;
@@ -60,8 +62,6 @@ struct LibavObjects {
         return ctx && frame && packet;
     }
 };
-
-}  // namespace
 
 struct LibavEncoder::State : LibavObjects {
     int64_t pts = 0;

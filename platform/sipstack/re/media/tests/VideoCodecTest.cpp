@@ -356,6 +356,9 @@ TEST(H264Packets, StapAAndFragmentOrder) {
     EXPECT_FALSE(codec.payload.Join({&startA, &startB, &end}, kMaxVideoFrame, &frame));
     EXPECT_FALSE(codec.payload.Join({&end}, kMaxVideoFrame, &frame));
     EXPECT_TRUE(codec.payload.Join({&startA, &end}, kMaxVideoFrame, &frame));
+    EXPECT_EQ(frame, (std::vector<uint8_t>{0, 0, 0, 1, 0x65, 0x88, 1}));
+    EXPECT_FALSE(codec.payload.Join({&startA, &end}, 6, &frame));  // over the frame bound
+    EXPECT_FALSE(codec.payload.Join({&stap}, stap.size(), &frame));  // start codes outgrow it
     bool start = false;
     for (uint8_t type : {0, 25, 26, 27, 29, 30, 31}) {
         const uint8_t payload[] = {type, 0x80, 0x80};
