@@ -12,8 +12,8 @@
 #include "platform/sipstack/re/media/FecReceiver.h"
 #include "platform/sipstack/re/media/FecSender.h"
 #include "platform/sipstack/re/media/PatternCamera.h"
-#include "platform/sipstack/re/media/Vp8Codec.h"
-#include "platform/sipstack/re/media/Vp8Packets.h"
+#include "platform/sipstack/re/media/VideoCodec.h"
+#include "platform/sipstack/re/media/VideoDepacketizer.h"
 #include "platform/sound/AudioDevice.h"
 #include "platform/sound/WavSamples.h"
 #include "platform/sound/WavWriter.h"
@@ -124,30 +124,33 @@ void BM_FecSecond(benchmark::State& state) {
 }
 BENCHMARK(BM_FecSecond)->Unit(benchmark::kMicrosecond);
 
-// One second of 640x480 video (15 pattern pictures): VP8 encoding, packets of 1200 bytes,
-// depacketizing and decoding.
-void BM_Vp8Second(benchmark::State& state) {
+// One second of 640x480 video (15 pattern pictures) in a codec: encoding at 1.5 Mbit/s, packets
+// of 1200 bytes, depacketizing and decoding.
+void BM_VideoSecond(benchmark::State& state, const char* codecName) {
     using namespace sipstack::media;
+    const VideoCodec* codec = FindVideoCodec(codecName);
     std::vector<VideoFrame> pictures;
     for (unsigned n = 0; n < 15; ++n) pictures.push_back(PatternFrame(640, 480, n));
     for (auto _ : state) {
-        auto encoder = Vp8Encoder::Create(640, 480, 15, 1536);
-        auto decoder = Vp8Decoder::Create();
-        Vp8Depacketizer depacketizer;
+        auto encoder = codec->makeEncoder(640, 480, 15, 1536);
+        auto decoder = codec->makeDecoder();
+        VideoDepacketizer depacketizer(codec->payload);
         uint16_t seq = 0;
         VideoFrame shown;
         for (size_t n = 0; n < pictures.size(); ++n) {
             bool key = false;
             std::vector<uint8_t> coded = encoder->Encode(pictures[n], false, &key);
-            auto payloads = PacketizeVp8(coded.data(), coded.size());
-            std::vector<Vp8Depacketizer::Frame> frames;
+            auto payloads = codec->payload.Packetize(coded.data(), coded.size(), kMaxVideoPayload);
+            std::vector<VideoDepacketizer::Frame> frames;
             for (size_t i = 0; i < payloads.size(); ++i)
                 depacketizer.Add(seq++, i + 1 == payloads.size(), static_cast<uint32_t>(n * 6000),
                                  payloads[i].data(), payloads[i].size(), &frames);
-            for (auto& frame : frames) benchmark::DoNotOptimize(decoder->Decode(frame.data.data(), frame.data.size(), &shown));
+            for (auto& frame : frames)
+                benchmark::DoNotOptimize(decoder->Decode(frame.data.data(), frame.data.size(), &shown));
         }
     }
 }
-BENCHMARK(BM_Vp8Second)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_VideoSecond, VP8, "VP8")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_VideoSecond, H264, "H264")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -467,7 +467,7 @@ int ReStack::GetMediaInfo(int handle, mediaInfo* info) {
         if (!session->VideoStarted()) return 0;
         media::RtpStreamCounts rtp = session->VideoRtpCounts();
         info->nValue = static_cast<int32_t>(session->VideoPackets().lost + session->VideoFrames().dropped);
-        std::strncpy(info->szCodec, "VP8", sizeof(info->szCodec) - 1);
+        std::strncpy(info->szCodec, session->VideoCodecName().c_str(), sizeof(info->szCodec) - 1);
         info->nValue1 = static_cast<int32_t>(rtp.jitterMs + 0.5);
         info->nValue2 = rtp.secondsReceiving > 0
                             ? static_cast<int32_t>(rtp.bytes * 8 / 1000 / rtp.secondsReceiving)

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <charconv>
+#include <cstring>
 
 #include "platform/sipstack/SipStack.h"
 
@@ -16,20 +17,26 @@ struct KnownCodec {
     int rate;
     int channels;
     bool video;
+    const char* fmtp;  // our format parameters; "" none
 };
 
-// In the order of our offers.
+// In the order of our offers. H.264: constrained baseline level 3.1, single NAL units and FU-A;
+// G.729 without Annex B (silence frames are not built); H.263+ up to 4CIF and 640x480.
 constexpr KnownCodec kKnownCodecs[] = {
-    {kAudioCodecOpus, 100, "opus", 48000, 2, false}, {kAudioCodecPcmu, 0, "PCMU", 8000, 0, false},
-    {kAudioCodecPcma, 8, "PCMA", 8000, 0, false},    {kAudioCodecG729, 18, "G729", 8000, 0, false},
-    {kAudioCodecIlbc, 97, "iLBC", 8000, 0, false},   {kAudioCodecSpeex, 98, "speex", 8000, 0, false},
-    {kVideoCodecH264, 99, "H264", 90000, 0, true},   {kVideoCodecH263, 34, "H263", 90000, 0, true},
-    {kVideoCodecVp8, 102, "VP8", 90000, 0, true},
+    {kAudioCodecOpus, 100, "opus", 48000, 2, false, ""},
+    {kAudioCodecPcmu, 0, "PCMU", 8000, 0, false, ""},
+    {kAudioCodecPcma, 8, "PCMA", 8000, 0, false, ""},
+    {kAudioCodecG729, 18, "G729", 8000, 0, false, "annexb=no"},
+    {kAudioCodecIlbc, 97, "iLBC", 8000, 0, false, ""},
+    {kAudioCodecSpeex, 98, "speex", 8000, 0, false, ""},
+    {kVideoCodecH264, 99, "H264", 90000, 0, true, "profile-level-id=42e01f;packetization-mode=1"},
+    {kVideoCodecH263, 103, "H263-1998", 90000, 0, true, "CIF4=1;CIF=1;QCIF=1;SQCIF=1;CUSTOM=640,480,1"},
+    {kVideoCodecVp8, 102, "VP8", 90000, 0, true, ""},
 };
 
 constexpr int kBuiltAudio =
     kAudioCodecOpus | kAudioCodecPcmu | kAudioCodecPcma | kAudioCodecG729 | kAudioCodecSpeex;
-constexpr int kBuiltVideo = kVideoCodecVp8;
+constexpr int kBuiltVideo = kVideoCodecH264 | kVideoCodecH263 | kVideoCodecVp8;
 
 // A static payload type's codec when the description has no rtpmap line for it.
 const KnownCodec* StaticCodec(int payloadType) {
@@ -55,9 +62,12 @@ std::vector<std::string_view> Words(std::string_view line) {
     return words;
 }
 
+bool SameName(const std::string& a, const char* b) {
+    return a.size() == std::strlen(b) && strncasecmp(a.c_str(), b, a.size()) == 0;
+}
+
 bool SameCodec(const SdpFormat& a, const SdpFormat& b) {
-    return a.rate == b.rate && a.name.size() == b.name.size() &&
-           strncasecmp(a.name.c_str(), b.name.c_str(), a.name.size()) == 0;
+    return a.rate == b.rate && SameName(a.name, b.name.c_str()) && SdpFormatUsable(a);
 }
 
 bool ParseMediaLine(std::string_view value, SdpMedia* media) {
@@ -102,6 +112,15 @@ void ParseFecFmtp(std::string_view value, SdpMedia* media) {
     media->fec = fec;
 }
 
+// "a=fmtp:99 PARAMETERS": a format's parameters as they stand.
+void ParseFormatFmtp(std::string_view value, SdpMedia* media) {
+    size_t space = value.find(' ');
+    int payloadType = 0;
+    if (space == std::string_view::npos || !ToInt(value.substr(0, space), &payloadType)) return;
+    for (SdpFormat& format : media->formats)
+        if (format.payloadType == payloadType) format.fmtp = std::string(value.substr(space + 1));
+}
+
 // "a=rtpmap:97 iLBC/8000[/channels]"
 void ParseRtpmap(std::string_view value, SdpMedia* media) {
     size_t space = value.find(' ');
@@ -124,6 +143,24 @@ void ParseRtpmap(std::string_view value, SdpMedia* media) {
 
 }  // namespace
 
+std::string SdpFmtpValue(const std::string& fmtp, std::string_view key) {
+    for (size_t at = 0; at < fmtp.size();) {
+        size_t end = fmtp.find(';', at);
+        if (end == std::string::npos) end = fmtp.size();
+        std::string_view item = std::string_view(fmtp).substr(at, end - at);
+        while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+        if (item.size() > key.size() && item[key.size()] == '=' &&
+            strncasecmp(item.data(), key.data(), key.size()) == 0)
+            return std::string(item.substr(key.size() + 1));
+        at = end + 1;
+    }
+    return "";
+}
+
+bool SdpFormatUsable(const SdpFormat& format) {
+    return !SameName(format.name, "H264") || SdpFmtpValue(format.fmtp, "packetization-mode") == "1";
+}
+
 int BuiltAudioCodecs() { return kBuiltAudio; }
 int BuiltVideoCodecs() { return kBuiltVideo; }
 
@@ -138,12 +175,12 @@ SdpDescription LocalSdp(int audioMask, int videoMask, bool withVideo, const std:
     SdpMedia audio{"audio", audioPort, {}, {}, "sendrecv"};
     SdpMedia video{"video", videoPort, {}, {}, "sendrecv"};
     for (const KnownCodec& codec : kKnownCodecs) {
-        SdpFormat format{codec.payloadType, codec.name, codec.rate, codec.channels};
+        SdpFormat format{codec.payloadType, codec.name, codec.rate, codec.channels, codec.fmtp};
         if (!codec.video && (audioMask & codec.mask)) audio.formats.push_back(format);
         if (codec.video && (videoMask & codec.mask)) video.formats.push_back(format);
     }
     if (!audio.formats.empty()) {
-        audio.formats.push_back({kSdpTelephoneEventPayloadType, "telephone-event", 8000, 0});
+        audio.formats.push_back({kSdpTelephoneEventPayloadType, "telephone-event", 8000, 0, ""});
         sdp.media.push_back(audio);
     }
     if (withVideo && !video.formats.empty()) sdp.media.push_back(video);
@@ -167,8 +204,8 @@ std::string FormatSdp(const SdpDescription& sdp, uint64_t sessionId) {
             text += "a=rtpmap:" + std::to_string(format.payloadType) + " " + format.name + "/" +
                     std::to_string(format.rate) +
                     (format.channels ? "/" + std::to_string(format.channels) : "") + "\r\n";
-            if (format.name == "G729")  // Annex B (silence frames) is not built
-                text += "a=fmtp:" + std::to_string(format.payloadType) + " annexb=no\r\n";
+            if (!format.fmtp.empty())
+                text += "a=fmtp:" + std::to_string(format.payloadType) + " " + format.fmtp + "\r\n";
         }
         if (fec) {
             const std::string pt = std::to_string(kSdpFecPayloadType);
@@ -210,8 +247,10 @@ bool ParseSdp(std::string_view text, SdpDescription* out) {
         case 'a':
             if (value.substr(0, 7) == "rtpmap:" && !out->media.empty())
                 ParseRtpmap(value.substr(7), &out->media.back());
-            if (value.substr(0, 5) == "fmtp:" && !out->media.empty())
+            if (value.substr(0, 5) == "fmtp:" && !out->media.empty()) {
                 ParseFecFmtp(value.substr(5), &out->media.back());
+                ParseFormatFmtp(value.substr(5), &out->media.back());
+            }
             if ((value == "sendonly" || value == "recvonly" || value == "inactive" ||
                  value == "sendrecv") &&
                 !out->media.empty())
@@ -240,10 +279,13 @@ bool AnswerSdp(const SdpDescription& offer, const SdpDescription& local, SdpDesc
             for (const SdpFormat& format : offered.formats) {
                 for (const SdpFormat& own : ours->formats) {
                     if (SameCodec(format, own)) {
-                        reply.formats.push_back({format.payloadType, own.name, own.rate, own.channels});
+                        reply.formats.push_back(
+                            {format.payloadType, own.name, own.rate, own.channels, own.fmtp});
                         break;
                     }
                 }
+                // Video: the first common format only, so both sides send the one codec.
+                if (offered.kind == "video" && !reply.formats.empty()) break;
             }
             if (!reply.formats.empty()) {
                 reply.port = ours->port;

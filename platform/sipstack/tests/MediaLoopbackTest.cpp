@@ -1,7 +1,8 @@
 // Two mediapeers on loopback: A says seeded tone bursts from a WAV file, B records what it
 // plays; B's recording matches A's input within 150 ms, per audio codec. With each codec A sends
 // the 640x480 pattern camera in VP8: B shows at least 90 % of the frames, at a mean PSNR of at
-// least 30 dB. Datagrams from other addresses are dropped and counted.
+// least 30 dB; the same in H.264 and H.263. Datagrams from other addresses are dropped and
+// counted.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -108,6 +109,7 @@ struct CallResult {
     long offset = 0;          // where A's sample 0 would sit in B's recording with no delay
     std::string bCounters;    // B's media counters before the hang-up
     std::string aCounters;
+    std::string bVideoInfo;   // B's get_media_info query 1
     std::vector<std::string> bLines;
 };
 
@@ -156,6 +158,8 @@ CallResult RunCall(const std::string& input, const std::string& output,
     result.bCounters = b->WaitForPrefix("counters ");
     MediaLoopbackTest::Say(*a, "counters");
     result.aCounters = a->WaitForPrefix("counters ");
+    MediaLoopbackTest::Say(*b, "info 1");
+    result.bVideoInfo = b->WaitForPrefix("info ");
     MediaLoopbackTest::Say(*a, "hangup");
     EXPECT_FALSE(b->WaitForPrefix("event 1 EVT_CALL_DISCONNECTED").empty());
     EXPECT_EQ(a->Wait(), 0);
@@ -204,6 +208,38 @@ TEST_F(MediaLoopbackTest, ToneBurstsReachThePeerWithinTheDelayBound) {
         EXPECT_GE(seen.meanPsnr, 30);
         EXPECT_EQ(NumberAfter(call.aCounters, "vshown="), 0);  // B has no camera: it only receives
         RecordProperty(std::string("delay_ms_") + row.name, static_cast<int>(match.delay * 1000 / kRate));
+    }
+}
+
+// The pattern in each video codec, with PCMU audio; the last row's answer picks the first
+// codec of A's offer that B builds.
+TEST_F(MediaLoopbackTest, PatternReachesThePeerInEachVideoCodec) {
+    struct Row {
+        const char* name;
+        int aMask, bMask;
+        const char* codec;  // in B's media info
+    };
+    const std::vector<Row> rows = {
+        {"H.264", kVideoCodecH264, kVideoCodecH264, " H264 "},
+        {"H.263", kVideoCodecH263, kVideoCodecH263, " H263-1998 "},
+        {"all offered, H.263 and VP8 answered", kVideoCodecH264 | kVideoCodecH263 | kVideoCodecVp8,
+         kVideoCodecH263 | kVideoCodecVp8, " H263-1998 "},
+    };
+    const std::string input = WriteSaid(mediapeer::ToneBursts(38, 3.0));
+    const std::string pcmu = std::to_string(kAudioCodecPcmu);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CallResult call = RunCall(input, PathOf("heard.wav"),
+                                  {"--audio-mask", pcmu, "--video-mask", std::to_string(row.aMask),
+                                   "--camera", "pattern"},
+                                  {"--audio-mask", pcmu, "--video-mask", std::to_string(row.bMask)});
+        const long long sent = NumberAfter(call.aCounters, "vsent=");
+        const VideoSeen seen = SeenVideo(call.bLines);
+        EXPECT_GE(sent, 40) << call.aCounters;
+        EXPECT_GE(seen.readable * 10, sent * 9) << call.bCounters;
+        EXPECT_GE(seen.meanPsnr, 30);
+        EXPECT_NE(call.bVideoInfo.find(row.codec), std::string::npos) << call.bVideoInfo;
+        RecordProperty(std::string("psnr_") + row.name, static_cast<int>(seen.meanPsnr));
     }
 }
 

@@ -267,14 +267,22 @@ TEST_F(ReStackTest, OfferFollowsTheCodecMasksOfBuiltCodecs) {
         int videoMask = kVideoCodecH264;
     };
     const std::vector<Row> rows = {
-        {"mask 0", 0, {"m=audio", "RTP/AVP 100 0 8 101\r\n", "a=rtpmap:100 opus/48000/2", "PCMU/8000",
-                       "PCMA/8000"}, {"iLBC", "m=video"}},
+        {"mask 0, video H.264", 0, {"m=audio", "RTP/AVP 100 0 8 101\r\n", "a=rtpmap:100 opus/48000/2",
+                                    "PCMU/8000", "PCMA/8000", "RTP/AVP 99\r\n", "a=rtpmap:99 H264/90000",
+                                    "a=fmtp:99 profile-level-id=42e01f;packetization-mode=1"},
+         {"iLBC", "VP8", "H263"}},
         {"PCMA and unbuilt iLBC", kAudioCodecPcma | kAudioCodecIlbc,
          {"RTP/AVP 8 101\r\n", "a=rtpmap:101 telephone-event/8000"},
          {"iLBC", "opus"}},
         // No camera is set: the video is received only.
         {"video mask 0", kAudioCodecPcmu, {"RTP/AVP 102\r\n", "a=rtpmap:102 VP8/90000", "a=recvonly"},
          {"H264", "H263"}, 0},
+        {"every video codec: H.264 first", kAudioCodecPcmu,
+         {"RTP/AVP 99 103 102\r\n", "a=rtpmap:103 H263-1998/90000", "a=fmtp:103 CIF4=1;CIF=1;QCIF=1"}, {"m=video 0"},
+         kVideoCodecH264 | kVideoCodecH263 | kVideoCodecVp8},
+        {"H.263 and VP8", kAudioCodecPcmu, {"RTP/AVP 103 102\r\n"}, {"H264"},
+         kVideoCodecH263 | kVideoCodecVp8},
+        {"unknown video bits only", kAudioCodecPcmu, {"m=audio"}, {"m=video"}, 0x1000000},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -294,6 +302,53 @@ TEST_F(ReStackTest, OfferFollowsTheCodecMasksOfBuiltCodecs) {
     set_audio_codec(kAudioCodecIlbc);  // nothing offerable: refused, nothing sent
     EXPECT_EQ(make_call(peer.Contact().c_str(), 0), -106);
     EXPECT_TRUE(peer.Received().empty());
+}
+
+// Our answer keeps the first offered video format we build and can send in (H.264 only in
+// packetization mode 1); none: the video stream is refused with port 0.
+TEST_F(ReStackTest, AnswerPicksTheFirstCommonVideoFormat) {
+    const std::string head =
+        "v=0\r\no=peer 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+        "m=audio 7000 RTP/AVP 0\r\n";
+    struct Row {
+        const char* name;
+        int videoMask;
+        const char* video;  // the offer's video stream
+        std::vector<const char*> present, absent;
+    };
+    const std::vector<Row> rows = {
+        {"H.264 mode 0 skipped", kVideoCodecH264 | kVideoCodecH263 | kVideoCodecVp8,
+         "m=video 7002 RTP/AVP 96 97 102\r\na=rtpmap:96 H264/90000\r\n"
+         "a=fmtp:96 profile-level-id=42e01f\r\na=rtpmap:97 H264/90000\r\n"
+         "a=fmtp:97 profile-level-id=42e01f; packetization-mode=1\r\na=rtpmap:102 VP8/90000\r\n",
+         {" RTP/AVP 97\r\n", "a=rtpmap:97 H264/90000", "a=fmtp:97 profile-level-id=42e01f;packetization-mode=1"},
+         {"VP8", "a=rtpmap:96"}},
+        {"VP8 offered first", kVideoCodecH264 | kVideoCodecVp8,
+         "m=video 7002 RTP/AVP 100 99\r\na=rtpmap:100 VP8/90000\r\na=rtpmap:99 H264/90000\r\n"
+         "a=fmtp:99 packetization-mode=1\r\n",
+         {" RTP/AVP 100\r\n", "a=rtpmap:100 VP8/90000"}, {"H264"}},
+        {"H.263-1998 only", kVideoCodecH263,
+         "m=video 7002 RTP/AVP 34 110\r\na=rtpmap:110 H263-1998/90000\r\n",
+         {" RTP/AVP 110\r\n", "a=rtpmap:110 H263-1998/90000"}, {"a=rtpmap:34"}},
+        {"nothing common", kVideoCodecVp8, "m=video 7002 RTP/AVP 34\r\n", {"m=video 0 RTP/AVP 0"}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        set_vedio_codec(row.videoMask);
+        SipPeerDouble peer;
+        EventLog::Instance().Clear();
+        peer.Invite("100", static_cast<uint16_t>(m_port), head + row.video);
+        StackEvent incoming = EventLog::Instance().WaitFor(EVT_CALL_INCOMING);
+        ASSERT_GE(incoming.handle, 1);
+        EXPECT_EQ(answer_call(incoming.handle), 0);
+        SipMessage ok = peer.WaitForResponse("INVITE", 200);
+        for (const char* text : row.present) EXPECT_TRUE(Has(ok, text)) << text << ok.text;
+        for (const char* text : row.absent) EXPECT_FALSE(Has(ok, text)) << text << ok.text;
+        EventLog::Instance().WaitFor(EVT_CALL_CONNECTED, incoming.handle);
+        peer.Bye();
+        EventLog::Instance().WaitFor(EVT_CALL_DISCONNECTED, incoming.handle);
+    }
+    set_vedio_codec(kVideoCodecH264);
 }
 
 TEST_F(ReStackTest, ConferencesPassThroughAsCalls) {

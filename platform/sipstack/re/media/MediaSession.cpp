@@ -1,6 +1,7 @@
 #include "platform/sipstack/re/media/MediaSession.h"
 
 #include "platform/sipstack/re/media/AudioCodec.h"
+#include "platform/sipstack/re/media/VideoCodec.h"
 #include "platform/sipstack/re/media/FecParams.h"
 
 namespace sipstack::media {
@@ -36,7 +37,9 @@ bool AgreeVideo(const SdpDescription& answer, const SdpDescription& remote, bool
     for (const SdpMedia& media : answer.media) {
         if (media.kind != "video" || media.port == 0) continue;
         for (const SdpFormat& format : media.formats) {
-            if (format.name != "VP8") continue;
+            const VideoCodec* codec = FindVideoCodec(format.name);
+            if (!codec || !SdpFormatUsable(format)) continue;
+            out->codec = codec->sdpName;
             out->remoteIp = remote.address;
             out->remotePort = remoteVideo->port;
             out->payloadType = format.payloadType;
@@ -97,7 +100,11 @@ bool MediaSession::Start(const AgreedAudio& audio) {
 bool MediaSession::StartVideo(const AgreedVideo& video) {
     if (!m_video || !m_started) return false;
     if (m_videoStarted) return true;
-    m_depacketizer = Vp8Depacketizer();  // a restarted sender's timestamps begin again
+    const VideoCodec* codec = FindVideoCodec(video.codec);
+    if (!codec) return false;
+    // a fresh depacketizer: a restarted sender's timestamps begin again
+    m_depacketizer = std::make_unique<VideoDepacketizer>(codec->payload);
+    m_videoCodec = codec->sdpName;
     VideoPipeline* pipeline = m_videoPipeline.get();
     const auto payloadType = static_cast<uint8_t>(video.payloadType);
     m_video->SetMediaClock(payloadType, static_cast<int>(kVideoClock));
@@ -110,9 +117,9 @@ bool MediaSession::StartVideo(const AgreedVideo& video) {
                                                           uint32_t timestamp, const uint8_t* payload,
                                                           size_t size) {
                                 if (pt != payloadType || !m_videoStarted) return;
-                                std::vector<Vp8Depacketizer::Frame> frames;
-                                bool lost = m_depacketizer.Add(seq, marker, timestamp, payload, size, &frames);
-                                for (Vp8Depacketizer::Frame& frame : frames) {
+                                std::vector<VideoDepacketizer::Frame> frames;
+                                bool lost = m_depacketizer->Add(seq, marker, timestamp, payload, size, &frames);
+                                for (VideoDepacketizer::Frame& frame : frames) {
                                     pipeline->PutFrame(std::move(frame.data), lost);
                                     lost = false;
                                 }
@@ -120,6 +127,7 @@ bool MediaSession::StartVideo(const AgreedVideo& video) {
                             }))
         return false;
     VideoRoute route = m_config.video;
+    route.codec = m_videoCodec;
     route.payloadType = payloadType;
     route.send = video.send;
     m_videoStarted = m_videoPipeline->Start(route);

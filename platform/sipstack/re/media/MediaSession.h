@@ -17,7 +17,7 @@
 #include "platform/sipstack/re/media/Rfc4733.h"
 #include "platform/sipstack/re/media/RtpStream.h"
 #include "platform/sipstack/re/media/VideoPipeline.h"
-#include "platform/sipstack/re/media/Vp8Packets.h"
+#include "platform/sipstack/re/media/VideoDepacketizer.h"
 
 namespace sipstack::media {
 
@@ -51,14 +51,16 @@ struct AgreedAudio : AgreedStream {
     int eventPayloadType = 0;  // telephone-event in the answer; 0 none
 };
 
-// The call's video stream: VP8's payload type, and whether we send (a camera and a far side
-// that receives).
+// The call's video stream: the codec and its payload type, and whether we send (a camera and a
+// far side that receives).
 struct AgreedVideo : AgreedStream {
+    std::string codec;  // SDP encoding name
     int payloadType = 0;
     bool send = false;
 };
 
-// VP8 in the answer's video stream with the far side's video address; false when there is none.
+// The first built codec of the answer's video stream (the answering side's choice) with the far
+// side's video address; false when there is none.
 // We send when `camera` is one and the far side's description lets it receive.
 bool AgreeVideo(const SdpDescription& answer, const SdpDescription& remote, bool camera,
                 AgreedVideo* out);
@@ -95,7 +97,10 @@ public:
     PlayoutCounts AudioPlayout() const { return m_buffer.Counts(); }
     RtpStreamCounts VideoRtpCounts() const { return m_video ? m_video->Counts() : RtpStreamCounts{}; }
     VideoCounts VideoFrames() const { return m_videoPipeline ? m_videoPipeline->Counts() : VideoCounts{}; }
-    Vp8DepacketizerCounts VideoPackets() const { return m_depacketizer.Counts(); }
+    VideoDepacketizerCounts VideoPackets() const {
+        return m_depacketizer ? m_depacketizer->Counts() : VideoDepacketizerCounts{};
+    }
+    const std::string& VideoCodecName() const { return m_videoCodec; }
     void SetSending(bool on);
 
 private:
@@ -111,7 +116,8 @@ private:
     std::unique_ptr<AudioPipeline> m_pipeline;
     bool m_started = false;
     std::unique_ptr<RtpStream> m_video;
-    Vp8Depacketizer m_depacketizer;  // stack thread
+    std::unique_ptr<VideoDepacketizer> m_depacketizer;  // stack thread, from StartVideo
+    std::string m_videoCodec;
     std::unique_ptr<VideoPipeline> m_videoPipeline;
     bool m_videoStarted = false;
 };

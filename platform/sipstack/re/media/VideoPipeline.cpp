@@ -6,8 +6,8 @@
 #include "platform/sipstack/re/media/PatternCamera.h"
 #include "platform/sipstack/re/media/V4l2Cameras.h"
 #include "platform/sipstack/re/media/VideoSinks.h"
-#include "platform/sipstack/re/media/Vp8Codec.h"
-#include "platform/sipstack/re/media/Vp8Packets.h"
+#include "platform/sipstack/re/media/VideoCodec.h"
+#include "platform/sipstack/re/media/VideoDepacketizer.h"
 
 namespace sipstack::media {
 namespace {
@@ -33,8 +33,8 @@ VideoPipeline::VideoPipeline(PacketOutlet* outlet, Log log) : m_outlet(outlet), 
 
 bool VideoPipeline::Start(const VideoRoute& route) {
     Stop();
-    if (route.width < 16 || route.height < 16 || route.width > 1920 || route.height > 1088 ||
-        route.width % 2 || route.height % 2)
+    if (!FindVideoCodec(route.codec) || route.width < 16 || route.height < 16 || route.width > 1920 ||
+        route.height > 1088 || route.width % 2 || route.height % 2)
         return false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -84,7 +84,8 @@ void VideoPipeline::SendLoop(VideoRoute route) {
     if (!route.send) return;  // no camera, or the far side does not receive: receive only
     const bool pattern = route.camera == "pattern";
     std::unique_ptr<V4l2Camera> camera;
-    std::unique_ptr<Vp8Encoder> encoder;
+    const VideoCodec& codec = *FindVideoCodec(route.codec);
+    std::unique_ptr<VideoEncoder> encoder;
     const auto interval = std::chrono::microseconds(1000000 / kVideoFps);
     const auto start = std::chrono::steady_clock::now();
     auto next = start;
@@ -112,14 +113,14 @@ void VideoPipeline::SendLoop(VideoRoute route) {
             DeliverVideoFrame(route.previewWindow, route.mirror ? Mirrored(picture) : picture);
         if (!m_sending.load()) continue;
         if (!encoder || picture.width != m_encodedWidth || picture.height != m_encodedHeight) {
-            encoder = Vp8Encoder::Create(picture.width, picture.height, kVideoFps,
-                                         VideoKbps(picture.width, picture.height));
+            encoder = codec.makeEncoder(picture.width, picture.height, kVideoFps,
+                                        VideoKbps(picture.width, picture.height));
             m_encodedWidth = picture.width;
             m_encodedHeight = picture.height;
             first = true;
             if (!encoder) {
-                if (m_log) m_log("video encoder refused " + std::to_string(picture.width) + "x" +
-                                 std::to_string(picture.height));
+                if (m_log) m_log("video encoder " + route.codec + " refused " + std::to_string(picture.width) +
+                                 "x" + std::to_string(picture.height));
                 return;
             }
         }
@@ -130,7 +131,8 @@ void VideoPipeline::SendLoop(VideoRoute route) {
         std::vector<uint8_t> coded = encoder->Encode(picture, first || m_forceKey.exchange(false), &key);
         if (coded.empty()) continue;
         first = false;
-        std::vector<std::vector<uint8_t>> payloads = PacketizeVp8(coded.data(), coded.size());
+        std::vector<std::vector<uint8_t>> payloads =
+            codec.payload.Packetize(coded.data(), coded.size(), kMaxVideoPayload);
         for (size_t i = 0; i < payloads.size(); ++i)
             m_outlet->Send(route.payloadType, i + 1 == payloads.size(), timestamp, std::move(payloads[i]));
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -139,7 +141,8 @@ void VideoPipeline::SendLoop(VideoRoute route) {
 }
 
 void VideoPipeline::ReceiveLoop(VideoRoute route) {
-    auto decoder = Vp8Decoder::Create();
+    const VideoCodec& codec = *FindVideoCodec(route.codec);
+    std::unique_ptr<VideoDecoder> decoder = codec.makeDecoder();
     if (!decoder) return;
     bool needKey = true;
     VideoFrame picture;
@@ -152,7 +155,7 @@ void VideoPipeline::ReceiveLoop(VideoRoute route) {
             frame = std::move(m_frames.front());
             m_frames.pop_front();
         }
-        const bool key = IsVp8KeyFrame(frame.data.data(), frame.data.size());
+        const bool key = codec.isKeyFrame(frame.data.data(), frame.data.size());
         bool shown = false;
         if (frame.lost) needKey = true;
         if ((key || !needKey) && decoder->Decode(frame.data.data(), frame.data.size(), &picture)) {

@@ -1,6 +1,6 @@
-// A call's video threads: the sender (camera -> VP8 -> RTP payloads of at most 1200 bytes, 15
+// A call's video threads: the sender (camera -> encoder -> RTP payloads of at most 1200 bytes, 15
 // frames a second, 90 kHz timestamps) and the receiver (complete frames from the stack thread's
-// depacketizer -> VP8 decoder -> the first window's sink). The preview goes to the second
+// depacketizer -> decoder -> the first window's sink), in the route's codec (VP8, H.264, H.263). The preview goes to the second
 // window's sink (mirrored when asked).
 //
 // The camera "pattern" is the built-in test picture; another name is a V4L2 camera (libv4l2,
@@ -34,6 +34,7 @@ struct VideoRoute {
     int width = 352, height = 288;
     int remoteWindow = 0, previewWindow = 0;
     bool preview = false, mirror = false;
+    std::string codec = "VP8";  // SDP encoding name of a built codec
     uint8_t payloadType = 0;
     bool send = true;  // false: the far side receives no video from us
 };

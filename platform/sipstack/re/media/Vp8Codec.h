@@ -6,20 +6,20 @@
 #include <memory>
 #include <vector>
 
-#include "platform/sipstack/re/media/VideoFrame.h"
+#include "platform/sipstack/re/media/VideoCodec.h"
 
 namespace sipstack::media {
 
-class Vp8Encoder {
+class Vp8Encoder : public VideoEncoder {
 public:
     // Null when libvpx refuses the size.
     static std::unique_ptr<Vp8Encoder> Create(int width, int height, int fps, int kbps);
-    ~Vp8Encoder();
+    ~Vp8Encoder() override;
     Vp8Encoder(const Vp8Encoder&) = delete;
     Vp8Encoder& operator=(const Vp8Encoder&) = delete;
 
     // The coded frame (empty when the encoder dropped it); `key` tells whether it is a key frame.
-    std::vector<uint8_t> Encode(const VideoFrame& frame, bool forceKey, bool* key);
+    std::vector<uint8_t> Encode(const VideoFrame& frame, bool forceKey, bool* key) override;
 
 private:
     struct State;
@@ -28,16 +28,16 @@ private:
     int64_t m_pts = 0;
 };
 
-class Vp8Decoder {
+class Vp8Decoder : public VideoDecoder {
 public:
     static std::unique_ptr<Vp8Decoder> Create();
-    ~Vp8Decoder();
+    ~Vp8Decoder() override;
     Vp8Decoder(const Vp8Decoder&) = delete;
     Vp8Decoder& operator=(const Vp8Decoder&) = delete;
 
     // False when the data does not decode (the frame is dropped; ask for a key frame). Frames
     // larger than 4096x4096 are refused.
-    bool Decode(const uint8_t* data, size_t size, VideoFrame* out);
+    bool Decode(const uint8_t* data, size_t size, VideoFrame* out) override;
 
 private:
     struct State;

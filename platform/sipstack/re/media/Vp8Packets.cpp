@@ -5,8 +5,6 @@
 namespace sipstack::media {
 namespace {
 
-constexpr size_t kMaxPendingFrames = 4;
-
 // Parses the payload descriptor; the offset of the VP8 data, or 0 when malformed.
 size_t Vp8DescriptorSize(const uint8_t* p, size_t size, bool* start) {
     if (size < 1) return 0;
@@ -28,7 +26,8 @@ size_t Vp8DescriptorSize(const uint8_t* p, size_t size, bool* start) {
 
 }  // namespace
 
-std::vector<std::vector<uint8_t>> PacketizeVp8(const uint8_t* frame, size_t size, size_t maxPayload) {
+std::vector<std::vector<uint8_t>> Vp8PayloadFormat::Packetize(const uint8_t* frame, size_t size,
+                                                              size_t maxPayload) const {
     std::vector<std::vector<uint8_t>> out;
     if (size == 0 || maxPayload < 2) return out;
     const size_t chunk = maxPayload - 1;
@@ -43,78 +42,29 @@ std::vector<std::vector<uint8_t>> PacketizeVp8(const uint8_t* frame, size_t size
     return out;
 }
 
-int64_t Vp8Depacketizer::Extend(uint16_t seq) {
-    if (!m_anySeq) {
-        m_anySeq = true;
-        m_seqHigh = int64_t{1} << 32 | seq;  // room below for earlier packets: never negative
-        return m_seqHigh;
-    }
-    const int64_t ext = m_seqHigh + static_cast<int16_t>(static_cast<uint16_t>(seq - static_cast<uint16_t>(m_seqHigh)));
-    m_seqHigh = std::max(m_seqHigh, ext);
-    return ext;
+bool Vp8PayloadFormat::Inspect(const uint8_t* payload, size_t size, bool* start) const {
+    return Vp8DescriptorSize(payload, size, start) != 0;
 }
 
-void Vp8Depacketizer::GiveUpBefore(int64_t timestampKey) {
-    while (!m_pending.empty() && m_pending.begin()->first < timestampKey) {
-        m_doneTimestamp = std::max(m_doneTimestamp, m_pending.begin()->first);
-        m_pending.erase(m_pending.begin());
-        ++m_counts.lost;
-        m_lossPending = true;
+bool Vp8PayloadFormat::Join(const std::vector<const std::vector<uint8_t>*>& payloads, size_t maxFrame,
+                            std::vector<uint8_t>* frame) const {
+    frame->clear();
+    for (const std::vector<uint8_t>* payload : payloads) {
+        bool start = false;
+        const size_t offset = Vp8DescriptorSize(payload->data(), payload->size(), &start);
+        if (offset == 0 || frame->size() + payload->size() - offset > maxFrame) return false;
+        frame->insert(frame->end(), payload->begin() + static_cast<std::ptrdiff_t>(offset), payload->end());
     }
+    return true;
 }
 
-bool Vp8Depacketizer::Add(uint16_t seq, bool marker, uint32_t timestamp, const uint8_t* payload,
-                          size_t size, std::vector<Frame>* out) {
-    bool start = false;
-    const size_t offset = Vp8DescriptorSize(payload, size, &start);
-    const int64_t ext = Extend(seq);
-    if (offset == 0) {
-        ++m_counts.malformed;
-    } else {
-        int64_t tsKey = int64_t{1} << 40 | timestamp;
-        if (m_anyTimestamp)
-            tsKey = m_timestampHigh + static_cast<int32_t>(timestamp - static_cast<uint32_t>(m_timestampHigh));
-        else
-            m_anyTimestamp = true;
-        m_timestampHigh = std::max(m_timestampHigh, tsKey);
-        if (tsKey > m_doneTimestamp) {
-            Pending& frame = m_pending[tsKey];
-            if (!frame.overflow && !frame.parts.count(ext)) {
-                frame.bytes += size - offset;
-                if (frame.bytes > kMaxVideoFrame) {
-                    frame.overflow = true;
-                    frame.parts.clear();
-                } else {
-                    frame.parts.emplace(ext, std::vector<uint8_t>(payload + offset, payload + size));
-                    if (start) frame.first = ext;
-                    if (marker) frame.last = ext;
-                }
-            }
-            // Complete when the first and last packets and all between are held.
-            if (!frame.overflow && frame.first >= 0 && frame.last >= frame.first &&
-                frame.parts.begin()->first == frame.first && frame.parts.rbegin()->first == frame.last &&
-                static_cast<int64_t>(frame.parts.size()) == frame.last - frame.first + 1) {
-                GiveUpBefore(tsKey);
-                if (m_doneSeq >= 0 && frame.first != m_doneSeq + 1) {
-                    ++m_counts.lost;
-                    m_lossPending = true;
-                }
-                m_doneSeq = frame.last;
-                Frame done;
-                done.timestamp = timestamp;
-                done.data.reserve(frame.bytes);
-                for (auto& part : frame.parts) done.data.insert(done.data.end(), part.second.begin(), part.second.end());
-                m_pending.erase(tsKey);
-                m_doneTimestamp = tsKey;
-                ++m_counts.frames;
-                out->push_back(std::move(done));
-            }
-            while (m_pending.size() > kMaxPendingFrames) GiveUpBefore(m_pending.begin()->first + 1);
-        }
-    }
-    const bool lost = m_lossPending;
-    m_lossPending = false;
-    return lost;
+const Vp8PayloadFormat& Vp8Payload() {
+    static const Vp8PayloadFormat format;
+    return format;
+}
+
+std::vector<std::vector<uint8_t>> PacketizeVp8(const uint8_t* frame, size_t size, size_t maxPayload) {
+    return Vp8Payload().Packetize(frame, size, maxPayload);
 }
 
 }  // namespace sipstack::media
