@@ -47,7 +47,7 @@ namespace fs = std::filesystem;
 using lumavo::doubles::ChildProcess;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kCallSeconds = 6.0;
+constexpr double kCallSeconds = 10.0;
 constexpr int kWidth = 640, kHeight = 480, kFps = 15;
 constexpr int kVideoKbps = kWidth * kHeight / 200;  // the rate the stack's video sender uses
 
@@ -198,14 +198,14 @@ private:
 // One direction of the direct pipeline.
 class DirectLane {
 public:
-    DirectLane(const std::vector<int16_t>& samples, const std::string& heard, bool video, std::FILE* lines)
-        : m_samples(samples),
-          m_encoder(sipstack::media::MakeAudioCodec("opus", 48000)),
+    DirectLane(const std::string& said, const std::string& heard, bool video, std::FILE* lines)
+        : m_encoder(sipstack::media::MakeAudioCodec("opus", 48000)),
           m_decoder(sipstack::media::MakeAudioCodec("opus", 48000)),
           m_sink([lines](const std::string& line) {
               std::fputs((line + "\n").c_str(), lines);
               std::fflush(lines);
           }) {
+        sound::LoadCallSamples(said, &m_samples);  // as each peer's capture device reads it
         m_heard.Open(heard, sound::kCallRate, 1);
         if (video) {
             m_videoEncoder = sipstack::media::Vp8Encoder::Create(kWidth, kHeight, kFps, kVideoKbps);
@@ -248,7 +248,7 @@ public:
     }
 
 private:
-    const std::vector<int16_t>& m_samples;
+    std::vector<int16_t> m_samples;
     size_t m_at = 0;
     std::unique_ptr<sipstack::media::AudioCodec> m_encoder, m_decoder;
     sound::WavWriter m_heard;
@@ -266,10 +266,8 @@ CpuUse DirectPipelineCpu(const BenchDir& dir, bool video) {
     std::FILE* lines = std::fopen("/dev/null", "w");
     const CpuUse before = CpuOf(RUSAGE_SELF);
     {
-        std::vector<int16_t> samples;
-        sound::LoadCallSamples(dir.input, &samples);
-        DirectLane ab(samples, dir.File("direct-b.wav"), video, lines);
-        DirectLane ba(samples, dir.File("direct-a.wav"), video, lines);
+        DirectLane ab(dir.input, dir.File("direct-b.wav"), video, lines);
+        DirectLane ba(dir.input, dir.File("direct-a.wav"), video, lines);
         const auto start = Clock::now();
         const auto audioStep = std::chrono::milliseconds(20);
         const auto videoStep = std::chrono::microseconds(1000000 / kFps);

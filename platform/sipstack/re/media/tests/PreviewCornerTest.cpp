@@ -104,6 +104,7 @@ TEST(PreviewCorner, DrawsTheNewestPreviewInItsCornerOnly) {
             inset.Keep(HalfLight(640, 480));
             inset.DrawInto(&drawn);
             const PictureRect r = PreviewRect(320, 240, 640, 480, corner);
+            ASSERT_EQ(r.width * r.height, 80 * 60);
             int changedOutside = 0, wrongInside = 0;
             for (int y = 0; y < 240; ++y) {
                 for (int x = 0; x < 320; ++x) {
