@@ -325,6 +325,6 @@ void BM_CallCpu(benchmark::State& state) {
     state.counters["whole_switches_per_s"] = whole.switches / runs;
     state.counters["direct_switches_per_s"] = direct.switches / runs;
 }
-BENCHMARK(BM_CallCpu)->ArgName("video")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_CallCpu)->ArgName("video")->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
