@@ -1,5 +1,6 @@
 #include "platform/sound/WavWriter.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace sound {
@@ -35,7 +36,19 @@ bool WavWriter::Open(const std::string& path, int rate, int channels) {
 bool WavWriter::Write(const int16_t* samples, size_t count) {
     if (!m_file) return false;
     if (count * 2 > std::numeric_limits<uint32_t>::max() - 36 - m_dataBytes) return false;
-    for (size_t i = 0; i < count; ++i) PutLe(m_file, static_cast<uint16_t>(samples[i]), 2);
+    // Little-endian runs in one fwrite each: a character at a time takes the stream's lock per
+    // byte once the process has threads.
+    uint8_t bytes[1024];
+    for (size_t done = 0; done < count;) {
+        const size_t run = std::min(count - done, sizeof(bytes) / 2);
+        for (size_t i = 0; i < run; ++i) {
+            const auto sample = static_cast<uint16_t>(samples[done + i]);
+            bytes[2 * i] = static_cast<uint8_t>(sample & 0xFF);
+            bytes[2 * i + 1] = static_cast<uint8_t>(sample >> 8);
+        }
+        std::fwrite(bytes, 1, run * 2, m_file);
+        done += run;
+    }
     m_dataBytes += static_cast<uint32_t>(count * 2);
     return std::ferror(m_file) == 0;
 }

@@ -182,6 +182,7 @@ void set_video_settings(const VideoSettings* settings) {
         m.videoWindow2 = copy.nWindow2;
         m.videoPreview = copy.bPreview != 0;
         m.videoMirror = copy.bMirror != 0;
+        m.videoCorner = copy.nPreviewCorner;
     });
 }
 void set_audio_settings(const AudioSettings* settings) {

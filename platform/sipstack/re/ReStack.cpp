@@ -365,6 +365,7 @@ bool ReStack::OpenMedia(ReCall* call) {
     config.video.previewWindow = settings.videoWindow2;
     config.video.preview = settings.videoPreview;
     config.video.mirror = settings.videoMirror;
+    config.video.corner = settings.videoCorner;
     call->media = media::MediaSession::Open(
         config, [this](const std::string& line) { Log(line); },
         [this, call](char digit) {  // the call owns the media session

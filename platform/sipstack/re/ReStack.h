@@ -62,6 +62,7 @@ struct MediaSettings {
     int videoWidth = 352, videoHeight = 288;
     int videoWindow1 = 0, videoWindow2 = 0;
     bool videoPreview = false, videoMirror = false;
+    int videoCorner = 1;  // the preview's corner when both windows are one
     int netStatusIntervalMs = 5000;  // events 32788 and 32789 of a call with media
     int updateTimeoutMs = 30000;     // for a user's answer to the far side's request for video
     int lossPercent = 0;  // tests: received media dropped at random

@@ -1,8 +1,9 @@
 // The media threads of the stack in this process against a mediapeer: a hang-up and
 // uninit_zrphone while media flows end them cleanly (also under TSan), and the file functions
 // called inside the 4103 callback run inline. A video call's sinks: unregistering waits for a
-// running OnFrame, and no picture reaches a sink after the call's 4103. Video ended during a call
-// stops before update_media returns and starts again when the far side accepts it anew.
+// running OnFrame, and no picture reaches a sink after the call's 4103; one window for both gets
+// the remote pictures only (the preview drawn inside them). Video ended during a call stops
+// before update_media returns and starts again when the far side accepts it anew.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -249,6 +250,27 @@ TEST_F(MediaThreadsTest, VideoEndedDuringACallStopsAtOnceAndStartsAgain) {
     EXPECT_TRUE(StackRecord::Instance().WaitFor("event " + std::to_string(EVT_CALL_DISCONNECTED)));
     SetVideoSink(7, nullptr);
     EXPECT_EQ(remote.late.load(), 0);
+    ResetVideo();
+}
+
+TEST_F(MediaThreadsTest, OneWindowGetsThePreviewInsideTheRemotePictures) {
+    VideoSettings video = PatternVideo();
+    video.nWindow2 = video.nWindow1;
+    video.nPreviewCorner = 3;
+    video.nWidth = 160;  // our preview's size; the peer sends 320x240
+    video.nHeight = 120;
+    set_video_settings(&video);
+    set_vedio_codec(kVideoCodecVp8);
+    set_remote_video_open(1);
+    set_local_video_open(1);
+    CountingSink window;  // takes 320x240 pictures only: the peer's, never our preview whole
+    SetVideoSink(7, &window);
+    int handle = make_call(("sip:b@127.0.0.1:" + m_port).c_str(), 2);
+    ASSERT_GE(handle, 1);
+    EXPECT_TRUE(window.WaitForFrames(5));
+    EXPECT_EQ(hangup_call(handle), 0);
+    EXPECT_TRUE(StackRecord::Instance().WaitFor("event " + std::to_string(EVT_CALL_DISCONNECTED)));
+    SetVideoSink(7, nullptr);
     ResetVideo();
 }
 

@@ -41,6 +41,8 @@ bool VideoPipeline::Start(const VideoRoute& route) {
         m_stop = false;
         m_frames.clear();
     }
+    m_corner = route.preview && route.previewWindow == route.remoteWindow
+                   ? std::make_unique<PreviewCorner>(route.corner, route.mirror) : nullptr;
     m_sender = std::thread(&VideoPipeline::SendLoop, this, route);
     m_receiver = std::thread(&VideoPipeline::ReceiveLoop, this, route);
     return true;
@@ -109,7 +111,9 @@ void VideoPipeline::SendLoop(VideoRoute route) {
             }
             if (!camera->Read(&picture, 1000 / kVideoFps)) continue;
         }
-        if (route.preview)
+        if (m_corner)
+            m_corner->Keep(picture);
+        else if (route.preview)
             DeliverVideoFrame(route.previewWindow, route.mirror ? Mirrored(picture) : picture);
         if (!m_sending.load()) continue;
         if (!encoder || picture.width != m_encodedWidth || picture.height != m_encodedHeight) {
@@ -161,7 +165,10 @@ void VideoPipeline::ReceiveLoop(VideoRoute route) {
         if ((key || !needKey) && decoder->Decode(frame.data.data(), frame.data.size(), &picture)) {
             needKey = false;
             shown = true;
-            if (VideoOpen().remote.load()) DeliverVideoFrame(route.remoteWindow, picture);
+            if (VideoOpen().remote.load()) {
+                if (m_corner) m_corner->DrawInto(&picture);
+                DeliverVideoFrame(route.remoteWindow, picture);
+            }
         } else {
             needKey = true;
         }

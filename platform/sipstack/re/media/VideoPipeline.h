@@ -1,7 +1,8 @@
 // A call's video threads: the sender (camera -> encoder -> RTP payloads of at most 1200 bytes, 15
 // frames a second, 90 kHz timestamps) and the receiver (complete frames from the stack thread's
-// depacketizer -> decoder -> the first window's sink), in the route's codec (VP8, H.264, H.263). The preview goes to the second
-// window's sink (mirrored when asked).
+// depacketizer -> decoder -> the first window's sink), in the route's codec (VP8, H.264, H.263).
+// The preview goes to the second window's sink (mirrored when asked), or into a corner of the
+// remote picture when both windows are one.
 //
 // The camera "pattern" is the built-in test picture; another name is a V4L2 camera (libv4l2,
 // opened while the local video is open; the device may choose the size); none: nothing is sent. The remote video-open flag gates rendering, the local one the camera and
@@ -16,12 +17,14 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/sipstack/re/media/PacketOutlet.h"
+#include "platform/sipstack/re/media/PreviewCorner.h"
 #include "platform/sipstack/re/media/VideoFrame.h"
 
 namespace sipstack::media {
@@ -35,6 +38,7 @@ struct VideoRoute {
     int remoteWindow = 0, previewWindow = 0;
     bool preview = false, mirror = false;
     std::string codec = "VP8";  // SDP encoding name of a built codec
+    int corner = 1;  // the preview's corner when both windows are one (PreviewCorner.h)
     uint8_t payloadType = 0;
     bool send = true;  // false: the far side receives no video from us
 };
@@ -77,6 +81,7 @@ private:
     std::atomic<bool> m_forceKey{false};
     std::thread m_sender, m_receiver;
     int m_encodedWidth = 0, m_encodedHeight = 0;  // sender thread
+    std::unique_ptr<PreviewCorner> m_corner;       // set by Start when both windows are one
 
     mutable std::mutex m_mutex;  // the stop flag, the frame queue and the counts
     std::condition_variable m_wake;
