@@ -9,10 +9,11 @@
 //
 // Direct pipeline, in this process, the same work in both directions: WAV samples -> Opus
 // encoder -> RTP header -> UDP on 127.0.0.1 -> Opus decoder -> WAV writer; with video, pattern
-// camera -> VP8 encoder -> payloads of 1200 bytes -> UDP -> depacketizer -> VP8 decoder -> the
-// mediapeer's picture check. It is paced in real time on one thread (a 20 ms audio frame and a
-// 1/15 s picture when due) for the same seconds, so both sides do the work of the same media
-// seconds at the same rhythm; its CPU is the process's time over the run.
+// camera -> encoder -> payloads of 1200 bytes -> UDP -> depacketizer -> decoder -> the
+// mediapeer's picture check, in the call's video codec (VP8 or H.264). It is paced in real time
+// on one thread (a 20 ms audio frame and a 1/15 s picture when due) for the same seconds, so both
+// sides do the work of the same media seconds at the same rhythm; its CPU is the process's time
+// over the run.
 //
 // Counters (ms of CPU per call-second): whole, direct, their ratio; whole_fec with FEC (4, 2) on
 // both peers and fec_extra, its extra cost; startup_ms, the two idle peers' CPU left out; the
@@ -30,10 +31,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/sipstack/SipStack.h"
 #include "platform/sipstack/re/media/AudioCodec.h"
 #include "platform/sipstack/re/media/PatternCamera.h"
-#include "platform/sipstack/re/media/Vp8Codec.h"
-#include "platform/sipstack/re/media/Vp8Packets.h"
+#include "platform/sipstack/re/media/VideoCodec.h"
+#include "platform/sipstack/re/media/VideoDepacketizer.h"
 #include "platform/sound/AudioDevice.h"
 #include "platform/sound/WavSamples.h"
 #include "platform/sound/WavWriter.h"
@@ -82,16 +84,25 @@ struct BenchDir {
     std::string File(const std::string& name) const { return (path / name).string(); }
 };
 
-std::vector<std::string> PeerArgs(const BenchDir& dir, const std::string& name, bool video, bool fec) {
+// The video of a run: none, or a codec's SDP name and the stack's mask bit for it.
+struct BenchVideo {
+    const char* codec = nullptr;
+    int mask = 0;
+    explicit operator bool() const { return codec != nullptr; }
+};
+
+std::vector<std::string> PeerArgs(const BenchDir& dir, const std::string& name, BenchVideo video, bool fec) {
     std::vector<std::string> args{MEDIAPEER_PATH, "--capture", "wavfile:" + dir.input, "--playback",
                                   "wavfile:" + dir.File(name + ".wav")};
-    if (video) args.insert(args.end(), {"--camera", "pattern", "--video-size", "640x480"});
+    if (video)
+        args.insert(args.end(), {"--camera", "pattern", "--video-size", "640x480", "--video-mask",
+                                 std::to_string(video.mask)});
     if (fec) args.insert(args.end(), {"--fec", "4,2"});
     return args;
 }
 
 // CPU of two peers that start, bind and quit without a call.
-CpuUse IdlePeersCpu(const BenchDir& dir, bool video) {
+CpuUse IdlePeersCpu(const BenchDir& dir, BenchVideo video) {
     const CpuUse before = CpuOf(RUSAGE_CHILDREN);
     {
         ChildProcess a(PeerArgs(dir, "idle-a", video, false)), b(PeerArgs(dir, "idle-b", video, false));
@@ -110,7 +121,7 @@ struct CallCpu {
 
 // One call of kCallSeconds between two mediapeers; the children's CPU and the call's seconds
 // (zero seconds when the call did not connect).
-CallCpu WholeCall(const BenchDir& dir, bool video, bool fec) {
+CallCpu WholeCall(const BenchDir& dir, BenchVideo video, bool fec) {
     CallCpu result;
     const CpuUse before = CpuOf(RUSAGE_CHILDREN);
     {
@@ -198,7 +209,7 @@ private:
 // One direction of the direct pipeline.
 class DirectLane {
 public:
-    DirectLane(const std::string& said, const std::string& heard, bool video, std::FILE* lines)
+    DirectLane(const std::string& said, const std::string& heard, BenchVideo video, std::FILE* lines)
         : m_encoder(sipstack::media::MakeAudioCodec("opus", 48000)),
           m_decoder(sipstack::media::MakeAudioCodec("opus", 48000)),
           m_sink([lines](const std::string& line) {
@@ -208,8 +219,10 @@ public:
         sound::LoadCallSamples(said, &m_samples);  // as each peer's capture device reads it
         m_heard.Open(heard, sound::kCallRate, 1);
         if (video) {
-            m_videoEncoder = sipstack::media::Vp8Encoder::Create(kWidth, kHeight, kFps, kVideoKbps);
-            m_videoDecoder = sipstack::media::Vp8Decoder::Create();
+            m_videoCodec = sipstack::media::FindVideoCodec(video.codec);
+            m_videoEncoder = m_videoCodec->makeEncoder(kWidth, kHeight, kFps, kVideoKbps);
+            m_videoDecoder = m_videoCodec->makeDecoder();
+            m_depacketizer = std::make_unique<sipstack::media::VideoDepacketizer>(m_videoCodec->payload);
         }
     }
 
@@ -235,13 +248,14 @@ public:
         bool key = false;
         std::vector<uint8_t> coded = m_videoEncoder->Encode(picture, m_number == 1, &key);
         const auto timestamp = static_cast<uint32_t>(m_number * (90000 / kFps));
-        std::vector<std::vector<uint8_t>> payloads = PacketizeVp8(coded.data(), coded.size());
+        std::vector<std::vector<uint8_t>> payloads =
+            m_videoCodec->payload.Packetize(coded.data(), coded.size(), kMaxVideoPayload);
         for (size_t i = 0; i < payloads.size(); ++i)
             m_video.Send(i + 1 == payloads.size(), timestamp, payloads[i].data(), payloads[i].size());
-        std::vector<Vp8Depacketizer::Frame> frames;
+        std::vector<VideoDepacketizer::Frame> frames;
         LoopbackLink::Packet packet;
         for (size_t i = 0; i < payloads.size() && m_video.Receive(&packet); ++i)
-            m_depacketizer.Add(packet.seq, packet.marker, packet.timestamp, packet.Payload(), packet.size, &frames);
+            m_depacketizer->Add(packet.seq, packet.marker, packet.timestamp, packet.Payload(), packet.size, &frames);
         for (auto& frame : frames)
             if (m_videoDecoder->Decode(frame.data.data(), frame.data.size(), &m_shown))
                 m_sink.OnFrame(m_shown.data.data(), m_shown.width, m_shown.height);
@@ -253,16 +267,17 @@ private:
     std::unique_ptr<sipstack::media::AudioCodec> m_encoder, m_decoder;
     sound::WavWriter m_heard;
     LoopbackLink m_audio, m_video;
-    std::unique_ptr<sipstack::media::Vp8Encoder> m_videoEncoder;
-    std::unique_ptr<sipstack::media::Vp8Decoder> m_videoDecoder;
-    sipstack::media::Vp8Depacketizer m_depacketizer;
+    const sipstack::media::VideoCodec* m_videoCodec = nullptr;
+    std::unique_ptr<sipstack::media::VideoEncoder> m_videoEncoder;
+    std::unique_ptr<sipstack::media::VideoDecoder> m_videoDecoder;
+    std::unique_ptr<sipstack::media::VideoDepacketizer> m_depacketizer;
     sipstack::media::VideoFrame m_shown;
     unsigned m_number = 0;
     mediapeer::PsnrSink m_sink;
 };
 
 // kCallSeconds of both directions paced in real time; the process's CPU.
-CpuUse DirectPipelineCpu(const BenchDir& dir, bool video) {
+CpuUse DirectPipelineCpu(const BenchDir& dir, BenchVideo video) {
     std::FILE* lines = std::fopen("/dev/null", "w");
     const CpuUse before = CpuOf(RUSAGE_SELF);
     {
@@ -291,9 +306,10 @@ CpuUse DirectPipelineCpu(const BenchDir& dir, bool video) {
     return cpu;
 }
 
-// Args: 0 audio only (Opus), 1 Opus and 640x480 VP8.
+// Args: 0 audio only (Opus), 1 Opus and 640x480 VP8, 2 Opus and 640x480 H.264.
 void BM_CallCpu(benchmark::State& state) {
-    const bool video = state.range(0) != 0;
+    const BenchVideo kVideos[] = {{}, {"VP8", kVideoCodecVp8}, {"H264", kVideoCodecH264}};
+    const BenchVideo video = kVideos[state.range(0)];
     BenchDir dir;
     CpuUse whole, fecWhole, direct, idle;
     int runs = 0;
@@ -325,6 +341,6 @@ void BM_CallCpu(benchmark::State& state) {
     state.counters["whole_switches_per_s"] = whole.switches / runs;
     state.counters["direct_switches_per_s"] = direct.switches / runs;
 }
-BENCHMARK(BM_CallCpu)->ArgName("video")->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_CallCpu)->ArgName("video")->Arg(0)->Arg(1)->Arg(2)->Iterations(5)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
