@@ -53,7 +53,8 @@ void VideoPipeline::Stop() {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
     }
-    m_wake.notify_all();
+    m_stopWake.notify_all();
+    m_frameWake.notify_all();
     if (m_sender.joinable()) m_sender.join();
     if (m_receiver.joinable()) m_receiver.join();
 }
@@ -68,7 +69,7 @@ void VideoPipeline::PutFrame(std::vector<uint8_t> frame, bool lost) {
         }
         m_frames.push_back({std::move(frame), lost});
     }
-    m_wake.notify_all();
+    m_frameWake.notify_one();  // the receiver alone, not the sender pacing its frames
 }
 
 VideoCounts VideoPipeline::Counts() const {
@@ -78,7 +79,7 @@ VideoCounts VideoPipeline::Counts() const {
 
 bool VideoPipeline::WaitUntil(std::chrono::steady_clock::time_point until) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_wake.wait_until(lock, until, [this] { return m_stop; });
+    m_stopWake.wait_until(lock, until, [this] { return m_stop; });
     return !m_stop;
 }
 
@@ -154,7 +155,7 @@ void VideoPipeline::ReceiveLoop(VideoRoute route) {
         Incoming frame;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stop || !m_frames.empty(); });
+            m_frameWake.wait(lock, [this] { return m_stop || !m_frames.empty(); });
             if (m_stop) return;
             frame = std::move(m_frames.front());
             m_frames.pop_front();

@@ -84,7 +84,8 @@ private:
     std::unique_ptr<PreviewCorner> m_corner;       // set by Start when both windows are one
 
     mutable std::mutex m_mutex;  // the stop flag, the frame queue and the counts
-    std::condition_variable m_wake;
+    std::condition_variable m_stopWake;   // the sender's pacing wait: Stop only
+    std::condition_variable m_frameWake;  // the receiver: a frame or Stop
     bool m_stop = false;
     struct Incoming {
         std::vector<uint8_t> data;
