@@ -81,9 +81,22 @@ public:
             std::lock_guard<std::mutex> guard(lock);
             seen.emplace_back(notice->extra, notice->value);
         }
+        changed.notify_all();
         notice->Release();
     }
+    // Waits until each of `paths` has reported 100 % (notices reach receivers on the hub's thread,
+    // after the request's own reply).
+    bool WaitForDone(const std::set<std::string>& paths) {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(10), [&] {
+            std::set<std::string> done;
+            for (const auto& [path, percent] : seen)
+                if (percent == 100) done.insert(path);
+            return done == paths;
+        });
+    }
     std::mutex lock;
+    std::condition_variable changed;
     std::vector<std::pair<std::string, int>> seen;
 };
 
@@ -274,6 +287,7 @@ TEST_F(HttpClientTest, ParallelUploadsReportTheirOwnProgress) {
     }
     EXPECT_EQ(contents, (std::set<std::string>{std::string(3000, 'a'), std::string(2000, 'b')}));
 
+    EXPECT_TRUE(progress.WaitForDone({a, b}));
     UnInitServices();  // the workers are joined: every notice was delivered or released
     std::set<std::string> paths;
     bool sawDone[2] = {false, false};
