@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,8 +67,13 @@ TEST_F(TwoProcesses, OnePublishesTheOtherFindsItAndTheirMessageGoesBothWays) {
     ChildProcess& alice =
         start("alice", {VALUE_PEER_PATH, port, "alice", "publish", "alice-phone"});
     ASSERT_EQ(alice.WaitForPrefix("joined "), "joined 0");
-    ASSERT_EQ(alice.WaitForPrefix("publish "), "publish 0");
-    ASSERT_EQ(alice.WaitForPrefix("published "), "published 1 last");
+    // The publish call's result and its completion callback come from two threads, in either order.
+    std::set<std::string> published;
+    for (int i = 0; i < 2; ++i)
+        published.insert(alice.WaitForLine([](const std::string& line) {
+            return line.rfind("publish ", 0) == 0 || line.rfind("published ", 0) == 0;
+        }));
+    ASSERT_EQ(published, (std::set<std::string>{"publish 0", "published 1 last"}));
 
     ChildProcess& bob = start("bob", {VALUE_PEER_PATH, port, "bob", "find", "alice-phone"});
     ASSERT_EQ(bob.WaitForPrefix("joined "), "joined 0");
