@@ -1,0 +1,61 @@
+// What an X server shows: pixels read from the root window (so the composed screen, not a widget's own
+// rendering) and top-level windows found by title with their place on the screen. Qt-free; tests wrap
+// the pixels as they like.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct xcb_connection_t;
+
+namespace lumavo::doubles {
+
+struct ScreenRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// A rectangle of the screen as 0xRRGGBB values, row by row.
+struct ScreenImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+
+    uint32_t Pixel(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+class XScreen {
+public:
+    // Connects to `display` (":N"); Connected() is false when that failed.
+    explicit XScreen(const std::string& display);
+    ~XScreen();
+    XScreen(const XScreen&) = delete;
+    XScreen& operator=(const XScreen&) = delete;
+
+    bool Connected() const { return m_connection != nullptr; }
+    ScreenRect Root() const;
+
+    // The root window's pixels in `area` (clipped to the screen); nullopt when the server refused.
+    std::optional<ScreenImage> Capture(const ScreenRect& area) const;
+    // Every viewable window whose WM_NAME or _NET_WM_NAME (UTF-8) is `title`, at any depth below the root
+    // (window managers reparent), with its place in root coordinates; topmost last.
+    std::vector<ScreenRect> FindWindows(const std::string& title) const;
+    // The place of a window found by its X id, in root coordinates.
+    std::optional<ScreenRect> Geometry(uint32_t window) const;
+
+private:
+    xcb_connection_t* m_connection = nullptr;
+    uint32_t m_root = 0;
+    int m_width = 0;
+    int m_height = 0;
+    int m_depth = 0;
+};
+
+// Writes `image` as a binary PPM (for looking at a failure); false when the file cannot be written.
+bool WritePpm(const ScreenImage& image, const std::string& path);
+
+}  // namespace lumavo::doubles
