@@ -28,18 +28,21 @@ bool CRs_fecManager::Init(int k, int m, int max_len) {
     if (!codec) return false;
     std::unique_ptr<BlockCode> code = BlockCode::Create(codec.get());
     std::unique_ptr<BlockDecoder> decoder = code ? BlockDecoder::Create(*code) : nullptr;
+    std::unique_ptr<EncodePlan> encoder = code ? EncodePlan::Create(*code) : nullptr;
     const int32_t matrixSize = max_len * kFecBlockRows;
     std::unique_ptr<uint8_t[]> encodeMatrix = NewMatrix(matrixSize);
     std::unique_ptr<uint8_t[]> decodeMatrix = NewMatrix(matrixSize);
-    if (!decoder || !encodeMatrix || !decodeMatrix) return false;
+    if (!decoder || !encoder || !encodeMatrix || !decodeMatrix) return false;
 
     m_decoder = std::move(decoder);
+    m_encoder = std::move(encoder);
     m_blockCode = std::move(code);
     m_codec = std::move(codec);
     m_fecCount = m;
     m_blockLen = kFecBlockRows;
     m_pad = pad;
     m_matrixSize = matrixSize;
+    m_maxLen = max_len;
     m_dataCount = k;
     m_fecSeq = 0;
     m_encodeMatrix = std::move(encodeMatrix);
@@ -73,7 +76,7 @@ int CRs_fecManager::Encode(rs_fec_encode_param p) {
     uint8_t* parity[kFecBlockRows];
     for (int f = 0; f < p.m; ++f) parity[f] = FecPacketWriter(p.fec[f]).Parity();
     // A block with fewer FEC packets than the manager's m gets the last parity symbols.
-    m_blockCode->Encode(blockLen, p.k, rows, m_fecCount - p.m, p.m, parity);
+    m_encoder->Encode(blockLen, p.k, rows, m_fecCount - p.m, p.m, parity);
 
     FecHeader header;
     std::memcpy(header.ssrc, &p.ssrc, 4);
