@@ -2,8 +2,8 @@
 // packet, zero-padded to the longest one (L), and is one codeword of a shortened RS(k + m, k); FEC
 // packet p of a block carries one parity symbol of every column.
 //
-// Init builds the codec, its block code, encoder and decoder and the two work matrices; Encode and Decode
-// then allocate nothing. One thread at a time; managers are independent of each other.
+// Init builds the codec, its block code, encoder and decoder and the two work matrices; Encode and
+// Decode then allocate nothing. One thread at a time; managers are independent of each other.
 #pragma once
 
 #include <cstdint>

@@ -25,7 +25,8 @@ struct Pattern {
 };
 
 TEST_P(PlanReuseTest, ShapesAndLossPatternsInTurnOnOneManager) {
-    // Full blocks, fewer data packets, fewer FEC packets; lengths above and below the widest vector.
+    // Full blocks, fewer data packets, fewer FEC packets; lengths above and below the widest
+    // vector.
     const std::vector<Shape> shapes = {
         {std::vector<uint16_t>(6, 160), 3, 1},
         {{200, 20, 160, 90}, 3, 2},
@@ -34,10 +35,9 @@ TEST_P(PlanReuseTest, ShapesAndLossPatternsInTurnOnOneManager) {
     // More patterns than are kept; some share their lost data rows but differ in the FEC packets
     // received or in the block's data count.
     const std::vector<Pattern> patterns = {
-        {0, {1}},          {0, {1, 6}},    {0, {1, 8}},    {1, {1}},       {0, {1, 7, 8}},
-        {1, {1, 5, 6}},    {0, {0, 2, 5}}, {1, {1, 3, 4}}, {2, {1, 6}},    {2, {1, 7}},
-        {0, {5}},          {1, {0, 2, 3}}, {2, {0, 5}},    {0, {1, 6, 7}}, {0, {3, 4, 5}},
-        {1, {2}},
+        {0, {1}},       {0, {1, 6}},    {0, {1, 8}},    {1, {1}},    {0, {1, 7, 8}}, {1, {1, 5, 6}},
+        {0, {0, 2, 5}}, {1, {1, 3, 4}}, {2, {1, 6}},    {2, {1, 7}}, {0, {5}},       {1, {0, 2, 3}},
+        {2, {0, 5}},    {0, {1, 6, 7}}, {0, {3, 4, 5}}, {1, {2}},
     };
     auto manager = NewManager(6, 3, 200);
     ASSERT_NE(manager, nullptr);
