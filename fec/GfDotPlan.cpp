@@ -16,6 +16,7 @@ bool DotPlan::Reserve(int maxSrc, int maxOut) {
     m_nsrc = 0;
     m_nout = 0;
     m_kernel = nullptr;
+    m_pass = nullptr;
     return true;
 }
 
@@ -33,13 +34,17 @@ void DotPlan::Prepare(int nsrc, int nout, const uint8_t* const* coefficients) {
 void DotPlan::Expand() {
     m_level = ActiveCodingLevel();
     m_kernel = WidestKernel(m_level);
-    if (m_kernel != nullptr) m_kernel->prepare(m_nsrc, m_nout, m_rows.get(), m_words.get());
+    m_pass = nullptr;
+    if (m_kernel == nullptr) return;
+    m_kernel->prepare(m_nsrc, m_nout, m_rows.get(), m_words.get());
+    if (m_nout >= 1 && m_nout <= m_kernel->group) m_pass = m_kernel->groups[m_nout - 1];
 }
 
 void DotPlan::Run(size_t len, const uint8_t* const* src, uint8_t* const* out) {
     if (m_nout <= 0 || len == 0) return;
     if (ActiveCodingLevel() != m_level) Expand();
     if (m_kernel != nullptr && len >= m_kernel->width) {
+        if (m_pass != nullptr) return m_pass(len, m_nsrc, src, out, m_words.get());
         m_kernel->run(len, m_nsrc, src, m_nout, out, m_words.get());
     } else {
         DotProduct(len, m_nsrc, src, m_nout, out, m_rows.get());

@@ -37,6 +37,7 @@ private:
     int m_nout = 0;
     CodingLevel m_level = CodingLevel::kColumn;  // the level the words were expanded for
     const PreparedKernel* m_kernel = nullptr;    // its widest kernel, if it has one
+    PreparedGroupFn m_pass = nullptr;            // the kernel's pass when one takes every output
     std::unique_ptr<uint8_t[]> m_matrix;         // nout rows of nsrc coefficients
     std::unique_ptr<const uint8_t*[]> m_rows;    // the rows of m_matrix
     std::unique_ptr<uint64_t[]> m_words;         // the kernel's form of m_matrix

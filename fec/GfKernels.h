@@ -41,9 +41,14 @@ void DotProductAvx512Gfni(size_t len, int nsrc, const uint8_t* const* src, int n
 #endif
 
 // A vector kernel with its coefficients expanded once: prepare turns an nout x nsrc matrix into
-// nout x nsrc words, which run then applies to any number of blocks of at least width bytes.
+// nout x nsrc words, which run then applies to any number of blocks of at least width bytes. Up to
+// `group` outputs go in one pass, which groups[nout - 1] makes alone.
+using PreparedGroupFn = void (*)(size_t len, int nsrc, const uint8_t* const* src,
+                                 uint8_t* const* out, const uint64_t* words);
 struct PreparedKernel {
     size_t width;
+    int group;
+    const PreparedGroupFn* groups;
     void (*prepare)(int nsrc, int nout, const uint8_t* const* coefficients, uint64_t* words);
     void (*run)(size_t len, int nsrc, const uint8_t* const* src, int nout, uint8_t* const* out,
                 const uint64_t* words);

@@ -1,6 +1,7 @@
 #include "RsFecManager.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -12,6 +13,19 @@ using namespace fennor;
 namespace {
 
 constexpr int kMaxPacketLength = 65535;
+
+// Eight bytes at a time: the compiler turns a copy of a bounded size into rep movs, which is slow
+// to start for the few bytes of a block's lengths. The empty asm keeps the loop a loop.
+void CopyLengths(uint16_t* to, const uint16_t* from, int count) {
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        uint64_t four;
+        std::memcpy(&four, from + i, 8);
+        __asm__("" : "+r"(four));
+        std::memcpy(to + i, &four, 8);
+    }
+    for (; i < count; ++i) to[i] = from[i];
+}
 
 std::unique_ptr<uint8_t[]> NewMatrix(size_t size) {
     return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size + 1]);
@@ -61,17 +75,25 @@ const uint8_t* CRs_fecManager::BlockRow(uint8_t* matrix, size_t blockLen, int i,
 
 int CRs_fecManager::Encode(rs_fec_encode_param p) {
     if (!m_codec) return kFecNotInitialised;
-    size_t blockLen = 0;
+    uint16_t longest = 0;
+    uint16_t shortest = UINT16_MAX;
     for (int i = 0; i < p.k; ++i) {
-        if (p.lengths[i] > blockLen) blockLen = p.lengths[i];
+        longest = std::max(longest, p.lengths[i]);
+        shortest = std::min(shortest, p.lengths[i]);
     }
+    const size_t blockLen = longest;
     if (p.k > m_dataCount) return kFecTooManyData;
     if (p.m > m_fecCount) return kFecTooManyFec;
     if (blockLen * p.k > static_cast<size_t>(m_matrixSize)) return kFecBlockTooLarge;
 
-    const uint8_t* rows[kFecBlockRows];
-    for (int i = 0; i < p.k; ++i) {
-        rows[i] = BlockRow(m_encodeMatrix.get(), blockLen, i, p.data[i], p.lengths[i]);
+    // Packets of equal length are the block's rows as they are.
+    const uint8_t* const* rows = p.data;
+    const uint8_t* padded[kFecBlockRows];
+    if (shortest != longest) {
+        for (int i = 0; i < p.k; ++i) {
+            padded[i] = BlockRow(m_encodeMatrix.get(), blockLen, i, p.data[i], p.lengths[i]);
+        }
+        rows = padded;
     }
     uint8_t* parity[kFecBlockRows];
     for (int f = 0; f < p.m; ++f) parity[f] = FecPacketWriter(p.fec[f]).Parity();
@@ -119,8 +141,9 @@ int CRs_fecManager::DescribeBlock(const rs_fec_decode_param& d, ErasureBlock& bl
     // Every received FEC packet sits in its slot and describes the same block; the last one is the
     // reference for the block's description.
     const uint8_t* last = nullptr;
-    std::fill_n(block.parity, m_fecCount, nullptr);
+    std::fill_n(block.parity, unsent, nullptr);
     for (int i = k; i < n; ++i) {
+        block.parity[unsent + i - k] = nullptr;
         if (d.present[i] == 0) continue;
         const FecPacketReader packet(d.fec[i - k]);
         if (packet.Index() != i - k) return kFecWrongSlot;
@@ -176,6 +199,6 @@ int CRs_fecManager::Decode(rs_fec_decode_param d) {
             std::memcpy(d.data[i], block.rebuilt[l], lengths[i]);
         }
     }
-    std::memcpy(d.lengths, lengths, 2 * d.k);
+    CopyLengths(d.lengths, lengths, d.k);
     return kFecOk;
 }
