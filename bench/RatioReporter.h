@@ -1,6 +1,8 @@
 // The console report of a benchmark program, followed by each of our rows beside its peer's row of
-// the same run: both times per iteration (real time; the median when the run has repetitions) and
-// their ratio. Use RunWithRatios as the program's main.
+// the same run: both times per iteration and their ratio. The time is the CPU time of the row's
+// thread, which a busy machine disturbs least, or the real time for rows that ask for it (threaded
+// rows: their throughput); the median when the run has repetitions. Use RunWithRatios as the
+// program's main.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -28,7 +30,9 @@ public:
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (run.run_type != Run::RT_Iteration && !median) continue;
             Time& time = m_times[run.run_name.str()];
-            if (median || !time.median) time = {run.GetAdjustedRealTime(), median};
+            const double value = run.run_name.time_type.empty() ? run.GetAdjustedCPUTime()
+                                                                : run.GetAdjustedRealTime();
+            if (median || !time.median) time = {value, median};
         }
     }
 
@@ -42,7 +46,9 @@ public:
             std::printf("%-60s %12.4g %12.4g %10.3f\n", name.c_str(), time.value,
                         peer->second.value, time.value / peer->second.value);
         }
-        std::printf("(times per iteration in the rows' unit; ratio below 1: ours is faster)\n");
+        std::printf(
+            "(CPU time, or real time in real_time rows, per iteration in the rows' unit; "
+            "ratio below 1: ours is faster)\n");
         std::fflush(stdout);
         ConsoleReporter::Finalize();
     }

@@ -159,8 +159,11 @@ BENCHMARK(BM_DovLog_FileLine)->Threads(1);
 BENCHMARK(BM_DovLog_FileLineNoConsole)->Threads(1);
 BENCHMARK(BM_Spdlog_FileLineFlushed)->Threads(1);
 BENCHMARK(BM_Spdlog_FileLineBuffered)->Threads(1);
-BENCHMARK(BM_DovLog_BelowLevel)->Threads(1)->Threads(4)->UseRealTime();
-BENCHMARK(BM_Spdlog_BelowLevel)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_DovLog_BelowLevel)->Threads(1);
+BENCHMARK(BM_Spdlog_BelowLevel)->Threads(1);
+// Four threads: lines per second of wall time.
+BENCHMARK(BM_DovLog_BelowLevel)->Threads(4)->UseRealTime();
+BENCHMARK(BM_Spdlog_BelowLevel)->Threads(4)->UseRealTime();
 
 int main(int argc, char** argv) {
     return lumavo::bench::RunWithRatios(argc, argv, spdlog_row);
