@@ -14,19 +14,6 @@ namespace {
 
 constexpr int kMaxPacketLength = 65535;
 
-// Eight bytes at a time: the compiler turns a copy of a bounded size into rep movs, which is slow
-// to start for the few bytes of a block's lengths. The empty asm keeps the loop a loop.
-void CopyLengths(uint16_t* to, const uint16_t* from, int count) {
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        uint64_t four;
-        std::memcpy(&four, from + i, 8);
-        __asm__("" : "+r"(four));
-        std::memcpy(to + i, &four, 8);
-    }
-    for (; i < count; ++i) to[i] = from[i];
-}
-
 std::unique_ptr<uint8_t[]> NewMatrix(size_t size) {
     return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size + 1]);
 }
@@ -199,6 +186,6 @@ int CRs_fecManager::Decode(rs_fec_decode_param d) {
             std::memcpy(d.data[i], block.rebuilt[l], lengths[i]);
         }
     }
-    CopyLengths(d.lengths, lengths, d.k);
+    CopyLengths(reinterpret_cast<uint8_t*>(d.lengths), lengths, d.k);
     return kFecOk;
 }
