@@ -32,12 +32,14 @@ bool SameRows(const int* a, const int* b, int count) {
 
 ErasurePlan* ErasurePlans::Find(int dataCount, const int* lost, int lostCount, const int* received,
                                 int receivedCount) {
-    // The newest entry first: a stream tends to repeat its last pattern.
-    for (int age = 1; age <= kEntries; ++age) {
-        ErasurePlan& entry = m_entries[(m_next + kEntries - age) % kEntries];
+    // The entry used last first: a stream tends to repeat its pattern.
+    for (int step = 0; step < kEntries; ++step) {
+        const int e = (m_last + step) % kEntries;
+        ErasurePlan& entry = m_entries[e];
         if (entry.dataCount == dataCount && entry.lostCount == lostCount &&
             entry.receivedCount == receivedCount && SameRows(lost, entry.lost, lostCount) &&
             SameRows(received, entry.received, receivedCount)) {
+            m_last = e;
             return &entry;
         }
     }
@@ -46,6 +48,7 @@ ErasurePlan* ErasurePlans::Find(int dataCount, const int* lost, int lostCount, c
 
 ErasurePlan& ErasurePlans::Replace(int dataCount, const int* lost, int lostCount,
                                    const int* received, int receivedCount) {
+    m_last = m_next;
     ErasurePlan& entry = m_entries[m_next];
     m_next = (m_next + 1) % kEntries;
     entry.dataCount = dataCount;

@@ -48,6 +48,7 @@ private:
 
     std::unique_ptr<ErasurePlan[]> m_entries;
     int m_next = 0;  // the next entry to replace
+    int m_last = 0;  // the entry found or filled last
 };
 
 }  // namespace fennor

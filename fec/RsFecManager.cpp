@@ -110,15 +110,17 @@ int CRs_fecManager::DescribeBlock(const rs_fec_decode_param& d, ErasureBlock& bl
     const int n = d.n;
     if (k > m_dataCount || n < k) return kFecMalformed;
     *receivedFec = 0;
+    block.lostCount = 0;
     for (int i = 0; i < n; ++i) {
-        if (d.present[i] > 1) return kFecMalformed;
-        if (i >= k) *receivedFec += d.present[i];
+        const uint8_t present = d.present[i];
+        if (present > 1) return kFecMalformed;
+        if (i >= k) {
+            *receivedFec += present;
+        } else if (present == 0) {
+            block.lost[block.lostCount++] = i;
+        }
     }
     if (*receivedFec == 0) return kFecNoFecReceived;
-    block.lostCount = 0;
-    for (int i = 0; i < k; ++i) {
-        if (d.present[i] == 0) block.lost[block.lostCount++] = i;
-    }
     if (block.lostCount == 0) return kFecOk;
     if (block.lostCount > *receivedFec) return kFecTooManyLost;
     // The block's FEC count is checked before it sizes the list of unsent parity symbols.
