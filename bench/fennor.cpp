@@ -17,6 +17,12 @@
 //                  and compare them with the received ones: the work fennor does when more FEC
 //                  packets arrived than were needed (it checks them, so that a corrupted packet is
 //                  corrected or refused as the column decoder would)
+// The end of the report sets each fennor row beside ISA-L's: fennor beside isal (beside
+// isal_checked where spare FEC packets arrived), fennor_avx2 beside isal_avx2, fennor_scalar beside
+// isal_base. Medians of interleaved repetitions on one core:
+//   taskset -c 3 bench_fennor --benchmark_filter='/len:(160|1400)/(fennor|isal|isal_checked)/'
+//       --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+//       --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <isa-l/erasure_code.h>
 
@@ -28,6 +34,7 @@
 #include <vector>
 
 #include "CodingLevel.h"
+#include "RatioReporter.h"
 #include "fennor.h"
 
 namespace {
@@ -380,4 +387,27 @@ const bool kRegistered = [] {
     return true;
 }();
 
+// The ISA-L row that does the work of a fennor row; "" for other rows.
+std::string IsalRow(const std::string& row) {
+    const size_t op = row.find('/');
+    const size_t variant = row.find("/fennor");
+    if (op == std::string::npos || variant == std::string::npos) return "";
+    const size_t end = row.find('/', variant + 1);
+    const std::string name = row.substr(variant + 1, end - variant - 1);
+    const std::string peer = name == "fennor_avx2"     ? "isal_avx2"
+                             : name == "fennor_scalar" ? "isal_base"
+                             : name == "fennor"        ? "isal"
+                                                       : "";
+    if (peer.empty()) return "";
+    // decode<lost>/k:../m:<m>/..: a decode with spare FEC packets checks them.
+    const int m = std::stoi(row.substr(row.find("/m:") + 3));
+    const bool checked = row.rfind("decode", 0) == 0 && std::stoi(row.substr(6, op - 6)) < m;
+    return row.substr(0, variant + 1) + (checked && peer == "isal" ? "isal_checked" : peer) +
+           row.substr(end);
+}
+
 }  // namespace
+
+int main(int argc, char** argv) {
+    return lumavo::bench::RunWithRatios(argc, argv, IsalRow);
+}

@@ -42,6 +42,14 @@ public:
     int GetLogLevel();
     void SetLogLevel(int level);
 
+    // Whether a line of the level would be written: the module's level is at least `level`. Once
+    // the module's slot is known this is two loads, inline, so that callers skip a suppressed
+    // line before they touch their arguments.
+    bool Enabled(int level) {
+        LogLevelSlot* slot = m_slot.load(std::memory_order_acquire);
+        const int moduleLevel = slot ? CdovLogShareMem::LoadLevel(slot) : GetLogLevel();
+        return moduleLevel >= 0 && moduleLevel >= level;
+    }
     // A line of the given level, printf-style: written when the module's level is at least
     // `level`; lines up to the error level also go to the log server.
     void Write(int level, const char* format, va_list args);

@@ -146,12 +146,4 @@ void CdovLogShareMem::SetLevel(std::string_view moduleName, int level) {
     if (LogLevelSlot* slot = Find(moduleName)) StoreLevel(slot, level);
 }
 
-int CdovLogShareMem::LoadLevel(LogLevelSlot* slot) {
-    return std::atomic_ref<int32_t>(slot->nLevel).load(std::memory_order_relaxed);
-}
-
-void CdovLogShareMem::StoreLevel(LogLevelSlot* slot, int level) {
-    std::atomic_ref<int32_t>(slot->nLevel).store(level, std::memory_order_relaxed);
-}
-
 }  // namespace dovlog

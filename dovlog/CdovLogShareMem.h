@@ -12,6 +12,7 @@
 // Any thread may call. A slot pointer stays valid as long as the object lives.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -56,8 +57,12 @@ public:
     // Sets the level of the module's slot; nothing when it has none.
     void SetLevel(std::string_view moduleName, int level);
 
-    static int LoadLevel(LogLevelSlot* slot);
-    static void StoreLevel(LogLevelSlot* slot, int level);
+    static int LoadLevel(LogLevelSlot* slot) {
+        return std::atomic_ref<int32_t>(slot->nLevel).load(std::memory_order_relaxed);
+    }
+    static void StoreLevel(LogLevelSlot* slot, int level) {
+        std::atomic_ref<int32_t>(slot->nLevel).store(level, std::memory_order_relaxed);
+    }
 
 private:
     class TableLock;

@@ -7,12 +7,15 @@
 
 using dovlog::CLogManager;
 
-#define DOVLOG_WRITE(level, format)                         \
-    do {                                                    \
-        va_list args;                                       \
-        va_start(args, format);                             \
-        CLogManager::Instance().Write(level, format, args); \
-        va_end(args);                                       \
+// A suppressed line returns before its arguments are touched.
+#define DOVLOG_WRITE(level, format)                     \
+    do {                                                \
+        CLogManager& manager = CLogManager::Instance(); \
+        if (!manager.Enabled(level)) return;            \
+        va_list args;                                   \
+        va_start(args, format);                         \
+        manager.Write(level, format, args);             \
+        va_end(args);                                   \
     } while (0)
 
 void Log::Initialize(const char* moduleName) {

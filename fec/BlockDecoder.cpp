@@ -6,7 +6,6 @@
 
 #include "CodingLevel.h"
 #include "GfField.h"
-#include "GfKernels.h"
 
 namespace fennor {
 
@@ -21,7 +20,8 @@ std::unique_ptr<BlockDecoder> BlockDecoder::Create(const BlockCode& code) {
     const size_t rows = code.ParityCount();
     const size_t width = code.DataCount() + code.ParityCount();
     decoder->m_system.reset(new (std::nothrow) uint8_t[rows * width + 1]);
-    if (!decoder->m_system) return nullptr;
+    decoder->m_plans = ErasurePlans::Create(code.DataCount(), code.ParityCount());
+    if (!decoder->m_system || !decoder->m_plans) return nullptr;
     return decoder;
 }
 
@@ -39,23 +39,17 @@ bool BlockDecoder::SolveErasures(const ErasureBlock& block, uint8_t* checkRows) 
         if (block.parity[q] != nullptr) received[receivedCount++] = q;
     }
     if (receivedCount < lost) return false;
+    ErasurePlan& plan = PlanFor(block, received, receivedCount);
+    if (!plan.solvable) return false;
 
     // Sources: the received data rows, then the first `lost` received parity rows.
     const uint8_t* src[kDecodeMaxRows];
-    int dataIndex[kDecodeMaxRows];
     int nsrc = 0;
     for (int i = 0; i < block.dataCount; ++i) {
-        if (block.data[i] == nullptr) continue;
-        dataIndex[nsrc] = i;
-        src[nsrc++] = block.data[i];
+        if (block.data[i] != nullptr) src[nsrc++] = block.data[i];
     }
     for (int a = 0; a < lost; ++a) src[nsrc++] = block.parity[received[a]];
-    if (!SolveLostRows(block, received, dataIndex, nsrc - lost)) return false;
-
-    const uint8_t* coefficients[kDecodeMaxRows];
-    const int width = lost + nsrc;
-    for (int j = 0; j < lost; ++j) coefficients[j] = &m_system[j * width + lost];
-    gf::DotProduct(block.len, nsrc, src, lost, block.rebuilt, coefficients);
+    plan.solve.Run(block.len, src, block.rebuilt);
 
     // Parity rows beyond the ones used must match the rebuilt block encoded again.
     const int spare = receivedCount - lost;
@@ -65,15 +59,42 @@ bool BlockDecoder::SolveErasures(const ErasureBlock& block, uint8_t* checkRows) 
         rows[i] = block.data[i] != nullptr ? block.data[i] : block.rebuilt[j++];
     }
     uint8_t* checks[kDecodeMaxRows];
-    for (int s = 0; s < spare; ++s) {
-        checks[s] = checkRows + s * block.len;
-        coefficients[s] = m_code.Row(received[lost + s]);
-    }
-    gf::DotProduct(block.len, block.dataCount, rows, spare, checks, coefficients);
+    for (int s = 0; s < spare; ++s) checks[s] = checkRows + s * block.len;
+    plan.check.Run(block.len, rows, checks);
     for (int s = 0; s < spare; ++s) {
         if (std::memcmp(checks[s], block.parity[received[lost + s]], block.len) != 0) return false;
     }
     return true;
+}
+
+ErasurePlan& BlockDecoder::PlanFor(const ErasureBlock& block, const int* received,
+                                   int receivedCount) {
+    const int lost = block.lostCount;
+    if (ErasurePlan* known =
+            m_plans->Find(block.dataCount, block.lost, lost, received, receivedCount)) {
+        return *known;
+    }
+    ErasurePlan& plan =
+        m_plans->Replace(block.dataCount, block.lost, lost, received, receivedCount);
+    int dataIndex[kDecodeMaxRows];
+    int receivedData = 0;
+    for (int i = 0, l = 0; i < block.dataCount; ++i) {
+        if (l < lost && block.lost[l] == i) {
+            ++l;
+        } else {
+            dataIndex[receivedData++] = i;
+        }
+    }
+    plan.solvable = SolveLostRows(block, received, dataIndex, receivedData);
+    if (!plan.solvable) return plan;
+    const uint8_t* coefficients[kDecodeMaxRows];
+    const int width = lost + receivedData + lost;
+    for (int j = 0; j < lost; ++j) coefficients[j] = &m_system[j * width + lost];
+    plan.solve.Prepare(receivedData + lost, lost, coefficients);
+    const int spare = receivedCount - lost;
+    for (int s = 0; s < spare; ++s) coefficients[s] = m_code.Row(received[lost + s]);
+    plan.check.Prepare(block.dataCount, spare, coefficients);
+    return plan;
 }
 
 // Used parity row a is P_a = A_a * lost + B_a * received, with A the parity matrix at the lost

@@ -6,6 +6,9 @@
 // column decoder (the codec's error-and-erasure decoder, column by column) decides, as it does at
 // CodingLevel::kColumn. Both paths give the same result for every block.
 //
+// The solution of an erasure pattern is kept prepared (ErasurePlans), so that a repeated pattern is
+// not solved again.
+//
 // Holds scratch sized for its code; one thread at a time. Allocates nothing after creation.
 #pragma once
 
@@ -15,6 +18,7 @@
 
 #include "BlockCode.h"
 #include "ErasureBlock.h"
+#include "ErasurePlans.h"
 
 namespace fennor {
 
@@ -35,6 +39,8 @@ private:
     explicit BlockDecoder(const BlockCode& code) : m_code(code) {}
     // False when the spare parity rows disagree with the solution.
     bool SolveErasures(const ErasureBlock& block, uint8_t* checkRows);
+    // The prepared plan of the block's pattern, solved now when it is not among the kept ones.
+    ErasurePlan& PlanFor(const ErasureBlock& block, const int* received, int receivedCount);
     // Fills the first lostCount rows of m_system with the weights of the lost rows over the
     // sources.
     bool SolveLostRows(const ErasureBlock& block, const int* used, const int* dataIndex,
@@ -43,6 +49,7 @@ private:
 
     const BlockCode& m_code;
     std::unique_ptr<uint8_t[]> m_system;  // M x (K + M): the equations of the lost rows
+    std::unique_ptr<ErasurePlans> m_plans;
 };
 
 }  // namespace fennor

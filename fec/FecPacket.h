@@ -38,16 +38,51 @@ struct FecHeader {
     uint8_t dataCount = 0;
 };
 
+// Copies a block's packet lengths (to may be unaligned). Eight bytes at a time: the compiler turns
+// a copy of a bounded size into rep movs, which is slow to start for these few bytes; the empty asm
+// keeps the loop a loop.
+inline void CopyLengths(uint8_t* to, const uint16_t* from, int count) {
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        uint64_t four;
+        std::memcpy(&four, from + i, 8);
+        __asm__("" : "+r"(four));
+        std::memcpy(to + 2 * i, &four, 8);
+    }
+    for (; i < count; ++i) std::memcpy(to + 2 * i, from + i, 2);
+}
+
+// Inline: a block of small packets spends as long on its headers as on its parity.
 class FecPacketWriter {
 public:
     explicit FecPacketWriter(uint8_t* packet) : m_packet(packet) {}
     // The header bytes 0 to 22; the RTP marker bit is written clear.
-    void WriteHeader(const FecHeader& header);
+    void WriteHeader(const FecHeader& h) {
+        m_packet[0] = 0x80;
+        m_packet[1] = kFecPayloadType;
+        PutLittleEndian16(m_packet + 2, h.sequence);
+        std::memset(m_packet + 4, 0, 4);
+        std::memcpy(m_packet + 8, h.ssrc, 4);
+        std::memcpy(m_packet + 12, h.seqA, 2);
+        std::memcpy(m_packet + 14, h.seqB, 2);
+        m_packet[16] = h.fecCount;
+        m_packet[17] = h.index;
+        PutLittleEndian16(m_packet + 18, h.blockLen);
+        PutLittleEndian16(m_packet + 20, h.blockLen);
+        m_packet[22] = h.dataCount;
+    }
     // Where the parity row of a block goes.
     uint8_t* Parity() { return m_packet + kFecHeaderSize; }
-    void WriteLengths(size_t blockLen, const uint16_t* lengths, int count);
+    void WriteLengths(size_t blockLen, const uint16_t* lengths, int count) {
+        CopyLengths(m_packet + kFecHeaderSize + blockLen, lengths, count);
+    }
 
 private:
+    static void PutLittleEndian16(uint8_t* at, uint16_t value) {
+        at[0] = static_cast<uint8_t>(value);
+        at[1] = static_cast<uint8_t>(value >> 8);
+    }
+
     uint8_t* m_packet;
 };
 

@@ -90,6 +90,28 @@ KernelChain ChainOf(CodingLevel level) {
 
 }  // namespace
 
+const PreparedKernel* WidestKernel(CodingLevel level) {
+#if defined(__x86_64__)
+    switch (level) {
+        case CodingLevel::kSsse3:
+            return &kPreparedSsse3;
+        case CodingLevel::kAvx2:
+            return &kPreparedAvx2;
+        case CodingLevel::kAvx2Gfni:
+            return &kPreparedAvx2Gfni;
+        case CodingLevel::kAvx512:
+            return &kPreparedAvx512;
+        case CodingLevel::kAvx512Gfni:
+            return &kPreparedAvx512Gfni;
+        default:
+            break;
+    }
+#else
+    (void)level;
+#endif
+    return nullptr;
+}
+
 void DotProduct(size_t len, int nsrc, const uint8_t* const* src, int nout, uint8_t* const* out,
                 const uint8_t* const* coefficients) {
     if (nout <= 0 || len == 0) return;

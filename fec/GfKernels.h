@@ -10,6 +10,10 @@
 
 #include "GfField.h"
 
+namespace fennor {
+enum class CodingLevel;
+}
+
 namespace fennor::gf {
 
 void DotProduct(size_t len, int nsrc, const uint8_t* const* src, int nout, uint8_t* const* out,
@@ -35,5 +39,28 @@ void DotProductAvx512(size_t len, int nsrc, const uint8_t* const* src, int nout,
 void DotProductAvx512Gfni(size_t len, int nsrc, const uint8_t* const* src, int nout,
                           uint8_t* const* out, const uint8_t* const* coefficients);
 #endif
+
+// A vector kernel with its coefficients expanded once: prepare turns an nout x nsrc matrix into
+// nout x nsrc words, which run then applies to any number of blocks of at least width bytes. Up to
+// `group` outputs go in one pass, which groups[nout - 1] makes alone.
+using PreparedGroupFn = void (*)(size_t len, int nsrc, const uint8_t* const* src,
+                                 uint8_t* const* out, const uint64_t* words);
+struct PreparedKernel {
+    size_t width;
+    int group;
+    const PreparedGroupFn* groups;
+    void (*prepare)(int nsrc, int nout, const uint8_t* const* coefficients, uint64_t* words);
+    void (*run)(size_t len, int nsrc, const uint8_t* const* src, int nout, uint8_t* const* out,
+                const uint64_t* words);
+};
+#if defined(__x86_64__)
+extern const PreparedKernel kPreparedSsse3;
+extern const PreparedKernel kPreparedAvx2;
+extern const PreparedKernel kPreparedAvx2Gfni;
+extern const PreparedKernel kPreparedAvx512;
+extern const PreparedKernel kPreparedAvx512Gfni;
+#endif
+// The widest kernel of a level; null for the levels without vector kernels.
+const PreparedKernel* WidestKernel(CodingLevel level);
 
 }  // namespace fennor::gf

@@ -3,6 +3,8 @@
 #include <immintrin.h>
 
 #include <array>
+#include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "GfKernels.h"
@@ -10,6 +12,7 @@
 
 #define FENNOR_KERNEL_TARGET __attribute__((target("avx2,gfni")))
 #define FENNOR_KERNEL_NAME DotProductAvx2Gfni
+#define FENNOR_KERNEL_PREPARED kPreparedAvx2Gfni
 
 namespace fennor::gf {
 namespace {

@@ -3,6 +3,8 @@
 #include <immintrin.h>
 
 #include <array>
+#include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "GfKernels.h"
@@ -10,6 +12,7 @@
 
 #define FENNOR_KERNEL_TARGET __attribute__((target("avx512f,avx512bw")))
 #define FENNOR_KERNEL_NAME DotProductAvx512
+#define FENNOR_KERNEL_PREPARED kPreparedAvx512
 
 namespace fennor::gf {
 namespace {

@@ -2,6 +2,8 @@
 #include <immintrin.h>
 
 #include <array>
+#include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "GfKernels.h"
@@ -9,6 +11,7 @@
 
 #define FENNOR_KERNEL_TARGET __attribute__((target("ssse3")))
 #define FENNOR_KERNEL_NAME DotProductSsse3
+#define FENNOR_KERNEL_PREPARED kPreparedSsse3
 
 namespace fennor::gf {
 namespace {

@@ -1,5 +1,6 @@
 #include "RsCodec.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -211,7 +212,7 @@ int32_t rs_codec_decode(const rs_codec* rs, uint8_t* data, int32_t* erasures,
     }
 
     // Chien search for the roots of the locator.
-    std::memcpy(&reg[1], &lambda[1], nroots * sizeof(reg[0]));
+    std::copy_n(&lambda[1], nroots, &reg[1]);
     int32_t count = 0;
     for (int32_t i = 1, k = rs->root_step_inverse - 1; i <= nn;
          ++i, k = Reduce(rs, k + rs->root_step_inverse)) {

@@ -1,6 +1,7 @@
 #include "RsFecManager.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -28,18 +29,21 @@ bool CRs_fecManager::Init(int k, int m, int max_len) {
     if (!codec) return false;
     std::unique_ptr<BlockCode> code = BlockCode::Create(codec.get());
     std::unique_ptr<BlockDecoder> decoder = code ? BlockDecoder::Create(*code) : nullptr;
+    std::unique_ptr<EncodePlan> encoder = code ? EncodePlan::Create(*code) : nullptr;
     const int32_t matrixSize = max_len * kFecBlockRows;
     std::unique_ptr<uint8_t[]> encodeMatrix = NewMatrix(matrixSize);
     std::unique_ptr<uint8_t[]> decodeMatrix = NewMatrix(matrixSize);
-    if (!decoder || !encodeMatrix || !decodeMatrix) return false;
+    if (!decoder || !encoder || !encodeMatrix || !decodeMatrix) return false;
 
     m_decoder = std::move(decoder);
+    m_encoder = std::move(encoder);
     m_blockCode = std::move(code);
     m_codec = std::move(codec);
     m_fecCount = m;
     m_blockLen = kFecBlockRows;
     m_pad = pad;
     m_matrixSize = matrixSize;
+    m_maxLen = max_len;
     m_dataCount = k;
     m_fecSeq = 0;
     m_encodeMatrix = std::move(encodeMatrix);
@@ -58,22 +62,30 @@ const uint8_t* CRs_fecManager::BlockRow(uint8_t* matrix, size_t blockLen, int i,
 
 int CRs_fecManager::Encode(rs_fec_encode_param p) {
     if (!m_codec) return kFecNotInitialised;
-    size_t blockLen = 0;
+    uint16_t longest = 0;
+    uint16_t shortest = UINT16_MAX;
     for (int i = 0; i < p.k; ++i) {
-        if (p.lengths[i] > blockLen) blockLen = p.lengths[i];
+        longest = std::max(longest, p.lengths[i]);
+        shortest = std::min(shortest, p.lengths[i]);
     }
+    const size_t blockLen = longest;
     if (p.k > m_dataCount) return kFecTooManyData;
     if (p.m > m_fecCount) return kFecTooManyFec;
     if (blockLen * p.k > static_cast<size_t>(m_matrixSize)) return kFecBlockTooLarge;
 
-    const uint8_t* rows[kFecBlockRows];
-    for (int i = 0; i < p.k; ++i) {
-        rows[i] = BlockRow(m_encodeMatrix.get(), blockLen, i, p.data[i], p.lengths[i]);
+    // Packets of equal length are the block's rows as they are.
+    const uint8_t* const* rows = p.data;
+    const uint8_t* padded[kFecBlockRows];
+    if (shortest != longest) {
+        for (int i = 0; i < p.k; ++i) {
+            padded[i] = BlockRow(m_encodeMatrix.get(), blockLen, i, p.data[i], p.lengths[i]);
+        }
+        rows = padded;
     }
     uint8_t* parity[kFecBlockRows];
     for (int f = 0; f < p.m; ++f) parity[f] = FecPacketWriter(p.fec[f]).Parity();
     // A block with fewer FEC packets than the manager's m gets the last parity symbols.
-    m_blockCode->Encode(blockLen, p.k, rows, m_fecCount - p.m, p.m, parity);
+    m_encoder->Encode(blockLen, p.k, rows, m_fecCount - p.m, p.m, parity);
 
     FecHeader header;
     std::memcpy(header.ssrc, &p.ssrc, 4);
@@ -98,15 +110,17 @@ int CRs_fecManager::DescribeBlock(const rs_fec_decode_param& d, ErasureBlock& bl
     const int n = d.n;
     if (k > m_dataCount || n < k) return kFecMalformed;
     *receivedFec = 0;
+    block.lostCount = 0;
     for (int i = 0; i < n; ++i) {
-        if (d.present[i] > 1) return kFecMalformed;
-        if (i >= k) *receivedFec += d.present[i];
+        const uint8_t present = d.present[i];
+        if (present > 1) return kFecMalformed;
+        if (i >= k) {
+            *receivedFec += present;
+        } else if (present == 0) {
+            block.lost[block.lostCount++] = i;
+        }
     }
     if (*receivedFec == 0) return kFecNoFecReceived;
-    block.lostCount = 0;
-    for (int i = 0; i < k; ++i) {
-        if (d.present[i] == 0) block.lost[block.lostCount++] = i;
-    }
     if (block.lostCount == 0) return kFecOk;
     if (block.lostCount > *receivedFec) return kFecTooManyLost;
     // The block's FEC count is checked before it sizes the list of unsent parity symbols.
@@ -116,8 +130,9 @@ int CRs_fecManager::DescribeBlock(const rs_fec_decode_param& d, ErasureBlock& bl
     // Every received FEC packet sits in its slot and describes the same block; the last one is the
     // reference for the block's description.
     const uint8_t* last = nullptr;
-    std::fill_n(block.parity, m_fecCount, nullptr);
+    std::fill_n(block.parity, unsent, nullptr);
     for (int i = k; i < n; ++i) {
+        block.parity[unsent + i - k] = nullptr;
         if (d.present[i] == 0) continue;
         const FecPacketReader packet(d.fec[i - k]);
         if (packet.Index() != i - k) return kFecWrongSlot;
@@ -173,6 +188,6 @@ int CRs_fecManager::Decode(rs_fec_decode_param d) {
             std::memcpy(d.data[i], block.rebuilt[l], lengths[i]);
         }
     }
-    std::memcpy(d.lengths, lengths, 2 * d.k);
+    CopyLengths(reinterpret_cast<uint8_t*>(d.lengths), lengths, d.k);
     return kFecOk;
 }

@@ -2,8 +2,8 @@
 // packet, zero-padded to the longest one (L), and is one codeword of a shortened RS(k + m, k); FEC
 // packet p of a block carries one parity symbol of every column.
 //
-// Init builds the codec, its block code and decoder and the two work matrices; Encode and Decode
-// then allocate nothing. One thread at a time; managers are independent of each other.
+// Init builds the codec, its block code, encoder and decoder and the two work matrices; Encode and
+// Decode then allocate nothing. One thread at a time; managers are independent of each other.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "BlockCode.h"
 #include "BlockDecoder.h"
+#include "EncodePlan.h"
 #include "ErasureBlock.h"
 #include "RsCodec.h"
 #include "fennor.h"
@@ -56,7 +57,7 @@ private:
     // buffers and the settings: the lost rows, the received parity rows, L and the k lengths.
     int DescribeBlock(const rs_fec_decode_param& d, fennor::ErasureBlock& block, uint16_t* lengths,
                       int* receivedFec) const;
-    int MaxPacketLength() const { return m_matrixSize / m_blockLen; }
+    int MaxPacketLength() const { return m_maxLen; }
 
     RsCodecPtr m_codec;      // the stream's codec; none before Init
     int32_t m_blockLen = 0;  // 255 after Init
@@ -65,8 +66,10 @@ private:
     std::unique_ptr<uint8_t[]> m_encodeMatrix;       // block rows of Encode
     std::unique_ptr<uint8_t[]> m_decodeMatrix;       // block rows and check rows of Decode
     int32_t m_matrixSize = 1024;                     // max_len x 255 after Init
+    int32_t m_maxLen = 0;                            // max_len
     int32_t m_dataCount = 0;                         // k: data packets per block
     int32_t m_pad = 0;                               // 255 - k - m
     std::unique_ptr<fennor::BlockCode> m_blockCode;  // parity matrix of m_codec
+    std::unique_ptr<fennor::EncodePlan> m_encoder;   // m_blockCode prepared for Encode
     std::unique_ptr<fennor::BlockDecoder> m_decoder;
 };

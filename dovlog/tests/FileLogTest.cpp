@@ -3,6 +3,11 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "dovlog/CFileLog.h"
 #include "dovlog/LogArchive.h"
 #include "dovlog/tests/TestSupport.h"
@@ -42,6 +47,29 @@ TEST(DovLogFileLog, UnopenableFileStillPrintsToTheConsole) {
     EXPECT_FALSE(file.Open(dir / "missing/agent.log"));
     file.Write("[ER]hello");
     EXPECT_EQ(test::Contents(console), "[ER]hello\n");
+    std::fclose(console);
+}
+
+// Short lines go out from one joined buffer, long ones (Trace texts) in two parts: both give the
+// line and its newline in the file; the console shows the text up to a NUL byte, as printf did.
+TEST(DovLogFileLog, LinesAroundTheJoinedBufferAndWithANulByte) {
+    test::TempFolder dir;
+    FILE* console = std::tmpfile();
+    CFileLog file(console);
+    ASSERT_TRUE(file.Open(dir / "agent.log"));
+    const std::string withNul("[IT]ab\0cd", 10);
+    const std::vector<std::string> lines = {std::string(1023, 'a'), std::string(1024, 'b'),
+                                            std::string(3000, 'c'), withNul, ""};
+    std::string expectedFile;
+    std::string expectedConsole;
+    for (const std::string& line : lines) {
+        file.Write(line);
+        expectedFile += line + "\n";
+        expectedConsole += line.substr(0, line.find('\0')) + "\n";
+    }
+    std::ifstream written(dir / "agent.log", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), expectedFile);
+    EXPECT_EQ(test::Contents(console), expectedConsole);
     std::fclose(console);
 }
 

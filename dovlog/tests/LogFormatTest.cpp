@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <utility>
+
 #include "dovlog/LogLevel.h"
 #include "dovlog/LogStamp.h"
 #include "dovlog/ServerAddress.h"
@@ -27,6 +31,28 @@ TEST(DovLogFormat, StampIsLocalMonthDayTimeAndMilliseconds) {
     EXPECT_EQ(std::string(buf, n), "11-04 09:05:03.007 - ");
     n = FormatStamp(test::LocalTime(2024, 2, 29, 23, 59, 59, 999), buf);
     EXPECT_EQ(std::string(buf, n), "02-29 23:59:59.999 - ");
+}
+
+// Stamps in a row within a second, across seconds, minutes and days, and back to an earlier second:
+// each one shows its own second.
+TEST(DovLogFormat, StampsInARowEachShowTheirOwnSecond) {
+    using test::LocalTime;
+    const std::pair<std::chrono::system_clock::time_point, const char*> cases[] = {
+        {LocalTime(2013, 11, 4, 9, 5, 3, 7), "11-04 09:05:03.007 - "},
+        {LocalTime(2013, 11, 4, 9, 5, 3, 999), "11-04 09:05:03.999 - "},
+        {LocalTime(2013, 11, 4, 9, 5, 4, 0), "11-04 09:05:04.000 - "},
+        {LocalTime(2013, 11, 4, 9, 5, 3, 500), "11-04 09:05:03.500 - "},
+        {LocalTime(2013, 11, 4, 9, 6, 3, 500), "11-04 09:06:03.500 - "},
+        {LocalTime(2013, 12, 31, 23, 59, 59, 999), "12-31 23:59:59.999 - "},
+        {LocalTime(2014, 1, 1, 0, 0, 0, 1), "01-01 00:00:00.001 - "},
+        {LocalTime(2014, 1, 1, 0, 0, 0, 10), "01-01 00:00:00.010 - "},
+    };
+    for (const auto& [time, expected] : cases) {
+        char buf[kStampLength + 1];
+        const size_t n = FormatStamp(time, buf);
+        EXPECT_EQ(std::string(buf, n), expected);
+        EXPECT_EQ(buf[n], '\0');
+    }
 }
 
 TEST(DovLogFormat, ServerTextGivesAddressAndPort) {
