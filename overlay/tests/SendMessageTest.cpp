@@ -178,6 +178,12 @@ protected:
         const std::string key = TransactionMgr::instance()->make_transaction_id(id);
         return log.wait_for("[TransID=" + key + "] Deleting transc");
     }
+    // One report came and every transaction, replacements too, has ended.
+    bool ended_with_one_report() {
+        return journal.wait(1) &&
+               log.wait_until([] { return TransactionMgr::instance()->transaction_count() == 0; }) &&
+               journal.reports().size() == 1;
+    }
     // The custom-message requests that `node` received.
     std::vector<VYNPMessage> requests_at(int node) {
         std::vector<VYNPMessage> out;
@@ -323,11 +329,8 @@ TEST_F(SendMessage, ARedirectChainStillReportsUnderTheFirstId) {
     sn.Script(SuperNodeDouble::kBootstrap, METHOD_SEND_CUSTOM_MESSAGE,
               SuperNodeDouble::MessageReply("moved twice"));
     const unsigned id = send_to_node(kPeer);
-    ASSERT_TRUE(journal.wait(1));
-    ASSERT_TRUE(
-        log.wait_until([] { return TransactionMgr::instance()->transaction_count() == 0; }));
+    ASSERT_TRUE(ended_with_one_report());
     const auto reports = journal.reports();
-    ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].id, id);
     EXPECT_EQ(reports[0].text, "moved twice");
     EXPECT_EQ(reports[0].peer_name, "sn-bootstrap");
@@ -338,11 +341,8 @@ TEST_F(SendMessage, APeerRedirectingToItselfEndsInOneFailureAfterTheCap) {
     to_itself.next_hops = {kPeer};
     sn.Script(kPeer, METHOD_SEND_CUSTOM_MESSAGE, to_itself);
     const unsigned id = send_to_node(kPeer);
-    ASSERT_TRUE(journal.wait(1));
-    ASSERT_TRUE(
-        log.wait_until([] { return TransactionMgr::instance()->transaction_count() == 0; }));
+    ASSERT_TRUE(ended_with_one_report());
     const auto reports = journal.reports();
-    ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].id, id);
     EXPECT_EQ(reports[0].count, 0);
     EXPECT_FALSE(reports[0].text.has_value());
