@@ -4,6 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "client/user/BeanUserInfo.h"
 #include "client/user/PasswordProtection.h"
 #include "testing/clienthome/ClientHome.h"
@@ -97,6 +100,32 @@ TEST_F(UserConfigTest, APlainPasswordOfAnEarlierVersionIsUsedOnceThenProtected) 
     user.Save();
     EXPECT_EQ(Config().find("oldplain"), std::string::npos);
     EXPECT_EQ(CBeanUserInfo().password, "oldplain");
+}
+
+TEST_F(UserConfigTest, AStaleTemporaryKeyFileIsReplacedAndALinkThereIsNotFollowed) {
+    const std::filesystem::path key = veltro::PasswordKeyPath();
+    const std::filesystem::path temp = key.string() + ".new";
+    const std::filesystem::path decoy = home.File("decoy");
+    std::filesystem::create_directories(key.parent_path());
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link" : "a file");
+        std::filesystem::remove(key);
+        ASSERT_TRUE(home.Write("decoy", "keep me"));
+        if (link) {
+            std::filesystem::create_symlink(decoy, temp);
+        } else {
+            ASSERT_TRUE(std::ofstream(temp) << "half a key");  // left by a killed process
+        }
+        CBeanUserInfo user;
+        user.userName = "1001";
+        user.password = "pa55";
+        user.keepPswd = true;
+        user.Save();
+        EXPECT_NE(Config().find("UserPswd=DPv1:"), std::string::npos) << Config();
+        EXPECT_EQ(CBeanUserInfo().password, "pa55");
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temp)));
+        EXPECT_EQ(home.Read("decoy").value_or(""), "keep me");
+    }
 }
 
 TEST_F(UserConfigTest, AValueProtectedUnderAnotherKeyOrDamagedLoadsEmpty) {

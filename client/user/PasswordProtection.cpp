@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -49,6 +50,20 @@ bool ReadKey(Key& key) {
     return ok;
 }
 
+// Creates the temporary file, new and owned by the user. A stale one (left by a process killed
+// before its rename) is removed first when it is the user's own file or link: unlink never
+// follows a link, and O_EXCL | O_NOFOLLOW refuses whatever appears at the name meanwhile.
+int CreateTemporary(const std::string& temp) {
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+    const int fd = ::open(temp.c_str(), kFlags, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+    struct stat info {};
+    if (::lstat(temp.c_str(), &info) != 0 || info.st_uid != ::geteuid() ||
+        !(S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) || ::unlink(temp.c_str()) != 0)
+        return -1;
+    return ::open(temp.c_str(), kFlags, 0600);
+}
+
 bool ReadOrMakeKey(Key& key) {
     if (ReadKey(key)) return true;
     const std::string folder = ConfigFolder();
@@ -57,15 +72,17 @@ bool ReadOrMakeKey(Key& key) {
     if (!FillRandom(key.data(), key.size())) return false;
     const std::string path = PasswordKeyPath();
     const std::string temp = path + ".new";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = CreateTemporary(temp);
     if (fd < 0) return false;
     const bool written = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
     const bool closed = ::close(fd) == 0;
-    // A key made meanwhile by another process wins: link fails when the name exists.
-    const bool linked = written && closed && ::link(temp.c_str(), path.c_str()) == 0;
+    // A key made meanwhile by another process wins: link fails with EEXIST. The key is read
+    // back either way, so that the key in use is always the one on disk (a concurrent maker
+    // may have replaced our temporary file before the link).
+    const bool failed = !written || !closed ||
+                        (::link(temp.c_str(), path.c_str()) != 0 && errno != EEXIST);
     ::unlink(temp.c_str());
-    if (!linked) return ReadKey(key);
-    return true;
+    return !failed && ReadKey(key);
 }
 
 std::string Base64(const std::vector<unsigned char>& bytes) {

@@ -409,6 +409,13 @@ int Client::SendMsg(const char* key, int* message_id, const char* data, int data
 int Client::SendMsgToAddress(const char* name, const char* ip, uint16_t port, int* message_id,
                              const char* data, int data_length, ISendMessageCallBack* callback,
                              bool flag, unsigned* transaction_id) {
+    return send_msg_to_address(name, ip, port, message_id, data, data_length, callback, flag,
+                               transaction_id, 0);
+}
+
+int Client::send_msg_to_address(const char* name, const char* ip, uint16_t port, int* message_id,
+                                const char* data, int data_length, ISendMessageCallBack* callback,
+                                bool flag, unsigned* transaction_id, int redirects) {
     if (get_state() != PCONNECTED) {
         log(1, "Invalid state %s", node_state_name(get_state()));
         log(1, "SendMsg return %s", result_name(INVALID_STATE));
@@ -433,6 +440,7 @@ int Client::SendMsgToAddress(const char* name, const char* ip, uint16_t port, in
     param->set_callback(callback);
     param->set_data(text_of(data, data_length));
     param->set_flag(flag ? 1 : 0);
+    param->set_redirects(redirects);
     if (transaction_id != nullptr && *transaction_id != 0) {
         param->set_ori_transaction_id(*transaction_id);
     }

@@ -95,6 +95,10 @@ public:
     virtual int SendMsgToAddress(const char* name, const char* ip, uint16_t port, int* message_id,
                                  const char* data, int data_length, ISendMessageCallBack* callback,
                                  bool flag, unsigned* transaction_id);
+    // The same for a message that `redirects` redirects (302) led to.
+    int send_msg_to_address(const char* name, const char* ip, uint16_t port, int* message_id,
+                            const char* data, int data_length, ISendMessageCallBack* callback,
+                            bool flag, unsigned* transaction_id, int redirects);
     // The once-a-second housekeeping: keep-alives, reboot, self-check. Works at most once per
     // tick interval; serialised.
     virtual int on_timer();

@@ -315,7 +315,10 @@ bool read_value(WireReader& r, const attr_header& h, type34_attr& t) {
 }
 
 bool read_value(WireReader& r, const attr_header& h, type36_attr& t) {
-    if (h.length > type36_attr::kMaxValue) return r.skip(h.length);
+    if (h.length > type36_attr::kMaxValue) {
+        t.oversized = true;
+        return r.skip(h.length);
+    }
     WireReader v;
     uint32_t number, len1, len2;
     if (!r.take(h.length, v) || !v.u32(number) || !v.u32(len1) || !v.u32(len2)) return false;

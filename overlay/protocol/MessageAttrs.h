@@ -70,12 +70,14 @@ struct type36_attr : attr_slot {
     uint32_t len2 = 0;
     char text1[kMaxText1 + 1];
     char text2[kMaxText2 + 1];
+    bool oversized = false;  // a value over kMaxValue came and was stepped over (not present)
 
     type36_attr() { text1[0] = text2[0] = '\0'; }
     void clear() {
         clear_slot();
         number = len1 = len2 = 0;
         text1[0] = text2[0] = '\0';
+        oversized = false;
     }
 };
 

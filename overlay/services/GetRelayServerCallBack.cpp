@@ -27,8 +27,10 @@ int GetRelayServerCallBack::OnGetValueResponse(const char* key, const char* valu
     if (value != nullptr && length > 0) {
         RelayBridge* bridge = m_manager.bridge();
         const RelayLocation local{bridge->GetLocalArea(), relay_isp_code(bridge->GetLocalISP())};
+        Fetch& fetch = m_fetches[transaction_id];
         const int parsed =
-            ParseRelayAnswer(value, static_cast<size_t>(length), local, m_fetches[transaction_id], m_log);
+            ParseRelayAnswer(value, static_cast<size_t>(length), local, fetch.lists, m_log);
+        fetch.answered = fetch.answered || parsed == 0;
         if (m_fetches.size() > kMaxOpenFetches) m_fetches.erase(m_fetches.begin());
         if (parsed == -1)
             m_log.error("nAnaRet=%d or GetSigEvtBySessionId m_nSid=%d return false", parsed,
@@ -40,13 +42,17 @@ int GetRelayServerCallBack::OnGetValueResponse(const char* key, const char* valu
     }
     if (status == kFetchEnded) {
         m_log.debug("GetVale[key=%s] exit now,its status==EndGetValue", key_text);
-        RelayLists brought;
+        Fetch brought;
         const auto fetch = m_fetches.find(transaction_id);
         if (fetch != m_fetches.end()) {
             brought = std::move(fetch->second);
             m_fetches.erase(fetch);
         }
-        m_manager.SetRelayServerLists(brought);
+        if (brought.answered)
+            m_manager.SetRelayServerLists(brought.lists);
+        else
+            m_log.error("GetValue[key=%s] ended without an answer,the known relays are kept",
+                        key_text);
         m_manager.fetch_ended().set();
     }
     return 0;

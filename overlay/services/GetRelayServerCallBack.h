@@ -12,7 +12,8 @@
 namespace VYNFramework {
 
 // Answers arrive on the engine's workers; one answer is handled at a time (its own lock). The
-// manager must outlive the receiver's use.
+// manager must outlive the receiver's use. Only a fetch with a readable answer replaces the
+// manager's relays: one that failed or timed out (its end without any answer) keeps them.
 class GetRelayServerCallBack : public IGetValueCallBack {
 public:
     explicit GetRelayServerCallBack(RelayManager& manager, int sid = 0)
@@ -28,9 +29,14 @@ private:
     Logger m_log{"GetRelayServerCallBack"};
     RelayManager& m_manager;
     std::mutex m_lock;  // one answer at a time
+    // What one fetch brought so far; `answered` once an answer of it could be read.
+    struct Fetch {
+        RelayLists lists;
+        bool answered = false;
+    };
     // The fetches under way, by transaction id (fetches may overlap: each hands over only what
     // it brought); guarded by m_lock.
-    std::map<unsigned, RelayLists> m_fetches;
+    std::map<unsigned, Fetch> m_fetches;
     const int m_nSid;
 };
 

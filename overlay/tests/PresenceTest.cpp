@@ -664,7 +664,7 @@ TEST_F(UcsLogins, EachAnswerOfATextIsForwardedOnceWhateverItCarries) {
         bool success;
     } cases[] = {
         {"the longest reply", 200, std::string(longest, 'r'), std::string(longest, 'r'), true},
-        {"a reply too long to keep", 200, std::string(longest + 1, 'r'), "", true},
+        {"a reply too long to keep fails", 200, std::string(longest + 1, 'r'), "", false},
         {"an empty reply", 200, "", "", true},
         {"a failure", 500, "", "", false},
     };

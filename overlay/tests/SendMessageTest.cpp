@@ -178,6 +178,12 @@ protected:
         const std::string key = TransactionMgr::instance()->make_transaction_id(id);
         return log.wait_for("[TransID=" + key + "] Deleting transc");
     }
+    // One report came and every transaction, replacements too, has ended.
+    bool ended_with_one_report() {
+        return journal.wait(1) &&
+               log.wait_until([] { return TransactionMgr::instance()->transaction_count() == 0; }) &&
+               journal.reports().size() == 1;
+    }
     // The custom-message requests that `node` received.
     std::vector<VYNPMessage> requests_at(int node) {
         std::vector<VYNPMessage> out;
@@ -323,14 +329,24 @@ TEST_F(SendMessage, ARedirectChainStillReportsUnderTheFirstId) {
     sn.Script(SuperNodeDouble::kBootstrap, METHOD_SEND_CUSTOM_MESSAGE,
               SuperNodeDouble::MessageReply("moved twice"));
     const unsigned id = send_to_node(kPeer);
-    ASSERT_TRUE(journal.wait(1));
-    ASSERT_TRUE(
-        log.wait_until([] { return TransactionMgr::instance()->transaction_count() == 0; }));
+    ASSERT_TRUE(ended_with_one_report());
     const auto reports = journal.reports();
-    ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].id, id);
     EXPECT_EQ(reports[0].text, "moved twice");
     EXPECT_EQ(reports[0].peer_name, "sn-bootstrap");
+}
+
+TEST_F(SendMessage, APeerRedirectingToItselfEndsInOneFailureAfterTheCap) {
+    SnAnswer to_itself = SuperNodeDouble::MessageReply("", 302);
+    to_itself.next_hops = {kPeer};
+    sn.Script(kPeer, METHOD_SEND_CUSTOM_MESSAGE, to_itself);
+    const unsigned id = send_to_node(kPeer);
+    ASSERT_TRUE(ended_with_one_report());
+    const auto reports = journal.reports();
+    EXPECT_EQ(reports[0].id, id);
+    EXPECT_EQ(reports[0].count, 0);
+    EXPECT_FALSE(reports[0].text.has_value());
+    EXPECT_EQ(log.count("Redirected 8 times,will not follow another"), 1u);
 }
 
 TEST_F(SendMessage, ASilentPeerEndsInOneFailureReport) {
@@ -389,20 +405,21 @@ TEST_F(SendMessage, APeersMessageReachesTheApplicationAndItsReplyReturns) {
     EXPECT_EQ(log.count("Will report message:ping (4 bytes)"), 3u) << "texts are summarised";
 }
 
-TEST_F(SendMessage, ARepeatedRequestIsAnsweredAgainWithoutTheApplication) {
+TEST_F(SendMessage, ARepeatedRequestIsAnsweredAgainWithTheSameAnswerWithoutTheApplication) {
     sn.SetAcknowledge(false);  // the handler stays to hear the repeat
     message_app.reply_with("pong");
     const uint32_t sent = sn.SendCustomMessage(kPeer, "127.0.0.1", local_port, "ping", 9);
     ASSERT_TRUE(sn.CustomResponse(kPeer, sent, nullptr));
-    sn.SendCustomMessage(kPeer, "127.0.0.1", local_port, "ping", 9, "", sent);
-    const auto empty_reply = [&](const SnDatagram& d) {
-        if (!response(kPeer, METHOD_SEND_CUSTOM_MESSAGE)(d) || d.transaction_id != sent) {
-            return false;
-        }
-        const VYNPMessage m = SuperNodeDouble::Decode(d);
-        return m.status == 200 && m.attr36.present && m.attr36.len1 == 0;
+    const auto answer = [&](const SnDatagram& d) {
+        return response(kPeer, METHOD_SEND_CUSTOM_MESSAGE)(d) && d.transaction_id == sent;
     };
-    ASSERT_TRUE(sn.WaitFor(empty_reply));
+    const std::string first = sn.Select(answer).front().bytes;
+    const auto repeated_at = lumavo::doubles::SnClock::now();
+    sn.SendCustomMessage(kPeer, "127.0.0.1", local_port, "ping", 9, "", sent);
+    ASSERT_TRUE(sn.WaitFor([&](const SnDatagram& d) { return answer(d) && d.time > repeated_at; }));
+    for (const SnDatagram& d : sn.Select(answer)) EXPECT_EQ(d.bytes, first) << "sent unchanged";
+    const VYNPMessage again = SuperNodeDouble::Decode(sn.Select(answer).back());
+    EXPECT_EQ(std::string(again.attr36.text1, again.attr36.len1), "pong");
     EXPECT_EQ(journal.messages().size(), 1u);
 }
 

@@ -170,6 +170,24 @@ TEST_F(SetValue, ARedirectMovesUnderTheOriginalIdAndKeepsThePublishTable) {
     EXPECT_EQ(hooks.table_clears.load(), 0);
 }
 
+TEST_F(SetValue, ASuperNodeRedirectingToItselfEndsInOneFailureAfterTheCap) {
+    ASSERT_EQ(join(), SUCCESS);
+    ASSERT_TRUE(settle());
+    SnAnswer to_itself = stored(302, true, 1, false, true);
+    to_itself.next_hops = {kJoin1};
+    sn.Script(kJoin1, METHOD_PUBLISH_OBJECT, to_itself);
+    ASSERT_NE(publish(kJoin1), 0u);
+    ASSERT_TRUE(answers.wait(1));
+    ASSERT_TRUE(
+        log.wait_until([] { return TransactionMgr::instance()->transaction_count() == 0; }));
+    const auto calls = answers.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].count, 0);
+    EXPECT_TRUE(calls[0].last);
+    EXPECT_EQ(log.count("Redirected 8 times,will not follow another"), 1u);
+    EXPECT_TRUE(log.wait_until([&] { return hooks.table_clears.load() >= 1; }));
+}
+
 TEST_F(SetValue, ASilentSuperNodeEndsInOneReportUnderTheOriginalId) {
     ASSERT_EQ(join(), SUCCESS);
     ASSERT_TRUE(settle());

@@ -11,7 +11,7 @@ namespace VYNFramework {
 // A chain of redirects ends after kMaxRedirects with NO_SN.
 class Local_Join : public Local_Join_Base {
 public:
-    static constexpr int kMaxRedirects = 8;
+    static constexpr int kMaxRedirects = VYN_Param::kMaxRedirects;
 
     std::string get_name() const override { return "Local_Join"; }
 

@@ -120,15 +120,22 @@ void Local_Send_Message::redirect(const VYNPMessage& message) {
         report_failure();
         return;
     }
-    const address_entry& address = hop.addresses.entries[index];
     VYN_Param_Custom_Message* param = get_param();
+    const int redirects = param->get_redirects();
+    if (redirects >= VYN_Param::kMaxRedirects) {
+        log(1, "Redirected %d times,will not follow another", redirects);
+        report_failure();
+        return;
+    }
+    const address_entry& address = hop.addresses.entries[index];
     int message_id = param->get_message_id();
     // The replacement keeps reporting the first id of the exchange, however many hops it takes.
     unsigned id = reported_id();
     const std::string& text = param->get_data();
-    const int result = client->SendMsgToAddress(
+    const int result = client->send_msg_to_address(
         param->get_key().c_str(), address.ip, address.port, &message_id, text.c_str(),
-        static_cast<int>(text.size()), param->get_callback(), param->get_flag() != 0, &id);
+        static_cast<int>(text.size()), param->get_callback(), param->get_flag() != 0, &id,
+        redirects + 1);
     // An empty address has been reported by SendMsgToAddress itself; any other refusal has not.
     const bool reported_there = address.ip[0] == '\0' || address.port == 0;
     if (result != SUCCESS && !reported_there) {
@@ -150,7 +157,10 @@ int Local_Send_Message::on_response_ack(VYNPMessage* message) {
         return NULL_POINTER;
     }
     log(9, "Local_Send_Message::on_response_ack responseACK:%d", message->status);
-    if (message->status == kSendOk) {
+    if (message->status == kSendOk && message->attr36.oversized) {
+        log(1, "Reply over %u bytes,not kept", type36_attr::kMaxValue);
+        report_failure();
+    } else if (message->status == kSendOk) {
         if (get_param()->get_callback() != nullptr) {
             const peerinfo& responder = message->peer_info;
             std::string ip;

@@ -15,7 +15,8 @@ struct PeerAddress;
 // Type code 12, made by Client::SendMsgToAddress. Needs PCONNECTED. A target that is one of the
 // node's own addresses is served at once without a datagram (the callback, then the
 // application's OnMessage). Otherwise the request is repeated on the schedule until an answer
-// or the time-out; every answer ends the transaction. The callback hears at most once: on
+// or the time-out; every answer ends the transaction. A 200 whose reply was too long to keep
+// (over 1400 bytes) is a failure. The callback hears at most once: on
 // success, on failure, or never after a 401 or 410 (the base's handling) or when a 302 handed
 // it to the replacement, which reports under this exchange's first id.
 class Local_Send_Message : public Transaction_Template<VYN_Param_Custom_Message> {

@@ -132,9 +132,17 @@ bool Local_Set_Value::redirect(const VYNPMessage& message) {
         report_failure();
         return false;
     }
+    const int redirects = get_param()->get_redirects();
+    if (redirects >= VYN_Param::kMaxRedirects) {
+        log(1, "Redirected %d times,will not follow another", redirects);
+        report_failure();
+        return false;
+    }
     const address_entry& address = hop.addresses.entries[index];
     ISetValueCallBack* callback = get_param()->get_callback();
-    if (start_transaction(LOCAL_SET_VALUE, hand_over(address.ip, address.port)) != 0) return true;
+    VYN_Param_Publish* next = hand_over(address.ip, address.port);
+    next->set_redirects(redirects + 1);
+    if (start_transaction(LOCAL_SET_VALUE, next) != 0) return true;
     // The replacement did not start (its parameter is gone): the application still hears.
     get_param()->set_callback(callback);
     report_failure();
@@ -170,8 +178,13 @@ int Local_Set_Value::on_response_ack(VYNPMessage* message) {
         return SHOULD_NOT_BE_HERE;
     }
     // A redirect that went on elsewhere keeps the publish table: the new publication fills it.
-    bool redirected = false;
-    if (proceed && message->status == kSetRedirect) redirected = redirect(*message);
+    // One that could not has reported the failure and ends here.
+    if (proceed && message->status == kSetRedirect && !redirect(*message)) {
+        clear_publish_table();
+        stop_now();
+        return SUCCESS;
+    }
+    const bool redirected = proceed && message->status == kSetRedirect;
     if (message->status != kSetOk && !redirected) clear_publish_table();
     if (!redirected &&
         ((message->status == kSetOk && proceed && !last && !decision.delay_end) || decision.wait)) {

@@ -79,6 +79,8 @@ void Remote_Custom_Msg_Handler::report_to_application(int code, char* reply, int
 }
 
 int Remote_Custom_Msg_Handler::excute() {
+    // A repeated request (our answer was lost) gets the answer already made, unchanged.
+    if (m_send_length > 0) return send(flood_mode());
     if (const int parsed = parse_request(); parsed != SUCCESS) return parsed;
     char reply[kReplySize] = {};
     int reply_length = kReplySize;

@@ -12,8 +12,8 @@ namespace VYNFramework {
 // Type code 13, made by the router for each new SendCustomMessage request with the request,
 // the datagram's source as the parameter's address and the wrap flag. Needs PCONNECTED. The
 // 200 answer goes back to the source and is repeated on the schedule until the requester
-// acknowledges it or the time-out ends the handler. A repeated request is answered again with an
-// empty reply; the application hears of a request at most once.
+// acknowledges it or the time-out ends the handler. A repeated request is answered again with the
+// same encoded answer; the application hears of a request at most once.
 //
 // A kick notice ("USER_KICKED{...}") is passed to the value store only when it comes from a
 // current super node of the client; from any other sender it is answered and ignored.

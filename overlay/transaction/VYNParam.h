@@ -29,6 +29,8 @@ public:
     static constexpr int kNodeIdSize = 100;
     static constexpr int32_t kFirstStep = 500;
     static constexpr int32_t kMaxStep = 4000;
+    // Redirects (302) a request follows at most, counted from the one the application started.
+    static constexpr int kMaxRedirects = 8;
 
     // Time-out = the manager's transaction time-out now; schedule by the node's timer mode
     // (STEP, else AVERAGE); node_id = the local node id.
@@ -63,6 +65,9 @@ public:
     uint8_t get_self_check() const { return m_self_check; }
     void set_ignore_response(uint8_t value) { m_ignore_response = value; }
     uint8_t get_ignore_response() const { return m_ignore_response; }
+    // How many redirects led to this request (0 for the one the application started).
+    void set_redirects(int redirects) { m_redirects = redirects; }
+    int get_redirects() const { return m_redirects; }
     // The countdown to tell once, at the first send of the request (or when the parameter is
     // deleted unsent). The caller has counted this request in it.
     void set_send_notice(std::shared_ptr<SendCountdown> notice) {
@@ -83,6 +88,7 @@ private:
     uint8_t m_reauth_retry = 1;
     uint8_t m_self_check = 0;
     uint8_t m_ignore_response = 0;
+    int m_redirects = 0;
     std::shared_ptr<SendCountdown> m_send_notice;  // cleared once told
 };
 

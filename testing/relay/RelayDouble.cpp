@@ -86,7 +86,7 @@ void RelayDouble::Take(const sockaddr_in& from, const uint8_t* data, size_t size
         if (m_shape.loss_percent > 0 &&
             static_cast<int>(m_random() % 100) < m_shape.loss_percent)
             return;
-        if (!Admit(size)) return;
+        if (!Admit({lumavo::bandwidth::AddressText(from), in.test_id}, size)) return;
     }
     std::vector<uint8_t> answer;
     {
@@ -104,15 +104,17 @@ void RelayDouble::Take(const sockaddr_in& from, const uint8_t* data, size_t size
     m_due.push_back({Clock::now() + std::chrono::milliseconds(extra), std::move(answer), from});
 }
 
-bool RelayDouble::Admit(size_t size) {
+// A test that follows a saturating one at once is not charged with the earlier test's bytes.
+bool RelayDouble::Admit(const ProbeKey& test, size_t size) {
     if (m_shape.cap_kbit <= 0) return true;
     const double rate = m_shape.cap_kbit * 1024.0 / 8.0;
     const auto now = Clock::now();
-    if (m_cap_start == Clock::time_point{}) m_cap_start = now;
-    const double elapsed = std::chrono::duration<double>(now - m_cap_start).count();
+    auto [bucket, fresh] = m_buckets.try_emplace(test);
+    if (fresh) bucket->second.start = now;
+    const double elapsed = std::chrono::duration<double>(now - bucket->second.start).count();
     const double allowed = rate * elapsed + std::max(rate * 0.02, static_cast<double>(size));
-    if (m_cap_taken + static_cast<double>(size) > allowed) return false;
-    m_cap_taken += static_cast<double>(size);
+    if (bucket->second.taken + static_cast<double>(size) > allowed) return false;
+    bucket->second.taken += static_cast<double>(size);
     return true;
 }
 

@@ -9,10 +9,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/bandwidth/ProbeResponder.h"
@@ -24,7 +26,8 @@ struct RelayShape {
     int delay_ms = 0;      // added to every answer
     int jitter_ms = 0;     // a further random 0..jitter_ms per answer
     int loss_percent = 0;  // data datagrams dropped at random
-    int cap_kbit = 0;      // data bytes taken per second at most (K x 1024 bit); 0: no cap
+    int cap_kbit = 0;      // data bytes taken per second of one test at most (K x 1024 bit);
+                           // 0: no cap. Each test meets the cap from its own start.
     bool silent = false;   // takes nothing, answers nothing
 };
 
@@ -57,6 +60,11 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    using ProbeKey = std::pair<std::string, uint32_t>;  // (peer, test id)
+    struct Bucket {
+        Clock::time_point start;
+        double taken = 0;  // bytes admitted since start
+    };
     struct Due {
         Clock::time_point when;
         std::vector<uint8_t> bytes;
@@ -65,7 +73,7 @@ private:
 
     void Run();
     void Take(const sockaddr_in& from, const uint8_t* data, size_t size);
-    bool Admit(size_t size);
+    bool Admit(const ProbeKey& test, size_t size);
     void SendDue();
 
     const std::string m_ip;
@@ -76,8 +84,7 @@ private:
     std::thread m_thread;
     std::mt19937 m_random{12345};
     std::vector<Due> m_due;  // the thread's
-    Clock::time_point m_cap_start{};
-    double m_cap_taken = 0;  // bytes admitted since m_cap_start
+    std::map<ProbeKey, Bucket> m_buckets;  // the thread's
 
     mutable std::mutex m_lock;
     mutable std::condition_variable m_changed;

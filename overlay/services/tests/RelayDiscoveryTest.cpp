@@ -102,11 +102,53 @@ TEST(RelayFetchReceiver, RelaysOfTheAnswersAreHandedOverAtTheEnd) {
     receiver.OnGetValueResponse("MediaTraverser", nullptr, 0, 1, nullptr, 1, nullptr);
     EXPECT_EQ(manager.Snapshot(kSameAreaSameOperator).size(), 1u);
     EXPECT_TRUE(manager.fetch_ended().wait(0));
-    // A fetch that ends without the relay removes it.
+    // A fetch whose answer lacks the relay removes it.
+    const std::string other =
+        answer({item("udp:10.0.0.6:9000", "10.0.0.6:5001", "north", "DIANXIN")});
+    receiver.OnGetValueResponse("MediaTraverser", other.c_str(), static_cast<int>(other.size()), 0,
+                                nullptr, 2, nullptr);
+    receiver.OnGetValueResponse("MediaTraverser", nullptr, 0, 1, nullptr, 2, nullptr);
+    ASSERT_EQ(manager.RelayCount(), 1u);
+    EXPECT_STREQ(manager.Snapshot(kSameAreaSameOperator).front().info().szIP, "10.0.0.6");
+    EXPECT_EQ(bridge.reports_starting("[rm] not exist in current vyn del the relay 10.0.0.5:5001"), 1u);
+}
+
+TEST(RelayFetchReceiver, AFetchThatFailsOrTimesOutBetweenTwoGoodOnesKeepsTheRelays) {
+    FakeRelayBridge bridge;
+    bridge.area = "north";
+    RelayManager manager(&bridge);
+    GetRelayServerCallBack receiver(manager);
+    const std::string text = answer({item("udp:10.0.0.5:9000", "10.0.0.5:5001", "north", "DIANXIN"),
+                                     item("udp:10.0.0.7:9000", "10.0.0.7:5001", "north", "BGP")});
+    const auto good = [&](unsigned fetch) {
+        receiver.OnGetValueResponse("MediaTraverser", text.c_str(), static_cast<int>(text.size()),
+                                    0, nullptr, fetch, nullptr);
+        receiver.OnGetValueResponse("MediaTraverser", nullptr, 0, 1, nullptr, fetch, nullptr);
+    };
+    good(1);
+    ASSERT_EQ(manager.RelayCount(), 2u);
+    ASSERT_TRUE(manager.SetRelayServerAttributes("10.0.0.5", 1, 0, 20, 0, 20, 12500));
+    ASSERT_TRUE(manager.fetch_ended().wait(0));
+    // The time-out's final answer carries no value (a failed answer may come before it).
     receiver.OnGetValueResponse("MediaTraverser", nullptr, 0, 0, nullptr, 2, nullptr);
     receiver.OnGetValueResponse("MediaTraverser", nullptr, 0, 1, nullptr, 2, nullptr);
-    EXPECT_EQ(manager.RelayCount(), 0u);
-    EXPECT_EQ(bridge.reports_starting("[rm] not exist in current vyn del the relay 10.0.0.5:5001"), 1u);
+    // An answer that cannot be read is no answer either.
+    receiver.OnGetValueResponse("MediaTraverser", "{oops", 5, 0, nullptr, 3, nullptr);
+    receiver.OnGetValueResponse("MediaTraverser", nullptr, 0, 1, nullptr, 3, nullptr);
+    EXPECT_TRUE(manager.fetch_ended().wait(0)) << "a waiting choice still hears the end";
+    EXPECT_EQ(manager.RelayCount(), 2u);
+    EXPECT_EQ(bridge.reports_starting("[rm] not exist"), 0u);
+    ASSERT_EQ(manager.Snapshot(kSameAreaSameOperator).size(), 1u);
+    EXPECT_EQ(manager.Snapshot(kSameAreaSameOperator).front().detect_times(), 1)
+        << "the measurements stay";
+    // A call placed now gets its relays at once, without waiting for a fetch.
+    std::vector<iRelayServer> out;
+    ASSERT_TRUE(manager.GetRelayServer(out, {}, 20));
+    EXPECT_EQ(out.size(), 2u);
+    EXPECT_TRUE(bridge.fetches().empty());
+    good(4);
+    EXPECT_EQ(manager.RelayCount(), 2u);
+    EXPECT_EQ(manager.Snapshot(kSameAreaSameOperator).front().detect_times(), 1);
 }
 
 TEST(RelayFetchReceiver, OverlappingFetchesEachHandOverWhatTheyBrought) {

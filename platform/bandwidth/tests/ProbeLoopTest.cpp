@@ -153,6 +153,26 @@ TEST(ProbeAgainstRelay, ConcurrentTestsAreCountedApartAndStopAllJoinsThem) {
     service.StopAll();
 }
 
+TEST(ProbeAgainstRelay, ATestRightAfterOneOverTheCapMeetsTheCapAfresh) {
+    // The detector measures a relay at once after the upload test that saturated it.
+    RelayDouble relay("127.0.0.11", {0, 0, 0, 400, false});
+    ProbeService service;
+    service.set_second_ms(50);
+    Reports reports;
+    int id = -1;
+    ASSERT_EQ(service.StartUdp(params_for(relay, 800, 4), reports.fn(), &id), 0);
+    ASSERT_TRUE(reports.wait(1));
+    EXPECT_GT(reports.all().front().lost, 0) << "the first test is over the cap";
+    ProbeParams half = params_for(relay, 200, 4);
+    half.length = 1000;  // more than the cap leaves at the end of a saturating test
+    ASSERT_EQ(service.StartUdp(half, reports.fn(), &id), 0);
+    ASSERT_TRUE(reports.wait(2));
+    const ProbeReport r = reports.all().back();
+    EXPECT_TRUE(r.error.empty()) << r.error;
+    EXPECT_GT(r.total, 0);
+    EXPECT_EQ(r.lost, 0) << "half the cap passes whole";
+}
+
 TEST(ProbeAgainstRelay, BadValuesStartNothing) {
     ProbeService service;
     ProbeParams p;
