@@ -20,9 +20,7 @@
 namespace {
 
 using lumavo::doubles::ChildProcess;
-using veltro::test::DriverPidIn;
 using veltro::test::DrivenClient;
-using veltro::test::FileHas;
 using veltro::test::kNumberA;
 using veltro::test::kNumberB;
 using namespace std::chrono_literals;
@@ -42,24 +40,12 @@ TEST(SandboxCallTest, ClientADialsBAndBothTalkUntilAEnds) {
     ::unsetenv("LUMAVO_UI_DRIVER");
     ASSERT_NE(run.WaitForPrefix("== running", 60s), "");
 
-    const long pidA = DriverPidIn(sandbox + "/a/run");
-    const long pidB = DriverPidIn(sandbox + "/b/run");
-    ASSERT_NE(pidA, 0);
-    ASSERT_NE(pidB, 0);
-    DrivenClient a(pidA, sandbox + "/a/run"), b(pidB, sandbox + "/b/run");
-    ASSERT_TRUE(a.UntilWindow("UIMainFrame", true));
-    ASSERT_TRUE(b.UntilWindow("UIMainFrame", true));
-    // Both agents are in the overlay once the service has started them, and hold a relay once
-    // their relay managers have measured it (the list fetched at start is swept again at once).
-    for (const char* who : {"/a/log", "/b/log"}) {
-        const std::string log = sandbox + who;
-        EXPECT_TRUE(lumavo::doubles::WaitInFolder(log, 60s, [&] {
-            return FileHas(log + "/talvobiz.log", "[Start] ret:0") && FileHas(log + "/output.log", "SetCurrentUpLoadBand");
-        })) << who;
-    }
+    const auto clients = veltro::test::ClientsReadyToCall(sandbox);
+    ASSERT_TRUE(clients);
+    const DrivenClient& a = clients->a;
+    const DrivenClient& b = clients->b;
 
-    ASSERT_EQ(a.Ask("edit UIMainFrame input_edit " + kNumberB), "ok");
-    ASSERT_EQ(a.Ask("click UIMainFrame send_dialer_btn"), "ok");
+    ASSERT_TRUE(veltro::test::Dial(a, kNumberB));
     EXPECT_TRUE(a.UntilWindow("UIVideoFrame", true));
     ASSERT_TRUE(b.UntilWindow("UIVideoFrame", true));
     EXPECT_TRUE(b.UntilShows("UIVideoFrame", "incoming_text", kNumberA + " 请求与您视频通话"));

@@ -1,5 +1,7 @@
 #include "client/tests/SandboxClients.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +59,34 @@ bool DrivenClient::UntilShows(const std::string& window, const std::string& cont
 
 bool DrivenClient::UntilWindow(const std::string& window, bool shown) const {
     return Until([&] { return Ask("shown " + window) == (shown ? "ok 1" : "ok 0"); });
+}
+
+std::optional<SandboxClients> ClientsReadyToCall(const std::string& sandbox) {
+    const long pidA = DriverPidIn(sandbox + "/a/run");
+    const long pidB = DriverPidIn(sandbox + "/b/run");
+    if (pidA == 0 || pidB == 0) {
+        ADD_FAILURE() << "no driver socket: A " << pidA << ", B " << pidB;
+        return std::nullopt;
+    }
+    SandboxClients clients{{pidA, sandbox + "/a/run"}, {pidB, sandbox + "/b/run"}};
+    if (!clients.a.UntilWindow("UIMainFrame", true) || !clients.b.UntilWindow("UIMainFrame", true)) {
+        ADD_FAILURE() << "a main window did not show";
+        return std::nullopt;
+    }
+    // Both agents are in the overlay once the service has started them, and hold a relay once
+    // their relay managers have measured it (the list fetched at start is swept again at once).
+    for (const char* who : {"/a/log", "/b/log"}) {
+        const std::string log = sandbox + who;
+        EXPECT_TRUE(lumavo::doubles::WaitInFolder(log, 60s, [&] {
+            return FileHas(log + "/talvobiz.log", "[Start] ret:0") && FileHas(log + "/output.log", "SetCurrentUpLoadBand");
+        })) << who;
+    }
+    return clients;
+}
+
+bool Dial(const DrivenClient& from, const std::string& number) {
+    return from.Ask("edit UIMainFrame input_edit " + number) == "ok" &&
+           from.Ask("click UIMainFrame send_dialer_btn") == "ok";
 }
 
 }  // namespace veltro::test

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -44,5 +45,17 @@ private:
     long m_pid;
     std::string m_run;
 };
+
+struct SandboxClients {
+    DrivenClient a;
+    DrivenClient b;
+};
+
+// The two clients of the sandbox being started in `sandbox`, once both main windows show and both
+// agents are ready to call (in the overlay, holding a relay); nothing (and a test failure) when
+// that did not happen within a minute.
+std::optional<SandboxClients> ClientsReadyToCall(const std::string& sandbox);
+// Dials `number` from the client's main window; false when the driver refused.
+bool Dial(const DrivenClient& from, const std::string& number);
 
 }  // namespace veltro::test

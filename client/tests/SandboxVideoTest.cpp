@@ -31,7 +31,6 @@ using lumavo::doubles::ChildProcess;
 using lumavo::doubles::ScreenImage;
 using lumavo::doubles::ScreenRect;
 using lumavo::doubles::XScreen;
-using veltro::test::DriverPidIn;
 using veltro::test::DrivenClient;
 using veltro::test::FileHas;
 using veltro::test::kNumberA;
@@ -192,22 +191,13 @@ TEST(SandboxVideoTest, EachCallWindowShowsTheFarSidesMovingPictureAndBOwnCornerM
     std::ifstream(sandbox + "/xvfb.display") >> display;
     ASSERT_FALSE(display.empty());
 
-    const long pidA = DriverPidIn(sandbox + "/a/run");
-    const long pidB = DriverPidIn(sandbox + "/b/run");
-    ASSERT_NE(pidA, 0);
-    ASSERT_NE(pidB, 0);
-    DrivenClient a(pidA, sandbox + "/a/run"), b(pidB, sandbox + "/b/run");
-    ASSERT_TRUE(a.UntilWindow("UIMainFrame", true));
-    ASSERT_TRUE(b.UntilWindow("UIMainFrame", true));
-    for (const char* who : {"/a/log", "/b/log"}) {
-        const std::string log = sandbox + who;
-        EXPECT_TRUE(lumavo::doubles::WaitInFolder(log, 60s, [&] {
-            return FileHas(log + "/talvobiz.log", "[Start] ret:0") && FileHas(log + "/output.log", "SetCurrentUpLoadBand");
-        })) << who;
-    }
+    const auto clients = veltro::test::ClientsReadyToCall(sandbox);
+    ASSERT_TRUE(clients);
+    const DrivenClient& a = clients->a;
+    const DrivenClient& b = clients->b;
+    const long pidA = a.Pid(), pidB = b.Pid();
 
-    ASSERT_EQ(a.Ask("edit UIMainFrame input_edit " + kNumberB), "ok");
-    ASSERT_EQ(a.Ask("click UIMainFrame send_dialer_btn"), "ok");
+    ASSERT_TRUE(veltro::test::Dial(a, kNumberB));
     ASSERT_TRUE(b.UntilShows("UIVideoFrame", "incoming_text", kNumberA + " 请求与您视频通话"));
     ASSERT_EQ(b.Ask("click UIVideoFrame accept_btn"), "ok");
     ASSERT_TRUE(a.UntilShows("UIVideoFrame", "talking_text", "与 " + kNumberB + " 正在视频通话"));
@@ -240,8 +230,7 @@ TEST(SandboxVideoTest, EachCallWindowShowsTheFarSidesMovingPictureAndBOwnCornerM
     EXPECT_TRUE(a.UntilWindow("UIVideoFrame", false));
     EXPECT_TRUE(b.UntilWindow("UIVideoFrame", false));
     ASSERT_TRUE(b.UntilWindow("UIMainFrame", true));
-    ASSERT_EQ(b.Ask("edit UIMainFrame input_edit " + kNumberA), "ok");
-    ASSERT_EQ(b.Ask("click UIMainFrame send_dialer_btn"), "ok");
+    ASSERT_TRUE(veltro::test::Dial(b, kNumberA));
     ASSERT_TRUE(b.UntilWindow("UIVideoFrame", true));
     if (const auto shot = shownB.CaptureVideoArea()) {
         EXPECT_TRUE(IsBlack(*shot)) << "the last call's picture is still shown";
