@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 
 #include "agent/CAgentLog.h"
 #include "agent/CAutoAnswerThread.h"
@@ -23,7 +24,10 @@ CallTexts& AgentCallTexts() {
 namespace {
 
 std::atomic<CCallManager*> g_callManager{nullptr};
-std::atomic<intptr_t> g_hBoundWindow{0};
+// The bound window: rebinding and posting are serialised, so that once SIP_BindWindows returns
+// no post to the window it replaced is under way.
+std::mutex g_bindLock;
+intptr_t g_hBoundWindow = 0;  // guarded by g_bindLock
 
 // The stack's four log kinds share one writer.
 void StackLogError(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -219,8 +223,24 @@ void CCallManager::NoteLocalHangup(int handle) {
     m_hHungUp = handle;
 }
 
-intptr_t CCallManager::BoundWindow() { return g_hBoundWindow.load(); }
-void CCallManager::BindWindow(intptr_t window) { g_hBoundWindow.store(window); }
+intptr_t CCallManager::BoundWindow() {
+    std::lock_guard<std::mutex> lock(g_bindLock);
+    return g_hBoundWindow;
+}
+
+void CCallManager::BindWindow(intptr_t window) {
+    std::lock_guard<std::mutex> lock(g_bindLock);
+    if (window == g_hBoundWindow) return;
+    IWindowPoster& poster = AgentSeams::Window();
+    if (window) poster.Hold(window);
+    if (g_hBoundWindow) poster.Let(g_hBoundWindow);
+    g_hBoundWindow = window;
+}
+
+void CCallManager::PostToBoundWindow(unsigned message, intptr_t wParam, intptr_t lParam) {
+    std::lock_guard<std::mutex> lock(g_bindLock);
+    if (g_hBoundWindow) AgentSeams::Window().Post(g_hBoundWindow, message, wParam, lParam);
+}
 
 std::string CCallManager::UserNum() {
     std::lock_guard<std::mutex> lock(AgentCallTexts().mutex);

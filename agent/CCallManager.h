@@ -188,7 +188,10 @@ public:
     bool ReAuthenticating() const { return m_reAuth.Busy(); }
 
     static intptr_t BoundWindow();
+    // Holds the new window through the window seam and lets the old one go; posts never run
+    // beside it.
     static void BindWindow(intptr_t window);
+    static void PostToBoundWindow(unsigned message, intptr_t wParam, intptr_t lParam);
 
     // Copies of the process-wide texts g_szUserNum, g_szCalling, g_szCalled; whether a password
     // is held (never its value).

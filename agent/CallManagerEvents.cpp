@@ -251,7 +251,7 @@ void CCallManager::StopTone() {
 }
 
 void CCallManager::PostToWindow(unsigned message, int callId, intptr_t lParam) {
-    if (intptr_t window = BoundWindow()) AgentSeams::Window().Post(window, message, callId, lParam);
+    PostToBoundWindow(message, callId, lParam);
 }
 
 void CCallManager::NotifyRegisterDone(int state) {

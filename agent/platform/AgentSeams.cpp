@@ -3,15 +3,27 @@
 #include <atomic>
 
 #include "agent/overlay/CVYNClient.h"
+#include "platform/crash/ProgramCrashHandler.h"
 #include "platform/sound/TonePlayer.h"
+#include "platform/winmsg/Window.h"
 
 namespace morvik {
 namespace {
 
-// No window kit joins the agent yet: posted messages go nowhere.
-class NullWindowPoster : public IWindowPoster {
+// A window handle is the window kit's handle (winmsg::IWindow*), as every library takes it: the
+// message joins the window's queue; a window gone meanwhile takes nothing.
+class KitWindowPoster : public IWindowPoster {
 public:
-    void Post(intptr_t, unsigned, intptr_t, intptr_t) override {}
+    void Post(intptr_t window, unsigned message, intptr_t wParam, intptr_t lParam) override {
+        Handle(window)->Post(message, static_cast<uintptr_t>(wParam), lParam, nullptr);
+    }
+    void Hold(intptr_t window) override { Handle(window)->AddRef(); }
+    void Let(intptr_t window) override { Handle(window)->Release(); }
+
+private:
+    static lumavo::winmsg::IWindow* Handle(intptr_t window) {
+        return reinterpret_cast<lumavo::winmsg::IWindow*>(window);
+    }
 };
 
 // Tones on the default ALSA device.
@@ -24,11 +36,21 @@ private:
     sound::TonePlayer m_player{"default"};
 };
 
-// Until platform/crash exists, installing the crash handler does nothing.
-class NoCrashHandler : public ICrashHandler {
+// The program's crash handler (platform/crash). In a process whose program installed it already
+// (the desktop client), the agent neither installs nor removes it.
+class ProgramCrashHandler : public ICrashHandler {
 public:
-    void Install() override {}
-    void UnInstall() override {}
+    void Install() override {
+        if (!m_installed.exchange(true)) m_ours = lumavo::crash::InstallProgramCrashHandler();
+    }
+    void UnInstall() override {
+        if (m_installed.exchange(false) && m_ours) lumavo::crash::UninstallProgramCrashHandler();
+        m_ours = false;
+    }
+
+private:
+    std::atomic<bool> m_installed{false};
+    std::atomic<bool> m_ours{false};
 };
 
 // The overlay adapter is a process-wide object of its own.
@@ -58,9 +80,9 @@ private:
     std::atomic<T*> m_installed{nullptr};
 };
 
-SeamSlot<IWindowPoster, NullWindowPoster> g_windowSeam;
+SeamSlot<IWindowPoster, KitWindowPoster> g_windowSeam;
 SeamSlot<ITonePlayer, AlsaTonePlayer> g_toneSeam;
-SeamSlot<ICrashHandler, NoCrashHandler> g_crashSeam;
+SeamSlot<ICrashHandler, ProgramCrashHandler> g_crashSeam;
 AdapterSlot g_overlaySeam;
 
 }  // namespace

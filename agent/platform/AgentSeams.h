@@ -10,11 +10,15 @@
 
 namespace morvik {
 
-// Posts a message to a window of this process (posted, never sent); a failure is ignored.
+// Posts a message to a window of this process (posted, never sent); a failure is ignored. Hold
+// and Let bracket the time a window is bound (the default takes a reference of the window kit's
+// handle for it).
 class IWindowPoster {
 public:
     virtual ~IWindowPoster() = default;
     virtual void Post(intptr_t window, unsigned message, intptr_t wParam, intptr_t lParam) = 0;
+    virtual void Hold(intptr_t) {}
+    virtual void Let(intptr_t) {}
 };
 
 // Plays one looping tone file at a time.
@@ -27,7 +31,7 @@ public:
     virtual void Stop() = 0;
 };
 
-// The outside crash handler bracketing the life of a call manager; results are not read.
+// The crash handler bracketing the life of a call manager; results are not read.
 class ICrashHandler {
 public:
     virtual ~ICrashHandler() = default;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "agent/tests/HeldUdpPort.h"
+#include "platform/crash/DumpReader.h"
 #include "protocol/Method.h"
 #include "testing/presence/PresenceServerDouble.h"
 #include "testing/process/ChildProcess.h"
@@ -183,6 +184,18 @@ protected:
     RelayDouble m_relay{"127.0.0.2"};
     std::vector<Agent> m_agents;
 };
+
+TEST_F(AgentPeers, AnAgentProcessThatCrashesLeavesItsDumpBesideTheProgram) {
+    ChildProcess& agent = StartAgent("66000031");
+    ASSERT_EQ(::kill(agent.Pid(), SIGSEGV), 0);
+    agent.Wait(std::chrono::seconds(20));
+    EXPECT_EQ(agent.TermSignal(), SIGSEGV);
+    const std::filesystem::path folder = m_root / "66000031" / "crashrpt";
+    const auto dump = lumavo::crash::read_dump_file((folder / "CRASH.DMP").string());
+    ASSERT_TRUE(dump);
+    EXPECT_EQ(dump->signal, SIGSEGV);
+    EXPECT_TRUE(std::filesystem::exists(folder / "ERRORLOG.TXT"));
+}
 
 TEST_F(AgentPeers, ACallsBByNumberBAnswersAndAHangsUp) {
     m_ucs.SetFriends("1002", {"1001"});

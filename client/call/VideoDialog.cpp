@@ -131,6 +131,8 @@ void CVideoDialog::InitWindow() {
     ShowView(View::Calling, nullptr);
 
     if (ISIPClientService* sip = bizlib::GetSIPClientSvc()) {
+        // The area shows what the stack delivers for the handle it gets here.
+        if (m_videoArea && !m_videoArea->StartVideo()) VELTRO_LOG("video area: no call stack to show pictures of");
         const int handle = m_videoArea ? static_cast<int>(m_videoArea->GetNativeHandle()) : 0;
         sip->Start(m_user.name, m_user.password, handle, handle);
     }
@@ -169,6 +171,7 @@ void CVideoDialog::OnNotice(int type, int code, const std::string& text) {
         case NOTICE_CALL_DISCONNECTED:
             HideWindow();
             ResetClock();
+            ClearVideo();
             break;
         case NOTICE_MAKE_CALL_RESULT:
             if (code == 0) ShowView(View::Calling, nullptr);
@@ -203,6 +206,11 @@ void CVideoDialog::ResetClock() {
 }
 
 void CVideoDialog::HideWindow() { ShowWindow(false, false); }
+
+void CVideoDialog::ClearVideo() {
+    // The next call starts black, not with this call's last picture.
+    if (m_videoArea) m_videoArea->ClearVideo();
+}
 
 void CVideoDialog::CloseConfirmation() {
     ISIPClientService* sip = bizlib::GetSIPClientSvc();
@@ -299,14 +307,17 @@ void CVideoDialog::Notify(TNotifyUI& msg) {
         if (sip) sip->HangupCall();
         ResetClock();
         if (m_videoArea) m_videoArea->SetVisible(false);
+        ClearVideo();
         HideWindow();
     } else if (name == "reject_btn") {
         if (sip) sip->HangupCall();
+        ClearVideo();
         HideWindow();
         ShowView(View::Calling, nullptr);
     } else if (name == "endtalk_btn") {
         if (sip) sip->HangupCall();
         ResetClock();
+        ClearVideo();
         ShowView(View::Calling, nullptr);
         HideWindow();
         VoiceControl::DestroyCurrent();
@@ -372,6 +383,8 @@ LRESULT CVideoDialog::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lPara
             OnDoubleClick();
             return 0;
         case WM_DESTROY:
+            // No picture may reach the area once its widget goes.
+            if (m_videoArea) m_videoArea->StopVideo();
             lumavo::ui::KillTimer(GetHWND(), kClockTimerId);
             VoiceControl::DestroyCurrent();
             m_notices.Unregister();

@@ -71,6 +71,7 @@ private:
     void Tick();
     void CloseConfirmation();
     void HideWindow();
+    void ClearVideo();
     void ToggleMute(VolumeKind kind);
     void OpenVolumePopup(VolumeKind kind, CControlUI* button);
     void EnterFullScreen();

@@ -1,22 +1,11 @@
 #include "client/main/CrashSetup.h"
 
-#include <sys/stat.h>
-
-#include "client/common/ProgramFolder.h"
-#include "platform/crash/CrashHandler.h"
+#include "platform/crash/ProgramCrashHandler.h"
 
 namespace veltro {
 
-void InstallCrashHandler() {
-    lumavo::crash::InstallOptions options;
-    options.folder = ProgramPath("crashrpt");
-    ::mkdir(options.folder.c_str(), 0700);
-    options.file_name = "CRASH.DMP";
-    options.reporter = ProgramPath("Gallith");
-    options.error_log_name = "ERRORLOG.TXT";
-    lumavo::crash::install(options);
-}
+void InstallCrashHandler() { lumavo::crash::InstallProgramCrashHandler(); }
 
-void UninstallCrashHandler() { lumavo::crash::uninstall(); }
+void UninstallCrashHandler() { lumavo::crash::UninstallProgramCrashHandler(); }
 
 }  // namespace veltro

@@ -3,12 +3,17 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "client/call/CallClock.h"
 #include "client/call/VideoDialog.h"
 #include "client/user/BeanUserInfo.h"
 #include "client/tests/ClientTestSupport.h"
 #include "platform/ui/FrameWidget.h"
+#include "platform/ui/video/SinkRegistrar.h"
 
 namespace veltro {
 namespace {
@@ -25,7 +30,7 @@ protected:
         EXPECT_TRUE(window->CreateHidden());
     }
     ~CallWindowTest() override {
-        if (IsWindow(handle())) window->DestroyWindow();
+        if (window && IsWindow(handle())) window->DestroyWindow();
         PumpMessages();
     }
     HWND handle() const { return window->GetHWND(); }
@@ -100,6 +105,66 @@ TEST_F(CallWindowTest, NoticesSwitchTheViews) {
     EXPECT_FALSE(Shown());
     EXPECT_EQ(Text("talkingtime_text"), "00:00");
     EXPECT_EQ(fake.Hub().UnreleasedNotices(), 0);
+}
+
+// The stack's sink registry as the call window meets it: every registration recorded.
+class RecordedSinks {
+public:
+    static std::vector<std::pair<int, sipstack::IVideoSink*>> Calls() {
+        std::lock_guard<std::mutex> lock(Mutex());
+        return Log();
+    }
+    static int Register(int handle, sipstack::IVideoSink* sink) {
+        std::lock_guard<std::mutex> lock(Mutex());
+        Log().emplace_back(handle, sink);
+        return 0;
+    }
+
+protected:
+    RecordedSinks() {
+        std::lock_guard<std::mutex> lock(Mutex());
+        Log().clear();
+        lumavo::video::SetSinkRegistrar(&RecordedSinks::Register);
+    }
+    ~RecordedSinks() { lumavo::video::SetSinkRegistrar(nullptr); }
+
+private:
+    static std::mutex& Mutex() {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::vector<std::pair<int, sipstack::IVideoSink*>>& Log() {
+        static std::vector<std::pair<int, sipstack::IVideoSink*>> log;
+        return log;
+    }
+};
+
+class CallWindowVideoTest : protected RecordedSinks, public CallWindowTest {};
+
+TEST_F(CallWindowVideoTest, TheAreaShowsThePicturesOfItsHandleUntilTheCallEndsAndLetsGoBeforeItIsDestroyed) {
+    const int handle = static_cast<int>(window->VideoArea()->GetNativeHandle());
+    auto calls = Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].first, handle);
+    ASSERT_NE(calls[0].second, nullptr);
+
+    window->ShowForCall();
+    Notice(NOTICE_CALL_CONNECTED, 0, "13700000003");
+    const std::vector<uint8_t> grey(64 * 48 * 3 / 2, 200);
+    std::thread media([&] { calls[0].second->OnFrame(grey.data(), 64, 48); });
+    media.join();
+    PumpMessages();
+    EXPECT_TRUE(window->VideoArea()->ShowsPicture());
+
+    Notice(NOTICE_CALL_DISCONNECTED, 0);
+    EXPECT_FALSE(window->VideoArea()->ShowsPicture()) << "the next call would start with this picture";
+
+    window->DestroyWindow();  // the window deletes itself
+    window = nullptr;
+    PumpMessages();
+    calls = Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1], (std::pair<int, sipstack::IVideoSink*>{handle, nullptr}));
 }
 
 TEST_F(CallWindowTest, AcceptAnswersAndShowsTheVideoArea) {

@@ -13,87 +13,18 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/ui/DriverServer.h"
+#include "client/tests/SandboxClients.h"
 #include "testing/fswatch/FolderWatch.h"
 #include "testing/process/ChildProcess.h"
 
 namespace {
 
 using lumavo::doubles::ChildProcess;
-using lumavo::ui::DriverServer;
+using veltro::test::DrivenClient;
+using veltro::test::kNumberA;
+using veltro::test::kNumberB;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-const std::string kNumberA = "66000001";
-const std::string kNumberB = "66000002";
-
-// The pid of the client whose runtime folder is `run`, from its driver socket's name (in the
-// ipc folder that the client makes at start).
-long DriverPidIn(const std::string& run) {
-    const std::string ipc = run + "/lumavo";
-    std::error_code ec;
-    if (!lumavo::doubles::WaitInFolder(run, 60s, [&] { return fs::is_directory(ipc, ec); })) return 0;
-    long pid = 0;
-    lumavo::doubles::WaitInFolder(ipc, 60s, [&] {
-        for (const fs::directory_entry& entry : fs::directory_iterator(ipc, ec)) {
-            const std::string name = entry.path().filename();
-            const bool listening = name.size() > 14 && name.compare(name.size() - 5, 5, ".sock") == 0;
-            if (listening && name.rfind("uidriver-", 0) == 0) pid = std::stol(name.substr(9));
-        }
-        return pid != 0;
-    });
-    return pid;
-}
-
-bool FileHas(const std::string& file, const std::string& text) {
-    std::ifstream in(file);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str().find(text) != std::string::npos;
-}
-
-// One client seen through its driver. The client's windows live in another process with no event
-// to wait on from here, so Until asks again every 50 ms up to its time-out.
-class DrivenClient {
-public:
-    DrivenClient(long pid, std::string run) : m_pid(pid), m_run(std::move(run)) {}
-
-    // The driver's socket lies in the client's own runtime folder.
-    std::string Ask(const std::string& command) const {
-        ::setenv("XDG_RUNTIME_DIR", m_run.c_str(), 1);
-        return DriverServer::Send(m_pid, command);
-    }
-
-    // The control's visibility and text ("<visible>\t<text>"), empty when it cannot be read.
-    std::string Shows(const std::string& window, const std::string& control) const {
-        const std::string answer = Ask("read " + window + " " + control);
-        std::vector<std::string> fields;
-        std::istringstream in(answer);
-        for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
-        if (fields.size() < 4 || fields[0].rfind("ok ", 0) != 0) return {};
-        return fields[1] + "\t" + (fields.size() > 4 ? fields[4] : "");
-    }
-
-    template <typename Condition>
-    bool Until(Condition condition, std::chrono::seconds timeout = 20s) const {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(50ms);
-        }
-        return true;
-    }
-    bool UntilShows(const std::string& window, const std::string& control, const std::string& text) const {
-        return Until([&] { return Shows(window, control) == "1\t" + text; });
-    }
-    bool UntilWindow(const std::string& window, bool shown) const {
-        return Until([&] { return Ask("shown " + window) == (shown ? "ok 1" : "ok 0"); });
-    }
-
-private:
-    long m_pid;
-    std::string m_run;
-};
 
 TEST(SandboxCallTest, ClientADialsBAndBothTalkUntilAEnds) {
     char pattern[] = "/tmp/lumavo-call-test-XXXXXX";
@@ -109,24 +40,12 @@ TEST(SandboxCallTest, ClientADialsBAndBothTalkUntilAEnds) {
     ::unsetenv("LUMAVO_UI_DRIVER");
     ASSERT_NE(run.WaitForPrefix("== running", 60s), "");
 
-    const long pidA = DriverPidIn(sandbox + "/a/run");
-    const long pidB = DriverPidIn(sandbox + "/b/run");
-    ASSERT_NE(pidA, 0);
-    ASSERT_NE(pidB, 0);
-    DrivenClient a(pidA, sandbox + "/a/run"), b(pidB, sandbox + "/b/run");
-    ASSERT_TRUE(a.UntilWindow("UIMainFrame", true));
-    ASSERT_TRUE(b.UntilWindow("UIMainFrame", true));
-    // Both agents are in the overlay once the service has started them, and hold a relay once
-    // their relay managers have measured it (the list fetched at start is swept again at once).
-    for (const char* who : {"/a/log", "/b/log"}) {
-        const std::string log = sandbox + who;
-        EXPECT_TRUE(lumavo::doubles::WaitInFolder(log, 60s, [&] {
-            return FileHas(log + "/talvobiz.log", "[Start] ret:0") && FileHas(log + "/output.log", "SetCurrentUpLoadBand");
-        })) << who;
-    }
+    const auto clients = veltro::test::ClientsReadyToCall(sandbox);
+    ASSERT_TRUE(clients);
+    const DrivenClient& a = clients->a;
+    const DrivenClient& b = clients->b;
 
-    ASSERT_EQ(a.Ask("edit UIMainFrame input_edit " + kNumberB), "ok");
-    ASSERT_EQ(a.Ask("click UIMainFrame send_dialer_btn"), "ok");
+    ASSERT_TRUE(veltro::test::Dial(a, kNumberB));
     EXPECT_TRUE(a.UntilWindow("UIVideoFrame", true));
     ASSERT_TRUE(b.UntilWindow("UIVideoFrame", true));
     EXPECT_TRUE(b.UntilShows("UIVideoFrame", "incoming_text", kNumberA + " 请求与您视频通话"));

@@ -1,6 +1,7 @@
 #include "log/Log.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "comlib/ScopedLock.h"
@@ -33,29 +34,43 @@ LogAppenderFile& log_file_appender() {
     return state().file;
 }
 
-void log_configure(const LogConf& conf) {
-    LogState& s = state();
+namespace {
+
+// The steps of a configuration on one core and its file appender; `others` are opened before the
+// file appender.
+void apply_conf(LogCore& core, LogAppenderFile& file, std::initializer_list<LogAppender*> others,
+                const LogConf& conf) {
     std::string dir(conf.dir, strnlen(conf.dir, sizeof conf.dir));
     if (dir.empty()) dir = "./";
     std::string dir_path = dir.back() == '/' ? dir : dir + "/";
     std::string name(conf.name, strnlen(conf.name, sizeof conf.name));
 
-    s.core.set_flags(conf.flags);
+    core.set_flags(conf.flags);
     if (conf.flags & LOG_TO_FILES) {
         make_dirs(dir_path);
-        s.file.set_directory(dir);
-        s.core.set_threshold(conf.level);
-        s.file.set_file_limit(conf.max_files);
-        if (conf.max_size_kb != 0) s.file.set_size_limit(int64_t{conf.max_size_kb} * 1024);
-        comLib::ScopedLock lock(s.core.mutex());
-        s.core.open_appender(s.console, name.c_str());
-        s.core.open_appender(s.share_mem, name.c_str());
-        s.core.open_appender(s.file, name.c_str());
+        file.set_directory(dir);
+        core.set_threshold(conf.level);
+        file.set_file_limit(conf.max_files);
+        if (conf.max_size_kb != 0) file.set_size_limit(int64_t{conf.max_size_kb} * 1024);
+        comLib::ScopedLock lock(core.mutex());
+        for (LogAppender* other : others) core.open_appender(*other, name.c_str());
+        core.open_appender(file, name.c_str());
     }
     if (conf.flags & LOG_TO_CALLBACK) {
-        s.core.set_threshold(conf.level);
-        s.core.set_callback(conf.callback, conf.context);
+        core.set_threshold(conf.level);
+        core.set_callback(conf.callback, conf.context);
     }
+}
+
+}  // namespace
+
+void log_configure(const LogConf& conf) {
+    LogState& s = state();
+    apply_conf(s.core, s.file, {&s.console, &s.share_mem}, conf);
+}
+
+void log_configure_own(LogCore& core, LogAppenderFile& file, const LogConf& conf) {
+    apply_conf(core, file, {}, conf);
 }
 
 void log_shutdown() {

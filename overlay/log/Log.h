@@ -18,6 +18,9 @@ LogAppenderFile& log_file_appender();
 // callback and context. The output flags always become conf.flags. Call it from one thread at a
 // time.
 void log_configure(const LogConf& conf);
+// The same for a logging system of its own (a core and its file appender, no console): the
+// bandwidth layer's log. Configuring again closes and reopens the file appender.
+void log_configure_own(LogCore& core, LogAppenderFile& file, const LogConf& conf);
 // Empties the appender list, then closes the console, shared-memory and file appenders.
 // Threshold, flags, callback and limits keep their values.
 void log_shutdown();

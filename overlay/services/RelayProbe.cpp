@@ -1,17 +1,23 @@
 #include "services/RelayProbe.h"
 
 #include "platform/bandwidth/ProbeService.h"
+#include "services/IPerfLog.h"
 
 namespace VYNFramework {
 namespace {
 
 class ProcessRelayProbe : public RelayProbe {
 public:
-    // The probe needs no set-up of its own.
-    int InitIPerf(int, int, const std::string&, int, const LogConf&) override { return 0; }
+    // The probe's only set-up is its log.
+    int InitIPerf(int, int, const std::string&, int, const LogConf& conf) override {
+        IPerfLog::Configure(conf);
+        return 0;
+    }
     int DoIPerfUDPOperate(const lumavo::bandwidth::ProbeParams& params,
                           lumavo::bandwidth::ProbeReportFn report, int* id) override {
-        return service().StartUdp(params, std::move(report), id);
+        const int result = service().StartUdp(params, IPerfLog::Logged(std::move(report)), id);
+        IPerfLog::TestStarted(params, result, id ? *id : -1);
+        return result;
     }
     int DoStopIPerfOperate(int id) override { return service().Stop(id); }
     int StopIPerfService() override {

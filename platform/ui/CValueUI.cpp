@@ -95,8 +95,4 @@ void CProgressUI::paintEvent(QPaintEvent*) {
                      QColor::fromRgba(m_foreColor));
 }
 
-CChildAreaUI::CChildAreaUI() { setAttribute(Qt::WA_NativeWindow, true); }
-
-uintptr_t CChildAreaUI::GetNativeHandle() { return static_cast<uintptr_t>(winId()); }
-
 }  // namespace lumavo::ui

@@ -1,10 +1,10 @@
 // Value controls: CComboUI (a drop-down of texts, "itemselect"), CSliderUI ("valuechanged"),
-// CProgressUI (a painted bar), and CChildAreaUI, a native child area whose window handle a call
-// window gives to the call stack for its video.
+// CProgressUI (a painted bar); and, from its own header, CChildAreaUI.
 #pragma once
 
 #include <string>
 
+#include "platform/ui/CChildAreaUI.h"
 #include "platform/ui/CControlUI.h"
 
 class QComboBox;
@@ -58,14 +58,6 @@ private:
     int m_max = 100;
     int m_value = 0;
     uint32_t m_foreColor = 0xFF2E8BEF;
-};
-
-class CChildAreaUI : public CControlUI {
-public:
-    CChildAreaUI();
-    const char* GetClass() const override { return "ChildAreaUI"; }
-    // The native window id of the area (creates it on first use).
-    uintptr_t GetNativeHandle();
 };
 
 }  // namespace lumavo::ui

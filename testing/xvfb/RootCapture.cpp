@@ -102,9 +102,23 @@ std::optional<ScreenRect> XScreen::Geometry(uint32_t window) const {
 
 std::vector<ScreenRect> XScreen::FindWindows(const std::string& title) const {
     std::vector<ScreenRect> found;
+    for (const ScreenWindow& window : FindWindowsWithIds(title)) found.push_back(window.rect);
+    return found;
+}
+
+std::vector<ScreenWindow> XScreen::FindWindowsWithIds(const std::string& title) const {
+    std::vector<ScreenWindow> found;
     if (!m_connection) return found;
     const xcb_atom_t net_name = InternAtom(m_connection, "_NET_WM_NAME");
     const xcb_atom_t utf8 = InternAtom(m_connection, "UTF8_STRING");
+    const xcb_atom_t net_pid = InternAtom(m_connection, "_NET_WM_PID");
+    auto pid_of = [&](xcb_window_t w) -> long {
+        if (net_pid == XCB_ATOM_NONE) return 0;
+        auto reply = Own(xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, w, net_pid, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+        if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) return 0;
+        return static_cast<long>(*static_cast<const uint32_t*>(xcb_get_property_value(reply.get())));
+    };
     std::function<void(xcb_window_t)> walk = [&](xcb_window_t parent) {
         auto tree = Own(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, parent), nullptr));
         if (!tree) return;
@@ -117,13 +131,24 @@ std::vector<ScreenRect> XScreen::FindWindows(const std::string& title) const {
             if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
             const std::string name = ReadText(m_connection, w, net_name, utf8);
             if (name == title || (name.empty() && ReadText(m_connection, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING) == title)) {
-                if (auto rect = Geometry(w)) found.push_back(*rect);
+                if (auto rect = Geometry(w)) found.push_back({w, *rect, pid_of(w)});
             }
             walk(w);
         }
     };
     walk(m_root);
     return found;
+}
+
+bool XScreen::Move(uint32_t window, int x, int y) const {
+    if (!m_connection) return false;
+    const uint32_t values[] = {static_cast<uint32_t>(x), static_cast<uint32_t>(y)};
+    xcb_void_cookie_t cookie = xcb_configure_window_checked(
+        m_connection, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    xcb_generic_error_t* error = xcb_request_check(m_connection, cookie);
+    const bool moved = error == nullptr;
+    std::free(error);
+    return moved;
 }
 
 bool WritePpm(const ScreenImage& image, const std::string& path) {

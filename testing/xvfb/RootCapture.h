@@ -19,6 +19,14 @@ struct ScreenRect {
     int height = 0;
 };
 
+// A window found on the screen: its X id, its place in root coordinates and the process that
+// owns it (_NET_WM_PID; 0 when the window does not say).
+struct ScreenWindow {
+    uint32_t id = 0;
+    ScreenRect rect;
+    long pid = 0;
+};
+
 // A rectangle of the screen as 0xRRGGBB values, row by row.
 struct ScreenImage {
     int width = 0;
@@ -44,6 +52,11 @@ public:
     // Every viewable window whose WM_NAME or _NET_WM_NAME (UTF-8) is `title`, at any depth below the root
     // (window managers reparent), with its place in root coordinates; topmost last.
     std::vector<ScreenRect> FindWindows(const std::string& title) const;
+    // The same windows with their ids and owning processes.
+    std::vector<ScreenWindow> FindWindowsWithIds(const std::string& title) const;
+    // Moves a window to (x, y) of its parent, as a user dragging it would (without a window
+    // manager the server places it at once); false when the server refused.
+    bool Move(uint32_t window, int x, int y) const;
     // The place of a window found by its X id, in root coordinates.
     std::optional<ScreenRect> Geometry(uint32_t window) const;
 

@@ -44,6 +44,13 @@ void ApplyCallTimeoutSetting() {
     ReStack::Instance().SetCallTimeout(std::chrono::milliseconds(ms));
 }
 
+// The camera of the settings, unless LUMAVO_VIDEO_CAMERA names another for the process (the
+// sandbox gives its clients the test picture, "pattern").
+std::string CameraSetting(const char* field, size_t size) {
+    const char* forced = std::getenv("LUMAVO_VIDEO_CAMERA");
+    return forced && *forced ? std::string(forced) : FixedText(field, size);
+}
+
 int FillAddress(char* ip, int* port) {
     std::string boundIp;
     int boundPort = 0;
@@ -172,7 +179,7 @@ int get_audio_device_list(void* buffer, int size, int kind) {
 void set_support_video(int on) { Keep([](MediaSettings& m, int v) { m.supportVideo = v; }, on); }
 void set_video_settings(const VideoSettings* settings) {
     if (!settings) return;
-    std::string camera = FixedText(settings->szCamera, sizeof(settings->szCamera));
+    std::string camera = CameraSetting(settings->szCamera, sizeof(settings->szCamera));
     VideoSettings copy = *settings;
     ReStack::Instance().UpdateMedia([&](MediaSettings& m) {
         m.camera = camera;

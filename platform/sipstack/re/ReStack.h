@@ -54,7 +54,7 @@ struct MediaSettings {
     int keepAliveInterval = 0;
     int rtpFirst = 0, rtpSecond = 0;
     int rtppMode = 0, punchMode = 0, fecFirst = 0, fecSecond = 0, fecIMode = 0;
-    int remoteVideoOpen = 0, localVideoOpen = 0;
+    int remoteVideoOpen = 1, localVideoOpen = 1;  // a video call shows and sends unless closed
     std::string stunIp;
     int stunPort = 0;
     std::string playbackDevice, captureDevice;  // "" = ALSA's default

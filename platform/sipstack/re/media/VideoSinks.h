@@ -13,8 +13,8 @@ namespace sipstack::media {
 void DeliverVideoFrame(int handle, const VideoFrame& frame);
 
 struct VideoOpenFlags {
-    std::atomic<bool> remote{false};
-    std::atomic<bool> local{false};
+    std::atomic<bool> remote{true};
+    std::atomic<bool> local{true};
 };
 VideoOpenFlags& VideoOpen();
 
