@@ -130,6 +130,7 @@ void CPaintManagerUI::SendNotify(CControlUI* control, const std::string& type, W
     TNotifyUI msg;
     msg.sType = type;
     msg.pSender = control;
+    msg.ptMouse = m_lastMousePos;
     msg.wParam = wParam;
     msg.lParam = lParam;
     SendNotify(msg);
