@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QImage>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
@@ -14,11 +15,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "client/frame/MainFrameWnd.h"
 #include "client/tests/MainFrameTestSupport.h"
 #include "client/tests/XcbTestApp.h"
+#include "platform/ui/CContainerUI.h"
 #include "platform/ui/CEditUI.h"
 #include "platform/ui/WindowRegistry.h"
 #include "testing/xvfb/RootCapture.h"
@@ -32,11 +35,11 @@ using lumavo::doubles::ScreenRect;
 using lumavo::ui::CWindowWnd;
 using veltro::testing::PumpMessages;
 
-// Runs Qt's events until `done` holds; false when 10 s passed first.
-bool ProcessUntil(const std::function<bool()>& done) {
+// Runs Qt's events until `done` holds; false when `timeoutMs` passed first.
+bool ProcessUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
     QTimer tick;  // wakes the wait below, so that `done` is asked again
     tick.start(10);
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(timeoutMs);
     while (!done()) {
         if (deadline.hasExpired()) return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -217,6 +220,104 @@ TEST_P(ScreenTest, TheMenuOpensAtTheClickGrabsNothingAndClosesEveryWay) {
     EXPECT_TRUE(menuGone()) << "its button again";
     ProcessUntil([] { return true; });
     EXPECT_EQ(WidgetOf("UIMenuWnd"), nullptr);  // and the click did not open it again
+}
+
+// Counts the presses Qt has handed to widgets.
+class PressCounter : public QObject {
+public:
+    PressCounter() { qApp->installEventFilter(this); }
+    ~PressCounter() override { qApp->removeEventFilter(this); }
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) ++presses;
+        return false;
+    }
+};
+
+TEST_P(ScreenTest, AMovedCallWindowKeepsItsBarAndItsAnswerButton) {
+    Open();
+    Deliver(29, 0, "10007007");  // an incoming call shows the call window
+    QWidget* call = WidgetOf("UIVideoFrame");
+    ASSERT_NE(call, nullptr);
+    ExpectOnScreen("UIVideoFrame", "call-shown");
+    const auto at = [&] {
+        const auto place = OnScreen(call);
+        return place ? QPoint(place->x, place->y) : QPoint(-1, -1);
+    };
+
+    // The kit's drag: a press in the caption's free part, the pointer moved, released.
+    const QPoint start = at();
+    const QPoint grip = start + QPoint(320, 12);
+    PressCounter counter;
+    input.MoveTo(grip.x(), grip.y());
+    input.Press();
+    ASSERT_TRUE(ProcessUntil([&] { return counter.presses > 0; }));
+    // A window manager takes over the move once it has the request: the pointer moves on until the
+    // window follows.
+    bool followed = true;
+    for (int step = 1; step <= 4 && followed; ++step) {
+        const QPoint delta(-30 * step, -25 * step);
+        followed = false;
+        for (int attempt = 0; attempt < 50 && !followed; ++attempt) {
+            input.MoveTo(grip.x() + delta.x(), grip.y() + delta.y());
+            followed = ProcessUntil([&] { return at() == start + delta; }, 100);
+        }
+    }
+    input.Release();
+    EXPECT_TRUE(followed) << "dragged to " << at().x() << "," << at().y();
+    ExpectOnScreen("UIVideoFrame", "call-dragged");
+
+    // A plain move by the X server (or the window manager, asked as any client may ask it).
+    input.MoveWindow(static_cast<uint32_t>(call->winId()), 40, 30);
+    EXPECT_TRUE(ProcessUntil([&] { return at() == QPoint(40, 30) && call->geometry().topLeft() == QPoint(40, 30); }))
+        << "moved to " << at().x() << "," << at().y();
+    ExpectOnScreen("UIVideoFrame", "call-moved");
+
+    ClickAt(OnScreenAt(call, driver.Control("UIVideoFrame", "accept_btn")));
+    EXPECT_TRUE(ProcessUntil([&] { return fake.Sip().script.Count("AnswerCall") == 1; }));
+}
+
+TEST_P(ScreenTest, DiallingAnEmptyBoxKeepsTheHintAHint) {
+    Open();
+    QWidget* main = WidgetOf("UIMainFrame");
+    auto* box = dynamic_cast<lumavo::ui::CEditUI*>(Control("input_edit"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->ShowsHint());
+    ClickAt(OnScreenAt(main, box));  // the box takes the focus: empty, no hint
+    ASSERT_TRUE(ProcessUntil([&] { return box->Input()->hasFocus(); }));
+    EXPECT_FALSE(box->ShowsHint());
+    ClickAt(OnScreenAt(main, Control("send_dialer_btn")));
+    ProcessUntil([] { return true; });
+    EXPECT_EQ(box->GetText(), "");  // nothing dialled before: nothing to recall
+    ASSERT_TRUE(input.Key('6'));
+    ASSERT_TRUE(ProcessUntil([&] { return !box->GetText().empty(); }));
+    EXPECT_EQ(box->GetText(), "6");
+    EXPECT_EQ(fake.Sip().script.Count("MakeCall"), 0);
+}
+
+TEST_P(ScreenTest, CallLogRowsSitAtTheTopWithEveryLineShown) {
+    CallLogInfo row;
+    row.number = "66000002";
+    row.startTime = 1797500000;
+    fake.CallLogs().AddCallLog(row);
+    Open();
+    ClickAt(OnScreenAt(WidgetOf("UIMainFrame"), Control("calllog_btn")));
+    ASSERT_TRUE(ProcessUntil([&] { return frame->CurrentTab() == 1 && Control("calllog_list")->isVisible(); }));
+    auto* list = dynamic_cast<lumavo::ui::CContainerUI*>(Control("calllog_list"));
+    ASSERT_EQ(list->GetCount(), 1);
+    QWidget* element = list->GetItemAt(0);
+    EXPECT_EQ(element->y(), 0);
+    for (const char* name : {"nickname", "description_text", "time_lb", "callstatus_btn"}) {
+        SCOPED_TRACE(name);
+        QWidget* part = lumavo::client::FindRowControl(list->GetItemAt(0), name);
+        ASSERT_NE(part, nullptr);
+        const QRect inRow(part->mapTo(element, QPoint(0, 0)), part->size());
+        EXPECT_TRUE(element->rect().contains(inRow));
+        EXPECT_GE(part->height(), part->fontMetrics().height() - 2);
+    }
+    ExpectOnScreen("UIMainFrame", "calllog");
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, ScreenTest, ::testing::Values("none", "openbox", "compositing"),
