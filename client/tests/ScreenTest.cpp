@@ -236,7 +236,7 @@ protected:
     }
 };
 
-TEST_P(ScreenTest, AMovedCallWindowKeepsItsBarAndItsAnswerButton) {
+TEST_P(ScreenTest, AMovedOrFullScreenCallWindowKeepsItsBarAndButtons) {
     Open();
     Deliver(29, 0, "10007007");  // an incoming call shows the call window
     QWidget* call = WidgetOf("UIVideoFrame");
@@ -277,6 +277,21 @@ TEST_P(ScreenTest, AMovedCallWindowKeepsItsBarAndItsAnswerButton) {
 
     ClickAt(OnScreenAt(call, driver.Control("UIVideoFrame", "accept_btn")));
     EXPECT_TRUE(ProcessUntil([&] { return fake.Sip().script.Count("AnswerCall") == 1; }));
+
+    // Connected, full screen (the video covers all below the caption) and back by Escape: the bar is
+    // at the window's bottom again and takes the click.
+    Deliver(30, 0, "10007007");
+    ClickAt(OnScreenAt(call, driver.Control("UIVideoFrame", "full_screen_btn")));
+    EXPECT_TRUE(ProcessUntil([&] { return at() == QPoint(0, 0) && call->width() == veltro::testing::kXcbScreenWidth; }));
+    ExpectOnScreen("UIVideoFrame", "call-full-screen");
+    ASSERT_TRUE(input.Key(lumavo::doubles::kKeyEscape));
+    EXPECT_TRUE(ProcessUntil([&] { return call->width() == 640 && at() != QPoint(0, 0); }));
+    ExpectOnScreen("UIVideoFrame", "call-after-full-screen");
+    QWidget* end = driver.Control("UIVideoFrame", "endtalk_btn");
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->mapTo(call, QPoint(0, end->height())).y(), 550 - 6);
+    ClickAt(OnScreenAt(call, end));
+    EXPECT_TRUE(ProcessUntil([&] { return fake.Sip().script.Count("HangupCall") == 1; }));
 }
 
 TEST_P(ScreenTest, DiallingAnEmptyBoxKeepsTheHintAHint) {
