@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
 #include <QPixmap>
@@ -56,7 +57,8 @@ QImage ToImage(const ScreenImage& screen) {
 }
 
 // The share of the window's own pixels that the screen shows (within 48 a channel), a 4-pixel
-// border left out for rounded corners.
+// border left out for rounded corners. Windows are large plain areas: only a share near 1 says the
+// screen shows what the window drew last.
 double Agreement(const QImage& own, const ScreenImage& screen) {
     if (own.width() != screen.width || own.height() != screen.height) return 0;
     int same = 0;
@@ -135,13 +137,13 @@ protected:
             const auto place = OnScreen(widget);
             shown = place ? screen.Capture(*place) : std::nullopt;
             agreement = shown ? Agreement(own, *shown) : 0;
-            return agreement > 0.9;
+            return agreement > 0.995;
         });
         const std::filesystem::path dir = CaptureFolder();
         const std::string stem = std::string(GetParam()) + "-" + name;
         own.save(QString::fromStdString((dir / (stem + "-own.png")).string()));
         if (shown) ToImage(*shown).save(QString::fromStdString((dir / (stem + "-screen.png")).string()));
-        EXPECT_GT(agreement, 0.9) << stem;
+        EXPECT_GT(agreement, 0.995) << stem;
     }
 
     // Opens a window the way `act` does; a modal one stays open with its loop ended.
@@ -332,6 +334,9 @@ TEST_P(ScreenTest, CallLogRowsSitAtTheTopWithEveryLineShown) {
         EXPECT_TRUE(element->rect().contains(inRow));
         EXPECT_GE(part->height(), part->fontMetrics().height() - 2);
     }
+    auto* time = lumavo::client::FindRowControl(list->GetItemAt(0), "time_lb");
+    const QFontMetrics metrics(Control("calllog_list")->GetManager()->GetFont(time->GetFont()));
+    EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(time->GetText())), time->width()) << time->GetText();
     ExpectOnScreen("UIMainFrame", "calllog");
 }
 
