@@ -109,7 +109,7 @@ void CMainFrameWnd::InitLayout() {
     if (m_input) {
         m_input->SetTextColor(kHintColour);
         m_input->SetBkColor(0xFFFFFFFF);
-        m_input->SetText(kDialPlaceholder);
+        m_input->SetHintText(kDialPlaceholder, kHintColour);
     }
     if (m_rightPart) m_rightPart->SetVisible(true);
     if (auto* description = dynamic_cast<lumavo::ui::CRichEditUI*>(m_description)) description->SetReadOnly(true);
@@ -215,7 +215,8 @@ void CMainFrameWnd::DialNumber() {
     m_dialText = TrimBlanks(m_input->GetText());
     if (m_dialText.empty() || m_dialText == kDialPlaceholder) {
         const std::string last = mainenv::LoadOwnUser().lastCallNumber;
-        m_input->SetText(last.empty() ? kDialPlaceholder : last);
+        // No last number: the field stays empty and shows its hint, never as text.
+        m_input->SetText(last);
         return;
     }
     if (!AllDigits(m_dialText)) return;
@@ -233,14 +234,14 @@ void CMainFrameWnd::OnDialFocus(bool gained) {
     const std::string text = m_input->GetText();
     if (gained) {
         if (text == kDialPlaceholder) m_input->SetText("");
-        if (AllDigits(text) || text == kDialPlaceholder) {
+        if (AllDigits(text) || text.empty() || text == kDialPlaceholder) {
             m_input->SetFont(2);
             m_input->SetTextColor(kTextColour);
         }
     } else if (!AllDigits(text)) {
         m_input->SetFont(0);
         m_input->SetTextColor(kHintColour);
-        m_input->SetText(kDialPlaceholder);
+        m_input->SetText("");  // the hint shows again
     }
 }
 

@@ -64,7 +64,8 @@ TEST_F(MainFrameListsTest, FirstDisplayShowsContactsGroupedOnlineFirst) {
     EXPECT_FALSE(Calls()->IsVisible());
     EXPECT_TRUE(Control("dialing_view")->IsVisible());
     EXPECT_FALSE(Control("noticeinfo_view")->IsVisible());
-    EXPECT_EQ(Text("input_edit"), veltro::kDialPlaceholder);
+    EXPECT_EQ(Text("input_edit"), "");
+    EXPECT_TRUE(dynamic_cast<CEditUI*>(Control("input_edit"))->ShowsHint());
     // The subscriptions of the window, in its table, and of the hidden call window.
     EXPECT_EQ(fake.Hub().Registrations(),
               static_cast<int>(std::size(veltro::kMainFrameNotices) + std::size(veltro::kCallWindowNotices)));
@@ -121,9 +122,11 @@ TEST_F(MainFrameListsTest, RightClickSelectsTheRowsContactAndMenusWaitForPresenc
 TEST_F(MainFrameListsTest, DialFieldRules) {
     Open();
     auto* input = dynamic_cast<CEditUI*>(Control("input_edit"));
-    // The placeholder with nothing dialled yet stays the placeholder.
+    EXPECT_EQ(input->GetHintText(), veltro::kDialPlaceholder);
+    // With nothing dialled yet the field stays empty: its hint shows, never as text.
     frame->DialNumber();
-    EXPECT_EQ(input->GetText(), veltro::kDialPlaceholder);
+    EXPECT_EQ(input->GetText(), "");
+    EXPECT_TRUE(input->ShowsHint());
 
     input->SetText("  12345  ");
     frame->DialNumber();
@@ -184,7 +187,7 @@ TEST_F(MainFrameListsTest, IndicesOutsideTheVectorsDoNothing) {
     frame->OnCallLogDial(0);
     frame->OnCallLogDelete(3);
     EXPECT_TRUE(driver.BoxesShown().empty());
-    EXPECT_EQ(Text("input_edit"), veltro::kDialPlaceholder);
+    EXPECT_EQ(Text("input_edit"), "");
     EXPECT_EQ(fake.CallLogs().script.Count("DeleteCallLogsByNumber"), 0);
 }
 

@@ -126,6 +126,10 @@ void CControlUI::DoEvent(TEventUI& event) {
 
 bool CControlUI::DispatchMouse(int type, const QPoint& pos, WPARAM wParam) {
     if (!m_mouseEnabled) return false;
+    if (m_manager && type != UIEVENT_MOUSELEAVE) {
+        const QPoint client = mapTo(window(), pos);
+        m_manager->SetLastMousePos(POINT{client.x(), client.y()});
+    }
     TEventUI event;
     event.Type = type;
     event.pSender = this;

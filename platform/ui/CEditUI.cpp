@@ -4,30 +4,35 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "platform/ui/CPaintManagerUI.h"
 
 namespace lumavo::ui {
 namespace {
 
-// Reports focus changes of an input widget as notifications of its control.
+// Reports focus changes of an input widget as notifications of its control, after `changed`.
 template <typename Base>
 class FocusReporting : public Base {
 public:
-    explicit FocusReporting(CControlUI* owner) : Base(owner), m_owner(owner) {}
+    explicit FocusReporting(CControlUI* owner, std::function<void(bool)> changed = {})
+        : Base(owner), m_owner(owner), m_changed(std::move(changed)) {}
 
 protected:
     void focusInEvent(QFocusEvent* event) override {
         Base::focusInEvent(event);
+        if (m_changed) m_changed(true);
         if (CPaintManagerUI* manager = m_owner->GetManager()) manager->SendNotify(m_owner, "setfocus");
     }
     void focusOutEvent(QFocusEvent* event) override {
         Base::focusOutEvent(event);
+        if (m_changed) m_changed(false);
         if (CPaintManagerUI* manager = m_owner->GetManager()) manager->SendNotify(m_owner, "killfocus");
     }
 
 private:
     CControlUI* m_owner;
+    std::function<void(bool)> m_changed;
 };
 
 void FillWith(QWidget* owner, QWidget* input) {
@@ -42,7 +47,7 @@ void NotifyFrom(CControlUI* control, const char* type) {
 
 }  // namespace
 
-CEditUI::CEditUI() : m_input(new FocusReporting<QLineEdit>(this)) {
+CEditUI::CEditUI() : m_input(new FocusReporting<QLineEdit>(this, [this](bool gained) { OnFocus(gained); })) {
     FillWith(this, m_input);
     m_input->setFrame(false);
     QObject::connect(m_input, &QLineEdit::textEdited, m_input, [this] { NotifyFrom(this, "textchanged"); });
@@ -66,6 +71,23 @@ void CEditUI::SetTextColor(uint32_t colour) {
     QPalette palette = m_input->palette();
     palette.setColor(QPalette::Text, QColor::fromRgba(colour | 0xFF000000u));
     m_input->setPalette(palette);
+}
+
+void CEditUI::SetHintText(const std::string& hint, uint32_t colour) {
+    m_hint = hint;
+    QPalette palette = m_input->palette();
+    palette.setColor(QPalette::PlaceholderText, QColor::fromRgba(colour | 0xFF000000u));
+    m_input->setPalette(palette);
+    OnFocus(m_input->hasFocus());
+}
+
+bool CEditUI::ShowsHint() const {
+    return !m_hint.empty() && m_input->text().isEmpty() && !m_input->placeholderText().isEmpty();
+}
+
+void CEditUI::OnFocus(bool gained) {
+    // Qt would keep drawing the placeholder in a focused empty edit: it goes while the edit has the focus.
+    m_input->setPlaceholderText(gained ? QString() : QString::fromStdString(m_hint));
 }
 
 void CEditUI::SetAttribute(const std::string& name, const std::string& value) {

@@ -64,6 +64,12 @@ void CListLabelElementUI::paintEvent(QPaintEvent* event) {
     PaintText(painter, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine);
 }
 
+CListUI::CListUI() {
+    SetScrollable();
+    // Rows keep their heights from the top down; the space below them stays empty.
+    if (layout()) layout()->setAlignment(Qt::AlignTop);
+}
+
 bool CListUI::Add(CControlUI* control) {
     const int before = GetCount();
     if (!CVerticalLayoutUI::Add(control)) return false;

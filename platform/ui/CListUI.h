@@ -37,7 +37,7 @@ protected:
 
 class CListUI : public CVerticalLayoutUI {
 public:
-    CListUI() { SetScrollable(); }
+    CListUI();
     const char* GetClass() const override { return "ListUI"; }
     bool Add(CControlUI* control) override;
     bool AddAt(CControlUI* control, int index) override;

@@ -5,6 +5,7 @@
 
 #include "platform/ui/CButtonUI.h"
 #include "platform/ui/CContainerUI.h"
+#include "platform/ui/MenuDismissal.h"
 #include "platform/ui/skin/SkinCache.h"
 #include "platform/ui/skin/SkinReader.h"
 
@@ -20,6 +21,9 @@ constexpr int kMenuItemHeight = 28;
 
 }  // namespace
 
+CMenuWnd::CMenuWnd() = default;
+CMenuWnd::~CMenuWnd() = default;
+
 CMenuWnd* CMenuWnd::Show(HWND owner, const std::string& skin, POINT screen, IMenuHost* host) {
     auto* menu = new CMenuWnd();
     menu->m_host = host;
@@ -27,13 +31,17 @@ CMenuWnd* CMenuWnd::Show(HWND owner, const std::string& skin, POINT screen, IMen
         delete menu;
         return nullptr;
     }
-    menu->Widget()->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+    // Not a Qt popup: that would grab the pointer and the keyboard of the whole display.
+    menu->Widget()->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                                   Qt::WindowStaysOnTopHint);
+    menu->Widget()->setAttribute(Qt::WA_ShowWithoutActivating);
     if (!menu->Build(skin)) {
         menu->DestroyWindow();
         return nullptr;
     }
     menu->Widget()->move(static_cast<int>(screen.x), static_cast<int>(screen.y));
-    menu->ShowWindow(true, true);
+    menu->ShowWindow(true, false);
+    menu->m_dismissal = std::make_unique<MenuDismissal>(menu->Widget(), [menu] { menu->Close(); });
     return menu;
 }
 
@@ -93,6 +101,7 @@ void CMenuWnd::Notify(TNotifyUI& msg) {
 }
 
 LRESULT CMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    if (uMsg == WM_DESTROY) m_dismissal.reset();
     LRESULT result = 0;
     if (m_pm.MessageHandler(uMsg, wParam, lParam, result)) return result;
     return DefWindowProc(uMsg, wParam, lParam);

@@ -1,15 +1,20 @@
 // XML menus: a popup window built from a menu skin ("menu_<id>.xml" in the resource folder, or the
 // skin text), with one entry per <MenuElement text="..."/> under a <Menu> root. Choosing entry i
-// calls the host's OnMenuItemClick(i) and closes the menu; a press outside closes it too. The menu
-// deletes itself at its end. Menu attributes: inset, itemtextpadding (l,t,r,b), bkimage, bkcolor.
+// calls the host's OnMenuItemClick(i) and closes the menu. The menu is a frameless window above the
+// others that grabs nothing: Escape, a press in another window of this process (its own button
+// included) and the process losing the focus close it (MenuDismissal). The menu deletes itself at its
+// end. Menu attributes: inset, itemtextpadding (l,t,r,b), bkimage, bkcolor.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/ui/CPaintManagerUI.h"
 #include "platform/ui/CWindowWnd.h"
 
 namespace lumavo::ui {
+
+class MenuDismissal;
 
 class IMenuHost {
 public:
@@ -31,11 +36,13 @@ protected:
     void OnFinalMessage(HWND) override { delete this; }
 
 private:
-    CMenuWnd() = default;
+    CMenuWnd();
+    ~CMenuWnd() override;
     bool Build(const std::string& skin);
 
     CPaintManagerUI m_pm;
     IMenuHost* m_host = nullptr;
+    std::unique_ptr<MenuDismissal> m_dismissal;
 };
 
 }  // namespace lumavo::ui

@@ -2,13 +2,13 @@
 
 #include <QLayout>
 #include <QVBoxLayout>
-#include <QWindow>
 #include <algorithm>
 
 #include "platform/ui/CControlUI.h"
 #include "platform/ui/CWindowWnd.h"
 #include "platform/ui/UiThread.h"
 #include "platform/ui/UiTimers.h"
+#include "platform/ui/WindowDrag.h"
 #include "platform/ui/WindowRegistry.h"
 #include "platform/ui/skin/SkinCache.h"
 
@@ -130,6 +130,7 @@ void CPaintManagerUI::SendNotify(CControlUI* control, const std::string& type, W
     TNotifyUI msg;
     msg.sType = type;
     msg.pSender = control;
+    msg.ptMouse = m_lastMousePos;
     msg.wParam = wParam;
     msg.lParam = lParam;
     SendNotify(msg);
@@ -172,7 +173,7 @@ bool CPaintManagerUI::TryCaptionDrag(const QPoint& screen) {
     const LPARAM point = static_cast<LPARAM>((static_cast<uint32_t>(screen.x()) & 0xFFFF) |
                                              ((static_cast<uint32_t>(screen.y()) & 0xFFFF) << 16));
     if (window->SendMessage(WM_NCHITTEST, 0, point) != HTCAPTION) return false;
-    if (QWindow* handle = window->Widget()->windowHandle()) handle->startSystemMove();
+    StartWindowMove(window->Widget(), screen);
     return true;
 }
 

@@ -56,6 +56,10 @@ public:
     void SendNotify(CControlUI* control, const std::string& type, WPARAM wParam = 0,
                     LPARAM lParam = 0);
     void SendNotify(TNotifyUI& msg);
+    // The pointer's last place in the window's client area (from the controls' mouse events); a
+    // notification sent with a control carries it as ptMouse.
+    void SetLastMousePos(POINT pt) { m_lastMousePos = pt; }
+    POINT GetLastMousePos() const { return m_lastMousePos; }
 
     // Key messages go to the pre-message filters, every message to the message filters; sends
     // "windowinit" the first time the window is shown. True when a filter handled the message.
@@ -107,6 +111,7 @@ private:
     std::map<int, FontSpec> m_fonts;
     SkinSize m_initSize;
     SkinRect m_caption;
+    POINT m_lastMousePos{};
     SkinSize m_roundCorner;
     bool m_windowInitSent = false;
 };

@@ -4,9 +4,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
-#include <QWindow>
 
 #include "platform/ui/CWindowWnd.h"
+#include "platform/ui/WindowDrag.h"
 
 namespace lumavo::ui {
 
@@ -25,7 +25,7 @@ void FrameWidget::mousePressEvent(QMouseEvent* event) {
     const QPoint global = event->globalPosition().toPoint();
     if (event->button() == Qt::LeftButton &&
         m_window->SendMessage(WM_NCHITTEST, 0, MakePoint(global.x(), global.y())) == HTCAPTION) {
-        if (QWindow* handle = window()->windowHandle()) handle->startSystemMove();
+        StartWindowMove(window(), global);
         return;
     }
     const QPoint local = event->position().toPoint();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -196,6 +197,32 @@ TEST_F(SkinWindowTest, ChineseFontAndInputMethodCommit) {
     edit->SetText("李四");  // from code: no notification
     EXPECT_EQ(window.notes.back(), "textchanged:account");
     EXPECT_EQ(std::count(window.notes.begin(), window.notes.end(), "textchanged:account"), 1);
+}
+
+// The hint: shown while the edit is empty and without the focus, gone with the focus, back when the
+// edit is left empty; never the edit's text.
+TEST_F(SkinWindowTest, EditHintIsNeverText) {
+    auto* edit = static_cast<CEditUI*>(window.pm.FindControl("account"));
+    edit->SetHintText("输入号码", 0xFFA7A6AA);
+    EXPECT_TRUE(edit->ShowsHint());
+    EXPECT_EQ(edit->GetText(), "");
+    EXPECT_EQ(edit->Input()->palette().color(QPalette::PlaceholderText), QColor(0xA7, 0xA6, 0xAA));
+
+    window.notes.clear();
+    QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(edit->Input(), &in);
+    EXPECT_FALSE(edit->ShowsHint());
+    EXPECT_EQ(window.notes, (std::vector<std::string>{"setfocus:account"}));
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("66"));
+    QApplication::sendEvent(edit->Input(), &commit);
+    EXPECT_EQ(edit->GetText(), "66");  // typing starts from empty, not after the hint
+
+    QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+    QApplication::sendEvent(edit->Input(), &out);
+    EXPECT_FALSE(edit->ShowsHint());  // text shows
+    edit->SetText("");
+    EXPECT_TRUE(edit->ShowsHint());
 }
 
 TEST_F(SkinWindowTest, BrokenSkinsAndPicturesChangeNothing) {

@@ -1,0 +1,346 @@
+// The client's windows as the X server shows them (Qt's xcb platform on Xvfb), with no window
+// manager, with a plain one and with a compositing one: every window and popup is on the screen as
+// it renders itself, menus open at the click and close, a moved call window keeps its buttons, and
+// the dial field's hint stays a hint. Input goes through the X server (XTest).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "client/frame/MainFrameWnd.h"
+#include "client/tests/MainFrameTestSupport.h"
+#include "client/tests/XcbTestApp.h"
+#include "platform/ui/CContainerUI.h"
+#include "platform/ui/CEditUI.h"
+#include "platform/ui/WindowRegistry.h"
+#include "testing/xvfb/RootCapture.h"
+#include "testing/xvfb/XInput.h"
+#include "testing/xvfb/XWindowManager.h"
+
+namespace {
+
+using lumavo::doubles::ScreenImage;
+using lumavo::doubles::ScreenRect;
+using lumavo::ui::CWindowWnd;
+using veltro::testing::PumpMessages;
+
+// Runs Qt's events until `done` holds; false when `timeoutMs` passed first.
+bool ProcessUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+    QTimer tick;  // wakes the wait below, so that `done` is asked again
+    tick.start(10);
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+QImage ToImage(const ScreenImage& screen) {
+    QImage image(screen.width, screen.height, QImage::Format_RGB32);
+    for (int y = 0; y < screen.height; ++y) {
+        for (int x = 0; x < screen.width; ++x) image.setPixel(x, y, 0xFF000000u | screen.Pixel(x, y));
+    }
+    return image;
+}
+
+// The share of the window's own pixels that the screen shows (within 48 a channel), a 4-pixel
+// border left out for rounded corners. Windows are large plain areas: only a share near 1 says the
+// screen shows what the window drew last.
+double Agreement(const QImage& own, const ScreenImage& screen) {
+    if (own.width() != screen.width || own.height() != screen.height) return 0;
+    int same = 0;
+    int total = 0;
+    for (int y = 4; y < own.height() - 4; ++y) {
+        for (int x = 4; x < own.width() - 4; ++x) {
+            const QRgb a = own.pixel(x, y);
+            const uint32_t b = screen.Pixel(x, y);
+            const bool close = std::abs(qRed(a) - static_cast<int>((b >> 16) & 0xFF)) <= 48 &&
+                               std::abs(qGreen(a) - static_cast<int>((b >> 8) & 0xFF)) <= 48 &&
+                               std::abs(qBlue(a) - static_cast<int>(b & 0xFF)) <= 48;
+            same += close;
+            ++total;
+        }
+    }
+    return total ? static_cast<double>(same) / total : 0;
+}
+
+std::filesystem::path CaptureFolder() {
+    const char* base = std::getenv("LUMAVO_TEST_TMP");
+    std::filesystem::path dir = std::filesystem::path(base ? base : "/tmp") / "screen";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+class ScreenTest : public veltro::testing::MainFrameFixture, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        MainFrameFixture::SetUp();
+        ASSERT_TRUE(screen.Connected());
+        ASSERT_TRUE(input.Connected());
+        const std::string wm = GetParam();
+        if (wm != "none") {
+            managers.push_back(std::make_unique<lumavo::doubles::XWindowManager>(Display(), "openbox"));
+            ASSERT_TRUE(managers.back()->Ready());
+        }
+        if (wm == "compositing") {
+            managers.push_back(std::make_unique<lumavo::doubles::XWindowManager>(Display(), "xcompmgr"));
+            ASSERT_TRUE(managers.back()->Ready());
+        }
+    }
+
+    static const std::string& Display() { return veltro::testing::XcbDisplayName(); }
+
+    static QWidget* WidgetOf(const char* windowClass) {
+        CWindowWnd* window = lumavo::ui::WindowRegistry::FindByClass(windowClass);
+        return window ? window->Widget() : nullptr;
+    }
+
+    // Where the X server has the window of `widget`.
+    std::optional<ScreenRect> OnScreen(QWidget* widget) const {
+        return widget ? screen.Geometry(static_cast<uint32_t>(widget->winId())) : std::nullopt;
+    }
+
+    // The screen point of `at` in a control (its centre when not given), from where the X server
+    // has the control's window.
+    QPoint OnScreenAt(QWidget* window, QWidget* control, std::optional<QPoint> at = std::nullopt) const {
+        const auto place = OnScreen(window);
+        if (!place || !control) return {};
+        const QPoint inWindow = control->mapTo(window, at.value_or(control->rect().center()));
+        return QPoint(place->x, place->y) + inWindow;
+    }
+
+    // Waits until the X server shows the window of `windowClass` as it renders itself; keeps
+    // both pictures under `name`.
+    void ExpectOnScreen(const char* windowClass, const std::string& name) {
+        SCOPED_TRACE(windowClass);
+        QWidget* widget = WidgetOf(windowClass);
+        ASSERT_NE(widget, nullptr);
+        ASSERT_TRUE(widget->isVisible());
+        double agreement = 0;
+        QImage own;
+        std::optional<ScreenImage> shown;
+        ProcessUntil([&] {
+            own = widget->grab().toImage();
+            const auto place = OnScreen(widget);
+            shown = place ? screen.Capture(*place) : std::nullopt;
+            agreement = shown ? Agreement(own, *shown) : 0;
+            return agreement > 0.995;
+        });
+        const std::filesystem::path dir = CaptureFolder();
+        const std::string stem = std::string(GetParam()) + "-" + name;
+        own.save(QString::fromStdString((dir / (stem + "-own.png")).string()));
+        if (shown) ToImage(*shown).save(QString::fromStdString((dir / (stem + "-screen.png")).string()));
+        EXPECT_GT(agreement, 0.995) << stem;
+    }
+
+    // Opens a window the way `act` does; a modal one stays open with its loop ended.
+    void OpenModal(const std::function<void()>& act) {
+        lumavo::ui::PostQuitMessage(0);
+        act();
+        PumpMessages();
+    }
+
+    void ClickAt(const QPoint& point) {
+        input.Click(point.x(), point.y());
+        ProcessUntil([] { return true; });
+    }
+
+    lumavo::doubles::XScreen screen{Display()};
+    lumavo::doubles::XInput input{Display()};
+    std::vector<std::unique_ptr<lumavo::doubles::XWindowManager>> managers;
+};
+
+TEST_P(ScreenTest, EveryWindowAndPopupIsOnTheScreenAsItRendersItself) {
+    fake.Contacts().contacts = {Contact("10002002", 0), Contact("10003003", 1)};
+    Open();
+    ExpectOnScreen("UIMainFrame", "main");
+
+    struct Case {
+        const char* windowClass;
+        std::function<void()> open;
+    };
+    const auto post = [this](lumavo::ui::UINT message) { return [this, message] { frame->PostMessage(message); }; };
+    const Case cases[] = {
+        {"UIAboutDialog", post(veltro::WM_MAIN_ABOUT)},
+        {"CExitconfirmDlg", post(veltro::WM_MAIN_EXIT_CONFIRM)},
+        {"UIRechargeDialog", post(veltro::WM_MAIN_RECHARGE)},
+        {"UISettingFrame", post(veltro::WM_MAIN_OPEN_SETTINGS)},
+        {"UIFindFriendsFrame", [this] { driver.Click("UIMainFrame", "newmessage"); }},
+        {"UIMenuWnd", [this] { driver.Click("UIMainFrame", "menubtn"); }},
+    };
+    for (const Case& c : cases) {
+        OpenModal(c.open);
+        ExpectOnScreen(c.windowClass, c.windowClass);
+        CloseSubWindows();
+        while (CWindowWnd* menu = lumavo::ui::WindowRegistry::FindByClass("UIMenuWnd")) menu->DestroyWindow();
+        PumpMessages();
+    }
+
+    Deliver(29, 0, "10007007");  // an incoming call shows the call window
+    ExpectOnScreen("UIVideoFrame", "call-incoming");
+}
+
+TEST_P(ScreenTest, TheMenuOpensAtTheClickGrabsNothingAndClosesEveryWay) {
+    Open();
+    QWidget* main = WidgetOf("UIMainFrame");
+    const QPoint button = OnScreenAt(main, Control("menubtn"));
+    const auto openMenu = [&] {
+        ClickAt(button);
+        return ProcessUntil([] { return WidgetOf("UIMenuWnd") && WidgetOf("UIMenuWnd")->isVisible(); });
+    };
+    const auto menuGone = [] { return ProcessUntil([] { return !WidgetOf("UIMenuWnd"); }); };
+
+    ASSERT_TRUE(openMenu());
+    ExpectOnScreen("UIMenuWnd", "menu");
+    const auto place = OnScreen(WidgetOf("UIMenuWnd"));
+    ASSERT_TRUE(place);
+    EXPECT_EQ(QPoint(place->x, place->y), button);  // its corner at the click
+    EXPECT_FALSE(input.PointerGrabbed());           // other programs still take clicks
+    ASSERT_TRUE(input.Key(lumavo::doubles::kKeyEscape));
+    EXPECT_TRUE(menuGone()) << "Escape";
+
+    ASSERT_TRUE(openMenu());
+    const auto mainPlace = OnScreen(main);
+    ClickAt(QPoint(mainPlace->x + mainPlace->width - 40, mainPlace->y + mainPlace->height - 40));
+    EXPECT_TRUE(menuGone()) << "a click outside";
+
+    ASSERT_TRUE(openMenu());
+    ClickAt(OnScreenAt(main, Control("menubtn"), QPoint(2, 2)));  // the part the menu leaves free
+    EXPECT_TRUE(menuGone()) << "its button again";
+    ProcessUntil([] { return true; });
+    EXPECT_EQ(WidgetOf("UIMenuWnd"), nullptr);  // and the click did not open it again
+}
+
+// Counts the presses Qt has handed to widgets.
+class PressCounter : public QObject {
+public:
+    PressCounter() { qApp->installEventFilter(this); }
+    ~PressCounter() override { qApp->removeEventFilter(this); }
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) ++presses;
+        return false;
+    }
+};
+
+TEST_P(ScreenTest, AMovedOrFullScreenCallWindowKeepsItsBarAndButtons) {
+    Open();
+    Deliver(29, 0, "10007007");  // an incoming call shows the call window
+    QWidget* call = WidgetOf("UIVideoFrame");
+    ASSERT_NE(call, nullptr);
+    ExpectOnScreen("UIVideoFrame", "call-shown");
+    const auto at = [&] {
+        const auto place = OnScreen(call);
+        return place ? QPoint(place->x, place->y) : QPoint(-1, -1);
+    };
+
+    // The kit's drag: a press in the caption's free part, the pointer moved, released.
+    const QPoint start = at();
+    const QPoint grip = start + QPoint(320, 12);
+    PressCounter counter;
+    input.MoveTo(grip.x(), grip.y());
+    input.Press();
+    ASSERT_TRUE(ProcessUntil([&] { return counter.presses > 0; }));
+    // A window manager takes over the move once it has the request: the pointer moves on until the
+    // window follows.
+    bool followed = true;
+    for (int step = 1; step <= 4 && followed; ++step) {
+        const QPoint delta(-30 * step, -25 * step);
+        followed = false;
+        for (int attempt = 0; attempt < 50 && !followed; ++attempt) {
+            input.MoveTo(grip.x() + delta.x(), grip.y() + delta.y());
+            followed = ProcessUntil([&] { return at() == start + delta; }, 100);
+        }
+    }
+    input.Release();
+    EXPECT_TRUE(followed) << "dragged to " << at().x() << "," << at().y();
+    ExpectOnScreen("UIVideoFrame", "call-dragged");
+
+    // A plain move by the X server (or the window manager, asked as any client may ask it).
+    input.MoveWindow(static_cast<uint32_t>(call->winId()), 40, 30);
+    EXPECT_TRUE(ProcessUntil([&] { return at() == QPoint(40, 30) && call->geometry().topLeft() == QPoint(40, 30); }))
+        << "moved to " << at().x() << "," << at().y();
+    ExpectOnScreen("UIVideoFrame", "call-moved");
+
+    ClickAt(OnScreenAt(call, driver.Control("UIVideoFrame", "accept_btn")));
+    EXPECT_TRUE(ProcessUntil([&] { return fake.Sip().script.Count("AnswerCall") == 1; }));
+
+    // Connected, full screen (the video covers all below the caption) and back by Escape: the bar is
+    // at the window's bottom again and takes the click.
+    Deliver(30, 0, "10007007");
+    ClickAt(OnScreenAt(call, driver.Control("UIVideoFrame", "full_screen_btn")));
+    EXPECT_TRUE(ProcessUntil([&] { return at() == QPoint(0, 0) && call->width() == veltro::testing::kXcbScreenWidth; }));
+    ExpectOnScreen("UIVideoFrame", "call-full-screen");
+    ASSERT_TRUE(input.Key(lumavo::doubles::kKeyEscape));
+    EXPECT_TRUE(ProcessUntil([&] { return call->width() == 640 && at() != QPoint(0, 0); }));
+    ExpectOnScreen("UIVideoFrame", "call-after-full-screen");
+    QWidget* end = driver.Control("UIVideoFrame", "endtalk_btn");
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->mapTo(call, QPoint(0, end->height())).y(), 550 - 6);
+    ClickAt(OnScreenAt(call, end));
+    EXPECT_TRUE(ProcessUntil([&] { return fake.Sip().script.Count("HangupCall") == 1; }));
+}
+
+TEST_P(ScreenTest, DiallingAnEmptyBoxKeepsTheHintAHint) {
+    Open();
+    QWidget* main = WidgetOf("UIMainFrame");
+    auto* box = dynamic_cast<lumavo::ui::CEditUI*>(Control("input_edit"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->ShowsHint());
+    ClickAt(OnScreenAt(main, box));  // the box takes the focus: empty, no hint
+    ASSERT_TRUE(ProcessUntil([&] { return box->Input()->hasFocus(); }));
+    EXPECT_FALSE(box->ShowsHint());
+    ClickAt(OnScreenAt(main, Control("send_dialer_btn")));
+    ProcessUntil([] { return true; });
+    EXPECT_EQ(box->GetText(), "");  // nothing dialled before: nothing to recall
+    ASSERT_TRUE(input.Key('6'));
+    ASSERT_TRUE(ProcessUntil([&] { return !box->GetText().empty(); }));
+    EXPECT_EQ(box->GetText(), "6");
+    EXPECT_EQ(fake.Sip().script.Count("MakeCall"), 0);
+}
+
+TEST_P(ScreenTest, CallLogRowsSitAtTheTopWithEveryLineShown) {
+    CallLogInfo row;
+    row.number = "66000002";
+    row.startTime = 1797500000;
+    fake.CallLogs().AddCallLog(row);
+    Open();
+    ClickAt(OnScreenAt(WidgetOf("UIMainFrame"), Control("calllog_btn")));
+    ASSERT_TRUE(ProcessUntil([&] { return frame->CurrentTab() == 1 && Control("calllog_list")->isVisible(); }));
+    auto* list = dynamic_cast<lumavo::ui::CContainerUI*>(Control("calllog_list"));
+    ASSERT_EQ(list->GetCount(), 1);
+    QWidget* element = list->GetItemAt(0);
+    EXPECT_EQ(element->y(), 0);
+    for (const char* name : {"nickname", "description_text", "time_lb", "callstatus_btn"}) {
+        SCOPED_TRACE(name);
+        QWidget* part = lumavo::client::FindRowControl(list->GetItemAt(0), name);
+        ASSERT_NE(part, nullptr);
+        const QRect inRow(part->mapTo(element, QPoint(0, 0)), part->size());
+        EXPECT_TRUE(element->rect().contains(inRow));
+        EXPECT_GE(part->height(), part->fontMetrics().height() - 2);
+    }
+    auto* time = lumavo::client::FindRowControl(list->GetItemAt(0), "time_lb");
+    const QFontMetrics metrics(Control("calllog_list")->GetManager()->GetFont(time->GetFont()));
+    EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(time->GetText())), time->width()) << time->GetText();
+    ExpectOnScreen("UIMainFrame", "calllog");
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, ScreenTest, ::testing::Values("none", "openbox", "compositing"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace

@@ -1,0 +1,31 @@
+// What ends an open menu without an X grab: Escape pressed in any window of this process, a press in
+// any other window of this process (taken, so that it does not also act there: a press on the menu's
+// own button closes the menu and does not open it again), and this process losing the focus to
+// another program. Watches the application while it lives; GUI thread only.
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+class QWidget;
+
+namespace lumavo::ui {
+
+class MenuDismissal : public QObject {
+public:
+    // `menu` is the menu's window; `dismiss` ends the menu (called once).
+    MenuDismissal(QWidget* menu, std::function<void()> dismiss);
+    ~MenuDismissal() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Dismiss();
+
+    QWidget* m_menu;
+    std::function<void()> m_dismiss;
+    QMetaObject::Connection m_stateWatch;
+};
+
+}  // namespace lumavo::ui

@@ -1,0 +1,118 @@
+#include "testing/xvfb/XInput.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace lumavo::doubles {
+namespace {
+
+template <typename T>
+std::unique_ptr<T, decltype(&std::free)> OwnReply(T* reply) {
+    return std::unique_ptr<T, decltype(&std::free)>(reply, &std::free);
+}
+
+}  // namespace
+
+XInput::XInput(const std::string& display) {
+    int screen_number = 0;
+    xcb_connection_t* c = xcb_connect(display.c_str(), &screen_number);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return;
+    }
+    auto version = OwnReply(xcb_test_get_version_reply(c, xcb_test_get_version(c, 2, 2), nullptr));
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screen_number && it.rem; ++i) xcb_screen_next(&it);
+    if (!version || !it.rem) {
+        xcb_disconnect(c);
+        return;
+    }
+    m_connection = c;
+    m_root = it.data->root;
+}
+
+XInput::~XInput() {
+    if (m_connection) xcb_disconnect(m_connection);
+}
+
+void XInput::MoveTo(int x, int y) {
+    if (!m_connection) return;
+    xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, static_cast<int16_t>(x),
+                        static_cast<int16_t>(y), 0);
+    Sync();
+}
+
+void XInput::Press(int button) {
+    if (!m_connection) return;
+    xcb_test_fake_input(m_connection, XCB_BUTTON_PRESS, static_cast<uint8_t>(button), XCB_CURRENT_TIME,
+                        XCB_NONE, 0, 0, 0);
+    Sync();
+}
+
+void XInput::Release(int button) {
+    if (!m_connection) return;
+    xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, static_cast<uint8_t>(button), XCB_CURRENT_TIME,
+                        XCB_NONE, 0, 0, 0);
+    Sync();
+}
+
+void XInput::Click(int x, int y, int button) {
+    MoveTo(x, y);
+    Press(button);
+    Release(button);
+}
+
+bool XInput::Key(uint32_t keysym) {
+    const uint8_t code = Keycode(keysym);
+    if (code == 0) return false;
+    xcb_test_fake_input(m_connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    Sync();
+    return true;
+}
+
+void XInput::MoveWindow(uint32_t window, int x, int y) {
+    if (!m_connection) return;
+    const uint32_t values[] = {static_cast<uint32_t>(x), static_cast<uint32_t>(y)};
+    xcb_configure_window(m_connection, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    Sync();
+}
+
+bool XInput::PointerGrabbed() {
+    if (!m_connection) return false;
+    auto reply = OwnReply(xcb_grab_pointer_reply(
+        m_connection,
+        xcb_grab_pointer(m_connection, 0, m_root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
+                         XCB_CURRENT_TIME),
+        nullptr));
+    const bool grabbed = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_pointer(m_connection, XCB_CURRENT_TIME);
+    Sync();
+    return grabbed;
+}
+
+void XInput::Sync() {
+    if (!m_connection) return;
+    auto reply = OwnReply(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}
+
+uint8_t XInput::Keycode(uint32_t keysym) const {
+    if (!m_connection) return 0;
+    const xcb_setup_t* setup = xcb_get_setup(m_connection);
+    const uint8_t first = setup->min_keycode;
+    const int count = setup->max_keycode - first + 1;
+    auto map = OwnReply(xcb_get_keyboard_mapping_reply(
+        m_connection, xcb_get_keyboard_mapping(m_connection, first, static_cast<uint8_t>(count)), nullptr));
+    if (!map || map->keysyms_per_keycode == 0) return 0;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+    const int total = xcb_get_keyboard_mapping_keysyms_length(map.get());
+    for (int i = 0; i < total; ++i) {
+        if (syms[i] == keysym) return static_cast<uint8_t>(first + i / map->keysyms_per_keycode);
+    }
+    return 0;
+}
+
+}  // namespace lumavo::doubles

@@ -1,0 +1,48 @@
+// Input as the X server delivers it: pointer moves, button presses and keys through the XTest
+// extension (so they reach whichever window the server routes them to, grabs and window managers
+// included), and a plain move of a window by a configure request. Qt-free.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct xcb_connection_t;
+
+namespace lumavo::doubles {
+
+class XInput {
+public:
+    // Connects to `display` (":N"); Connected() is false when that failed or XTest is missing.
+    explicit XInput(const std::string& display);
+    ~XInput();
+    XInput(const XInput&) = delete;
+    XInput& operator=(const XInput&) = delete;
+
+    bool Connected() const { return m_connection != nullptr; }
+
+    void MoveTo(int x, int y);
+    void Press(int button = 1);
+    void Release(int button = 1);
+    // Moves there, presses and releases the button.
+    void Click(int x, int y, int button = 1);
+    // Press and release of the key that carries `keysym` (0xff1b Escape, 0xff0d Return); false
+    // when the keyboard map has no such key.
+    bool Key(uint32_t keysym);
+    // Asks the server (and a window manager, if one runs) to put `window`'s corner at x,y of its
+    // parent, as any X client may.
+    void MoveWindow(uint32_t window, int x, int y);
+    // Whether another client holds the pointer grabbed (a click would go to it wherever it lands).
+    bool PointerGrabbed();
+    // Waits until the server has handled every request sent so far.
+    void Sync();
+
+private:
+    uint8_t Keycode(uint32_t keysym) const;
+
+    xcb_connection_t* m_connection = nullptr;
+    uint32_t m_root = 0;
+};
+
+inline constexpr uint32_t kKeyEscape = 0xff1b;
+
+}  // namespace lumavo::doubles

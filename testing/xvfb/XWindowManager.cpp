@@ -1,0 +1,83 @@
+#include "testing/xvfb/XWindowManager.h"
+
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "testing/process/ChildProcess.h"
+
+namespace lumavo::doubles {
+namespace {
+
+template <typename T>
+std::unique_ptr<T, decltype(&std::free)> OwnWmReply(T* reply) {
+    return std::unique_ptr<T, decltype(&std::free)>(reply, &std::free);
+}
+
+xcb_atom_t AtomNamed(xcb_connection_t* c, const char* name) {
+    auto reply = OwnWmReply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+// Whether the manager has announced itself: a compositing manager owns _NET_WM_CM_S0, a window
+// manager sets _NET_SUPPORTING_WM_CHECK on the root.
+bool Announced(xcb_connection_t* c, xcb_window_t root, bool compositing) {
+    if (compositing) {
+        const xcb_atom_t selection = AtomNamed(c, "_NET_WM_CM_S0");
+        auto owner = OwnWmReply(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+        return owner && owner->owner != XCB_NONE;
+    }
+    const xcb_atom_t check = AtomNamed(c, "_NET_SUPPORTING_WM_CHECK");
+    auto property = OwnWmReply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    return property && xcb_get_property_value_length(property.get()) == 4;
+}
+
+// The program's file in PATH; the name as it stands when none is found.
+std::string InPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        const size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string candidate = folders.substr(start, end - start) + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return program;
+}
+
+}  // namespace
+
+XWindowManager::XWindowManager(const std::string& display, const std::string& program) {
+    const char* saved = std::getenv("DISPLAY");
+    const std::string previous = saved ? saved : "";
+    setenv("DISPLAY", display.c_str(), 1);
+    m_process = std::make_unique<ChildProcess>(std::vector<std::string>{InPath(program)}, true);
+    saved ? setenv("DISPLAY", previous.c_str(), 1) : unsetenv("DISPLAY");
+    if (!m_process->Running()) return;
+
+    int screen_number = 0;
+    xcb_connection_t* c = xcb_connect(display.c_str(), &screen_number);
+    if (!xcb_connection_has_error(c)) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const bool compositing = program == "xcompmgr";
+        // The manager announces itself once it has set itself up; ask the server until it has.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!(m_ready = Announced(c, root, compositing)) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    xcb_disconnect(c);
+}
+
+XWindowManager::~XWindowManager() = default;
+
+}  // namespace lumavo::doubles
