@@ -1,5 +1,6 @@
 #include "platform/ui/CListUI.h"
 
+#include <QLayout>
 #include <QPainter>
 
 #include "platform/ui/CPaintManagerUI.h"
