@@ -1,5 +1,7 @@
 #include "updater/UrlParts.h"
 
+#include <strings.h>
+
 #include <climits>
 
 namespace lumavo::estran {
@@ -38,15 +40,9 @@ std::optional<uint16_t> ParsePort(std::string_view text) {
     return static_cast<uint16_t>(value);
 }
 
-// True when `text` starts with `prefix`, ASCII letters compared without regard to case.
-bool StartsWithAnyCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
+// True when `text` starts with `prefix`, letters compared without regard to case.
+bool StartsWithAnyCase(std::string_view text, const std::string& prefix) {
+    return text.size() >= prefix.size() && ::strncasecmp(text.data(), prefix.c_str(), prefix.size()) == 0;
 }
 
 }  // namespace
