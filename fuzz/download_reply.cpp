@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const UrlParts parts = SplitUrl(text);
-    if (parts.fileName.find('/') != std::string::npos) abort();
+    if (parts.fileName.find_first_of("/?#") != std::string::npos) abort();
     if (!parts.path.empty() && parts.path.back() != '/') abort();
     if (const auto server = ParseServerHost(parts.host); server && (server->port == 0 || server->name.empty()))
         abort();

@@ -67,7 +67,7 @@ bool CHttpGet::FetchViaProxy(SegmentTask connection, const std::string& outputPa
 bool CHttpGet::FetchFirst(const SegmentTask& connection, const std::string& outputPath,
                           int segmentCount) {
     std::optional<int32_t> total;
-    RangeRequest request(connection, 0, m_options.timeouts);
+    RangeRequest request(connection, 0, m_options);
     const RequestEnd end = request.Run(
         [&total](const ReplyHeader& reply) {
             total = FirstReplyTotal(reply);
@@ -123,7 +123,7 @@ void CHttpGet::SegmentWorker(const SegmentTask& task) {
     const int64_t from = task.rangeStart + have;
     int64_t held = have;
     bool writeFailed = false;
-    RangeRequest request(task, from, m_options.timeouts);
+    RangeRequest request(task, from, m_options);
     request.Run(
         [this, from](const ReplyHeader& reply) {
             return SegmentReplyMatches(reply, from, m_totalLength);

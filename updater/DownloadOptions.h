@@ -17,6 +17,9 @@ struct DownloadOptions {
     // Called with the joined file under its temporary name; only when it returns true does the
     // file take the package's name. Unset: every joined file is kept.
     std::function<bool(const std::string& joinedPath)> accept;
+    // https: the file of certificates that may sign the server's; empty: the system's store.
+    // Certificates and names are always checked.
+    std::string caFile;
 };
 
 }  // namespace lumavo::estran

@@ -122,8 +122,9 @@ RequestEnd RangeRequest::Run(const HeaderCheck& onHeader, const BodySink& onBody
     exchange.awaitingTunnel = m_task.viaProxy;
 
     // libcurl needs a URL for the connection; the request line names the whole URL instead.
-    const std::string connectUrl = "http://" + m_task.serverHost + "/";
-    const std::string target = m_task.urlPath + m_task.fileName;
+    const char* scheme = m_task.secure ? "https" : "http";
+    const std::string connectUrl = std::string(scheme) + "://" + m_task.serverHost + "/";
+    const std::string target = m_task.urlPath + m_task.fileName + m_task.query;
     HeaderList request;
     Append(request, "Host: " + m_task.serverHost);
     Append(request, "Accept;");  // sent as an empty field
@@ -137,7 +138,10 @@ RequestEnd RangeRequest::Run(const HeaderCheck& onHeader, const BodySink& onBody
     curl_easy_setopt(e, CURLOPT_URL, connectUrl.c_str());
     curl_easy_setopt(e, CURLOPT_REQUEST_TARGET, target.c_str());
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, request.get());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, scheme);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!m_caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, m_caFile.c_str());
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);

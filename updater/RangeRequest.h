@@ -1,6 +1,7 @@
 // One GET with an open range ("Range: bytes=N-") over libcurl, directly or through a CONNECT
-// tunnel, with the request lines of the original downloader: the whole URL as the target, Host,
-// an empty Accept, Referer = the URL's path, its User-Agent, then Range.
+// tunnel, over http or https (peer certificate and host name verified), with the request lines of
+// the original downloader: the whole URL as the target, Host, an empty Accept, Referer = the URL's
+// path, its User-Agent, then Range.
 //
 // The reply header is handed to `onHeader` before any body byte; refusing it ends the request.
 // Body bytes go to `onBody`, which returns false to end the request (it has what it needs); an
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "updater/DownloadOptions.h"
 #include "updater/ReplyHeader.h"
@@ -40,8 +42,8 @@ public:
     // Called once per process before the first request, before any worker thread exists.
     static void InitLibrary();
 
-    RangeRequest(const SegmentTask& task, int64_t rangeStart, const Timeouts& timeouts)
-        : m_task(task), m_rangeStart(rangeStart), m_timeouts(timeouts) {}
+    RangeRequest(const SegmentTask& task, int64_t rangeStart, const DownloadOptions& options)
+        : m_task(task), m_rangeStart(rangeStart), m_timeouts(options.timeouts), m_caFile(options.caFile) {}
 
     RequestEnd Run(const HeaderCheck& onHeader, const BodySink& onBody);
 
@@ -49,6 +51,7 @@ private:
     const SegmentTask& m_task;
     int64_t m_rangeStart;
     Timeouts m_timeouts;
+    std::string m_caFile;
 };
 
 }  // namespace lumavo::estran

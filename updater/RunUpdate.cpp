@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/home/Home.h"
@@ -13,6 +14,10 @@
 namespace lumavo::estran {
 
 int RunUpdate(const UpdateArgs& args, const Timeouts& timeouts) {
+    if (const std::string problem = PackageUrlProblem(args.url); !problem.empty()) {
+        std::fprintf(stderr, "Estran: cannot fetch the package: %s\n", problem.c_str());
+        return 1;
+    }
     const std::string home = lumavo_home();
     if (home.empty()) return 0;  // nowhere to put the package
     const std::string folder = home + "/update";

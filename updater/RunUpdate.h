@@ -13,9 +13,11 @@ inline constexpr char kMainFrameClass[] = "UIMainFrame";
 inline constexpr int kUpdateAttempts = 3;
 inline constexpr int kUpdateSegments = 3;
 
-// Each attempt downloads (the joined file becomes the package file only when its SHA-1
-// matches), then lets the package file decide: a match is announced and ends the attempts, a
-// mismatch deletes the file. Returns the program's exit code, always 0.
+// An address DownloadPackage cannot fetch ends at once with a line on standard error and exit
+// code 1; nothing is created. Otherwise each attempt downloads (the joined file becomes the
+// package file only when its SHA-1 matches), then lets the package file decide: a match is
+// announced and ends the attempts, a mismatch deletes the file. Returns the program's exit code:
+// 0 after the attempts, whatever they gave.
 int RunUpdate(const UpdateArgs& args, const Timeouts& timeouts = {});
 
 }  // namespace lumavo::estran

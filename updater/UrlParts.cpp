@@ -1,11 +1,14 @@
 #include "updater/UrlParts.h"
 
+#include <strings.h>
+
 #include <climits>
 
 namespace lumavo::estran {
 namespace {
 
-constexpr std::string_view kScheme = "http://";
+constexpr std::string_view kSchemes[] = {"https", "http"};
+constexpr std::string_view kSchemeEnd = "://";
 
 bool IsUrlSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
@@ -37,39 +40,54 @@ std::optional<uint16_t> ParsePort(std::string_view text) {
     return static_cast<uint16_t>(value);
 }
 
+// True when `text` starts with `prefix`, letters compared without regard to case.
+bool StartsWithAnyCase(std::string_view text, const std::string& prefix) {
+    return text.size() >= prefix.size() && ::strncasecmp(text.data(), prefix.c_str(), prefix.size()) == 0;
+}
+
 }  // namespace
 
 UrlParts SplitUrl(std::string_view url) {
     while (!url.empty() && IsUrlSpace(url.front())) url.remove_prefix(1);
     while (!url.empty() && IsUrlSpace(url.back())) url.remove_suffix(1);
+    url = url.substr(0, url.find('#'));
 
     UrlParts parts;
-    std::string_view rest = url;
-    if (const size_t scheme = rest.find(kScheme); scheme != std::string_view::npos) {
-        rest.remove_prefix(scheme + kScheme.size());
+    std::string_view resource = url.substr(0, url.find('?'));
+    if (resource.size() < url.size()) parts.query = std::string(url.substr(resource.size()));
+    std::string normalised(resource);
+    for (const std::string_view scheme : kSchemes) {
+        if (!StartsWithAnyCase(resource, std::string(scheme) + std::string(kSchemeEnd))) continue;
+        parts.scheme = std::string(scheme);
+        normalised.replace(0, scheme.size(), scheme);
+        const std::string_view rest = resource.substr(scheme.size() + kSchemeEnd.size());
         if (const size_t slash = rest.find('/'); slash != std::string_view::npos)
             parts.host = std::string(rest.substr(0, slash));
+        break;
     }
-    const size_t last = url.rfind('/');
-    if (last == std::string_view::npos) {
-        parts.fileName = std::string(url);
+    const size_t last = normalised.rfind('/');
+    if (last == std::string::npos) {
+        parts.fileName = normalised;
     } else {
-        parts.path = std::string(url.substr(0, last + 1));
-        parts.fileName = std::string(url.substr(last + 1));
+        parts.path = normalised.substr(0, last + 1);
+        parts.fileName = normalised.substr(last + 1);
     }
     return parts;
 }
 
-bool IsPlainHttpUrl(std::string_view trimmedUrl) {
-    if (trimmedUrl.substr(0, kScheme.size()) != kScheme) return false;
-    for (const char c : trimmedUrl) {
-        if (IsControl(c) || IsUrlSpace(c)) return false;
+bool IsFetchableUrl(const UrlParts& parts) {
+    if (parts.scheme.empty()) return false;
+    for (const std::string* text : {&parts.path, &parts.fileName, &parts.query}) {
+        for (const char c : *text) {
+            if (IsControl(c) || IsUrlSpace(c)) return false;
+        }
     }
     return true;
 }
 
-std::optional<ServerName> ParseServerHost(std::string_view host) {
+std::optional<ServerName> ParseServerHost(std::string_view host, uint16_t defaultPort) {
     ServerName server;
+    server.port = defaultPort;
     std::string_view port;
     if (!host.empty() && host.front() == '[') {
         const size_t close = host.find(']');

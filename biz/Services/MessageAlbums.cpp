@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 #include "biz/Database/LocalDatabases.h"
@@ -14,6 +16,7 @@
 #include "biz/Services/SIPClientService.h"
 #include "biz/Services/ServiceManager.h"
 #include "biz/Tools/BizLog.h"
+#include "biz/Tools/BizSettings.h"
 #include "biz/Tools/HttpClient.h"
 #include "biz/Tools/StringUtil.h"
 #include "biz/Tools/Utilities.h"
@@ -70,14 +73,21 @@ bool ContentMatches(const std::string& path, lumavo::image::ImageFormat format) 
     return lumavo::image::SniffImageFormat(head, got) == format;
 }
 
-std::vector<std::string> SplitAlbumUrls(const std::string& body) {
+// The first `limit` URLs of the comma-separated list.
+std::vector<std::string> SplitAlbumUrls(const std::string& body, size_t limit) {
     std::vector<std::string> urls;
     size_t start = 0;
-    for (size_t comma; (comma = body.find(',', start)) != std::string::npos; start = comma + 1) {
+    for (size_t comma; urls.size() < limit && (comma = body.find(',', start)) != std::string::npos;
+         start = comma + 1) {
         urls.push_back(body.substr(start, comma - start));
     }
-    urls.push_back(body.substr(start));
+    if (urls.size() < limit) urls.push_back(body.substr(start));
     return urls;
+}
+
+uint64_t FileBytes(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
 // "dir/name.jpg" -> "dir/name-smallIcon.jpg".
@@ -205,22 +215,36 @@ void MessageService::ReceiveAlbum(const MessageInfo& message) {
     task.receiver = Own().keloNumber;
     task.sender = message.sender;
     task.status = -5;
-    for (const std::string& url : SplitAlbumUrls(message.body)) {
+    // Pictures come from other users: at most what one album of ours holds, fetched one by one
+    // within the bytes an album may take.
+    const size_t listed = static_cast<size_t>(std::count(message.body.begin(), message.body.end(), ',')) + 1;
+    if (listed > kMaxAlbumPictures) {
+        BIZ_LOG("album of %s refused beyond %zu pictures: %zu listed", message.sender.c_str(),
+                kMaxAlbumPictures, listed);
+    }
+    const uint64_t budget = BizSettings::Current()->maxAlbumBytes;
+    uint64_t taken = 0;
+    bool full = false;
+    for (const std::string& url : SplitAlbumUrls(message.body, kMaxAlbumPictures)) {
         AlbumPicture picture;
         picture.url = url;
         std::string extension, path;
         const lumavo::image::ImageFormat format = AlbumUrlFormat(url, extension);
-        // Pictures come from other users: web URLs of picture files only, kept only when their
-        // bytes are what the name says.
-        if (format != lumavo::image::ImageFormat::Unknown &&
-            (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0) &&
-            DownloadToUserFolder(url, "album", MD5String(url), path, extension) != -1) {
-            if (ContentMatches(path, format)) {
-                picture.imagePath = path;
-            } else {
-                BIZ_LOG("received picture refused : %s", path.c_str());
-                unlink(path.c_str());
-            }
+        // Web URLs of picture files only, kept only when their bytes are what the name says.
+        const bool wanted = !full && format != lumavo::image::ImageFormat::Unknown &&
+                            (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0);
+        const int got = wanted ? DownloadToUserFolder(url, "album", MD5String(url), path, extension) : -1;
+        if (got == 0 && (taken += FileBytes(path)) > budget) {  // -2: already here, nothing fetched
+            BIZ_LOG("album of %s refused beyond %llu bytes: picture %zu and the rest",
+                    message.sender.c_str(), static_cast<unsigned long long>(budget),
+                    task.pictures.size() + 1);
+            unlink(path.c_str());
+            full = true;
+        } else if (got != -1 && ContentMatches(path, format)) {
+            picture.imagePath = path;
+        } else if (got != -1) {
+            BIZ_LOG("received picture refused : %s", path.c_str());
+            unlink(path.c_str());
         }
         task.pictures.push_back(std::move(picture));
     }

@@ -29,6 +29,8 @@ class MessageService final : public IMessageService,
                              public INoticeReceiver {
 public:
     static constexpr size_t kMaxCardBytes = 64 * 1024;
+    // Pictures taken from one received album message; the rest are refused with a log line.
+    static constexpr size_t kMaxAlbumPictures = 64;
 
     explicit MessageService(LocalDatabases& databases);
     ~MessageService();

@@ -77,6 +77,7 @@ BizSettings BizSettings::Load() {
     dword("TransferTimeoutMs", s.transferTimeoutMs);
     dword("MaxReplyBytes", s.maxReplyBytes);
     dword("MaxDownloadBytes", s.maxDownloadBytes);
+    dword("MaxAlbumBytes", s.maxAlbumBytes);
     return s;
 }
 

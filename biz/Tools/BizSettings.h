@@ -20,6 +20,7 @@ struct BizSettings {
     uint32_t transferTimeoutMs = 5000;   // downloads and uploads, whole transfer
     uint32_t maxReplyBytes = 16u << 20;
     uint32_t maxDownloadBytes = 32u << 20;
+    uint32_t maxAlbumBytes = 128u << 20;  // the pictures of one received album together
 
     static constexpr const char* kKey = "Software\\Lumavo\\TalvoBiz";
 

@@ -8,8 +8,10 @@
 
 #include "biz/Database/LocalDatabases.h"
 #include "biz/Database/SqliteDB.h"
+#include "biz/Services/MessageService.h"
 #include "biz/Services/MessageStore.h"
 #include "biz/Services/ServiceManager.h"
+#include "biz/Tools/BizSettings.h"
 #include "biz/Tools/StringUtil.h"
 #include "biz/include/TalvoBiz.h"
 #include "biz/tests/BizTestEnv.h"
@@ -405,6 +407,56 @@ TEST_F(MessageServiceTest, ReceivedAlbumIsFiledInPictures) {
         EXPECT_NE(entry.path().extension(), ".exe");
         EXPECT_EQ(entry.path().string().find("fake"), std::string::npos);
     }
+}
+
+// One album message makes the client fetch no more pictures than an album of ours holds, and no
+// more bytes than an album may take; the rest are refused with a log line.
+TEST_F(MessageServiceTest, AFloodedAlbumIsCutAtItsPicturesAndItsBytes) {
+    const std::string png = PngBytes(4, 4);
+    auto deliver = [&](const std::string& id, size_t count) {
+        std::string body;
+        for (size_t i = 0; i < count; ++i) {
+            const std::string name = id + std::to_string(i) + ".png";
+            m_double.AddFile(name, png);
+            body += std::string(body.empty() ? "[" : ",") + "\"" + m_double.BaseUrl() + "/files/" + name + "\"";
+        }
+        Json::Value msg;
+        msg["msgId"] = id;
+        msg["sender"] = "66000002";
+        msg["type"] = "FamilyAlbum_picture";
+        msg["body"] = body + "]";
+        Deliver("picture", msg, "SM1:相册分享");
+        return m_log.WaitFor("[SetMessage] msgId:" + id + ", ret:0");
+    };
+    auto filed = [&](size_t task) {
+        std::vector<AlbumTask> tasks;
+        EXPECT_EQ(m_messages->ReadAlbumTasks(tasks), SQLITE_OK);
+        std::vector<bool> out;
+        if (task < tasks.size())
+            for (const AlbumPicture& p : tasks[task].pictures) out.push_back(!p.imagePath.empty());
+        return out;
+    };
+
+    const size_t most = MessageService::kMaxAlbumPictures;
+    ASSERT_TRUE(deliver("many", most + 1));
+    EXPECT_TRUE(m_log.Contains("album of 66000002 refused beyond 64 pictures: 65 listed"));
+    EXPECT_EQ(filed(0), std::vector<bool>(most, true));
+
+    BizSettings settings = *BizSettings::Current();
+    settings.maxAlbumBytes = static_cast<uint32_t>(png.size() * 5 / 2);
+    BizSettings::Set(settings);
+    ASSERT_TRUE(deliver("big", 3));
+    EXPECT_TRUE(m_log.Contains("album of 66000002 refused beyond " +
+                               std::to_string(settings.maxAlbumBytes) + " bytes: picture 3 and the rest"));
+    EXPECT_EQ(filed(1), (std::vector<bool>{true, true, false}));
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir + "/home/Pictures")) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, most + 2);
+    EXPECT_FALSE(std::filesystem::exists(UserFolder() + "/album/" +
+                                         MD5String(m_double.BaseUrl() + "/files/big2.png") + ".png"));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kPortAttempts = 5;
 constexpr char kNginxProgram[] = "/usr/sbin/nginx";
+constexpr char kOpensslProgram[] = "/usr/bin/openssl";
 
 // A port that was free a moment ago (nginx cannot take a bound socket from us).
 uint16_t PickFreePort() {
@@ -74,13 +75,14 @@ bool ParseLogLine(const std::string& line, NginxServer::Request& request) {
 
 }  // namespace
 
-NginxServer::NginxServer(std::string root) : m_root(std::move(root)) {
+NginxServer::NginxServer(std::string root, Scheme scheme) : m_root(std::move(root)), m_scheme(scheme) {
     const char* base = std::getenv("LUMAVO_TEST_TMP");
     const std::string parent = base != nullptr && *base != '\0' ? base : "/tmp";
     std::filesystem::create_directories(parent);
     std::string pattern = parent + "/nginxXXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) return;
     m_folder = pattern;
+    if (m_scheme == Scheme::Https && !MakeCertificate()) return;
     for (int attempt = 0; attempt < kPortAttempts && !m_process; ++attempt) {
         const uint16_t port = PickFreePort();
         if (port != 0 && Start(port)) m_port = port;
@@ -94,6 +96,19 @@ NginxServer::~NginxServer() {
         std::error_code ignored;
         std::filesystem::remove_all(m_folder, ignored);
     }
+}
+
+bool NginxServer::MakeCertificate() const {
+    ChildProcess openssl({kOpensslProgram, "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                          "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
+                          "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                          m_folder + "/key.pem", "-out", m_folder + "/cert.pem"},
+                         true);
+    return openssl.Running() && openssl.Wait(std::chrono::seconds(20)) == 0;
+}
+
+std::string NginxServer::CertificateFile() const {
+    return m_scheme == Scheme::Https ? m_folder + "/cert.pem" : std::string();
 }
 
 bool NginxServer::Start(uint16_t port) {
@@ -115,7 +130,12 @@ bool NginxServer::Start(uint16_t port) {
            << "  default_type application/octet-stream;\n"
            << "  sendfile on;\n"
            << "  server {\n"
-           << "    listen 127.0.0.1:" << port << ";\n"
+           << "    listen 127.0.0.1:" << port << (m_scheme == Scheme::Https ? " ssl" : "") << ";\n";
+    if (m_scheme == Scheme::Https) {
+        config << "    ssl_certificate " << f << "/cert.pem;\n"
+               << "    ssl_certificate_key " << f << "/key.pem;\n";
+    }
+    config
            << "    root " << m_root << ";\n"
            << "    location / { }\n"
            << "  }\n"
@@ -139,7 +159,8 @@ bool NginxServer::Start(uint16_t port) {
 }
 
 std::string NginxServer::Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(m_port) + "/" + path;
+    return std::string(m_scheme == Scheme::Https ? "https" : "http") + "://127.0.0.1:" +
+           std::to_string(m_port) + "/" + path;
 }
 
 std::vector<NginxServer::Request> NginxServer::Requests() const {

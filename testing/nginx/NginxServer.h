@@ -5,6 +5,9 @@
 // ("daemon off; master_process off;") as a ChildProcess, on a free port (tried again on another
 // port when nginx could not bind). The access log records for each request its request line,
 // Range, User-Agent, Referer and status. The destructor stops nginx and removes the folder.
+//
+// With Scheme::Https it serves TLS with a self-signed certificate for 127.0.0.1 made for this
+// server (openssl), whose file CertificateFile() names: the one trust anchor a client needs.
 #pragma once
 
 #include <chrono>
@@ -27,16 +30,21 @@ public:
         int status = 0;
     };
 
+    enum class Scheme { Http, Https };
+
     // Serves the files of `root`; Running() is false when nginx did not start.
-    explicit NginxServer(std::string root);
+    explicit NginxServer(std::string root, Scheme scheme = Scheme::Http);
     ~NginxServer();
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;
 
     bool Running() const { return m_process != nullptr; }
     uint16_t Port() const { return m_port; }
-    // "http://127.0.0.1:<port>/" followed by `path` (relative to the served folder).
+    // "http://127.0.0.1:<port>/" (or "https://...") followed by `path` (relative to the served
+    // folder).
     std::string Url(const std::string& path) const;
+    // The server's certificate (PEM) with Scheme::Https; empty otherwise.
+    std::string CertificateFile() const;
 
     // The access log so far, one entry per finished request.
     std::vector<Request> Requests() const;
@@ -45,8 +53,10 @@ public:
 
 private:
     bool Start(uint16_t port);
+    bool MakeCertificate() const;
 
     std::string m_root;
+    Scheme m_scheme;
     std::string m_folder;
     uint16_t m_port = 0;
     std::unique_ptr<ChildProcess> m_process;

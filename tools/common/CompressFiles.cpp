@@ -1,6 +1,7 @@
 #include "tools/common/CompressFiles.h"
 
 #include <fcntl.h>
+#include <minizip/ioapi.h>
 #include <minizip/zip.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <optional>
 
@@ -102,6 +104,22 @@ bool AddEntry(zipFile zip, const PackItem& item, const std::string& comment) {
     return ok;
 }
 
+// minizip's file functions, except that a created archive is the owner's alone (0600), also
+// when it replaces an earlier file of another mode.
+voidpf ZCALLBACK OpenOwnerOnly(voidpf opaque, const void* filename, int mode) {
+    if ((mode & ZLIB_FILEFUNC_MODE_CREATE) == 0 || filename == nullptr) {
+        zlib_filefunc64_def plain{};
+        fill_fopen64_filefunc(&plain);
+        return plain.zopen64_file(opaque, filename, mode);
+    }
+    const int fd = ::open(static_cast<const char*>(filename), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
+    if (fd < 0) return nullptr;
+    FILE* file = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (file == nullptr) ::close(fd);
+    return file;
+}
+
 }  // namespace
 
 bool CompressFiles(const std::string& archivePath, const std::vector<std::string>& paths,
@@ -115,7 +133,10 @@ bool CompressFiles(const std::string& archivePath, const std::vector<std::string
 
     TraceF("Creating ZIP archive file %s", archivePath.c_str());
     bool ok = false;
-    if (zipFile zip = zipOpen64(archivePath.c_str(), APPEND_STATUS_CREATE)) {
+    zlib_filefunc64_def files{};
+    fill_fopen64_filefunc(&files);
+    files.zopen64_file = &OpenOwnerOnly;
+    if (zipFile zip = zipOpen2_64(archivePath.c_str(), APPEND_STATUS_CREATE, nullptr, &files)) {
         ok = true;
         for (const PackItem& item : items) {
             if (!AddEntry(zip, item, options.entryComment)) {

@@ -21,7 +21,8 @@ struct CompressOptions {
     std::function<void()> afterSizePass;
 };
 
-// Builds the archive at `archivePath`, replacing an earlier file. False when the archive cannot
+// Builds the archive at `archivePath`, replacing an earlier file; the archive is the owner's alone
+// (mode 0600, whatever the earlier file's mode was). False when the archive cannot
 // be created or closed, or an entry cannot be opened, written or closed.
 bool CompressFiles(const std::string& archivePath, const std::vector<std::string>& paths,
                    const CompressOptions& options);

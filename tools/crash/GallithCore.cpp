@@ -1,6 +1,7 @@
 #include "tools/crash/GallithCore.h"
 
 #include <curl/curl.h>
+#include <unistd.h>
 
 #include "tools/common/CompressFiles.h"
 #include "tools/common/Trace.h"
@@ -79,7 +80,10 @@ ReportResult CGallithCore::SendReport(const std::string& type,
     }
     for (int attempt = 1; attempt <= kMaxUploadAttempts; ++attempt) {
         const int result = FtpUploadFile(m_archivePath, m_settings, m_seams.ftp);
-        if (result == CURLE_OK) return ReportResult::Uploaded;
+        if (result == CURLE_OK) {
+            ::unlink(m_archivePath.c_str());  // sent: no copy of the dump stays behind
+            return ReportResult::Uploaded;
+        }
         tools::TraceF("upload attempt %d failed: %s", attempt,
                       curl_easy_strerror(static_cast<CURLcode>(result)));
     }

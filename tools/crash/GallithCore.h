@@ -21,7 +21,7 @@ inline constexpr int kMaxUploadAttempts = 4;
 bool IsFeedbackMode(std::string_view commandLine);
 
 enum class ReportResult {
-    Uploaded,            // the archive was made and an attempt succeeded
+    Uploaded,            // the archive was made, an attempt succeeded and the archive was removed
     PackFailed,          // the archive could not be made; nothing was sent
     UploadFailed,        // every attempt failed; the archive stays in "crashrpt"
     CredentialsRefused,  // "user:password" too long; no attempt; the archive stays
@@ -46,7 +46,7 @@ public:
     // "提交" of the feedback dialog: description and report "suggest"; never restarts.
     ReportResult SendFeedback(std::string_view description);
 
-    // The archive of the last report (empty before one).
+    // The archive of the last report (empty before one); it exists only while unsent.
     const std::string& ArchivePath() const { return m_archivePath; }
 
 private:

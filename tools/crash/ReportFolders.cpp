@@ -10,7 +10,7 @@ bool CreateDirectories(const std::string& path) {
     for (size_t pos = 1; pos < path.size(); ++pos) {
         if (path[pos] == '/') ::mkdir(path.substr(0, pos).c_str(), 0755);
     }
-    ::mkdir(path.c_str(), 0755);
+    ::mkdir(path.c_str(), 0700);  // the folder itself holds dumps or logs: the owner's alone
     return true;
 }
 

@@ -7,7 +7,8 @@
 
 namespace lumavo::gallith {
 
-// Creates the folder and its missing parents; always reports success.
+// Creates the folder (mode 0700) and its missing parents (0755); always reports success. An
+// existing folder keeps its mode.
 bool CreateDirectories(const std::string& path);
 
 class CReportFolders {

@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
     const tools::FrontArgs front = tools::ParseFrontArgs(args, true);
     const bool feedback = gallith::IsFeedbackMode(front.rest);
     if (front.given && !front.error.empty()) return Fail(front.error);
-    gallith::CGallithCore core(lumavo_home(), gallith::ReadUploadSettings(registry::KeyFile()));
+    const std::string home = lumavo_home();
+    gallith::CGallithCore core(home, gallith::ReadUploadSettings(home, registry::KeyFile()));
     if (!front.given) return RunDialog(argc, argv, core, feedback);
 
     const bool restart = !feedback && !front.noRestart;

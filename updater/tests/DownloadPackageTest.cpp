@@ -72,6 +72,27 @@ TEST_F(DownloadPackageTest, ThreeSegmentsFromNginxJoinByteForByte) {
     }
 }
 
+TEST_F(DownloadPackageTest, HttpsOnlyFromACertifiedServerAndTheNameFromThePath) {
+    const std::string package = testing::PackageBytes(1000, 2);
+    testing::WriteFile(m_served / kName, package);
+    NginxServer nginx(m_served.path(), NginxServer::Scheme::Https);
+    ASSERT_TRUE(nginx.Running());
+
+    // Signed by no one the system trusts: nothing is fetched or written.
+    EXPECT_FALSE(Download(nginx.Url(kName)));
+    EXPECT_TRUE(testing::FolderEntries(m_folder.path()).empty());
+
+    DownloadOptions trusted;
+    trusted.caFile = nginx.CertificateFile();
+    const std::string url = nginx.Url(kName) + "?x=/../y";
+    EXPECT_TRUE(Download(url, 3, trusted));
+    EXPECT_EQ(m_outputPath, Output());
+    EXPECT_EQ(testing::ReadFile(Output()), package);
+    EXPECT_EQ(testing::FolderEntries(m_folder.path()), std::set<std::string>{kName});
+    ASSERT_TRUE(nginx.WaitForRequests(4));
+    for (const auto& request : nginx.Requests()) EXPECT_EQ(request.line, "GET " + url + " HTTP/1.1");
+}
+
 TEST_F(DownloadPackageTest, PackageShorterThanSegmentCountAndNonAsciiName) {
     const std::string name = "paket-\xC3\xBC\xE5\x8D\x87.bin";
     const std::string package = "xy";
@@ -271,7 +292,7 @@ TEST_F(DownloadPackageTest, RefusedInputRequestsAndWritesNothing) {
                                            {base + "a\x01" "b", 3},
                                            {base + std::string(250, 'n'), 3},
                                            {base + "a b.bin", 3},
-                                           {"https://127.0.0.1/pkg/a.bin", 3},
+                                           {"ftp://127.0.0.1/pkg/a.bin", 3},
                                            {"http://user@127.0.0.1/pkg/a.bin", 3},
                                            {base + "a.bin", 0},
                                            {base + "a.bin", 51}}) {

@@ -54,10 +54,10 @@ protected:
         ASSERT_TRUE(m_mainFrame->Listening());
     }
 
-    std::unique_ptr<ChildProcess> Start(const std::vector<std::string>& args) {
+    std::unique_ptr<ChildProcess> Start(const std::vector<std::string>& args, bool withStderr = false) {
         std::vector<std::string> argv{ESTRAN_PROGRAM};
         argv.insert(argv.end(), args.begin(), args.end());
-        return std::make_unique<ChildProcess>(argv);
+        return std::make_unique<ChildProcess>(argv, withStderr);
     }
     int Run(const std::vector<std::string>& args) { return Start(args)->Wait(60s); }
     std::string Update() const { return m_home / "update"; }
@@ -88,6 +88,23 @@ TEST_F(EstranProgramTest, MissingDigestEndsAtOnce) {
     EXPECT_EQ(Notices(), 0u);
 }
 
+TEST_F(EstranProgramTest, AnAddressItCannotFetchEndsWithAMessageAndExitCode1) {
+    const std::string digest(40, 'a');
+    const std::pair<std::string, std::string> cases[] = {
+        {"ftp://127.0.0.1/x/setup.bin", "only http:// and https:// addresses can be fetched"},
+        {"https://127.0.0.1:0/x/setup.bin", "the address names no valid host"},
+        {"HTTP://127.0.0.1:1/x/", "the address names no file to save the package as"},
+    };
+    for (const auto& [url, problem] : cases) {
+        auto estran = Start({url, digest}, true);
+        ASSERT_EQ(estran->WaitForLine([](const std::string&) { return false; }, 30s), "");
+        EXPECT_EQ(estran->Wait(), 1) << url;
+        EXPECT_EQ(estran->Lines(), std::vector<std::string>{"Estran: cannot fetch the package: " + problem});
+    }
+    EXPECT_FALSE(std::filesystem::exists(Update()));
+    EXPECT_EQ(Notices(), 0u);
+}
+
 TEST_F(EstranProgramTest, VerifiedPackageIsAnnouncedUpperCaseDigestExtraArgument) {
     const std::string package = testing::PackageBytes(5000, 11);
     testing::WriteFile(m_served / kName, package);
@@ -96,7 +113,8 @@ TEST_F(EstranProgramTest, VerifiedPackageIsAnnouncedUpperCaseDigestExtraArgument
     std::string digest = DigestOf(package, m_scratch);
     for (char& c : digest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
-    EXPECT_EQ(Run({nginx.Url(kName), digest, "--extra"}), 0);
+    // The scheme in any case.
+    EXPECT_EQ(Run({"HTTP" + nginx.Url(kName).substr(4), digest, "--extra"}), 0);
     EXPECT_EQ(Notices(), 1u);
     EXPECT_EQ(testing::ReadFile(Package()), package);
     EXPECT_EQ(testing::FolderEntries(Update()), std::set<std::string>{kName});

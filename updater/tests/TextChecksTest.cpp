@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "updater/AnsiText.h"
+#include "updater/DownloadPackage.h"
 #include "updater/ReplyHeader.h"
 #include "updater/UpdateArgs.h"
 #include "updater/UrlParts.h"
@@ -15,28 +16,45 @@ namespace {
 
 TEST(SplitUrl, HostPathAndFileName) {
     struct Case {
-        std::string url, host, path, file;
+        std::string url, scheme, host, path, file, query;
     };
     const std::vector<Case> cases = {
-        {"http://dl.example.com/pkg/setup.exe", "dl.example.com", "http://dl.example.com/pkg/", "setup.exe"},
-        {"  http://h:8080/a/b/c.bin \t\r\n", "h:8080", "http://h:8080/a/b/", "c.bin"},
-        {"http://h/", "h", "http://h/", ""},
-        {"http://h", "", "http://", "h"},
-        {"setup.exe", "", "", "setup.exe"},
+        {"http://dl.example.com/pkg/setup.exe", "http", "dl.example.com", "http://dl.example.com/pkg/", "setup.exe", ""},
+        {"  http://h:8080/a/b/c.bin \t\r\n", "http", "h:8080", "http://h:8080/a/b/", "c.bin", ""},
+        {"http://h/", "http", "h", "http://h/", "", ""},
+        {"http://h", "http", "", "http://", "h", ""},
+        {"setup.exe", "", "", "", "setup.exe", ""},
+        // The scheme in any case; the name is the path's, never the query's or the fragment's.
+        {"HTTPS://H:8443/a/pkg.bin?x=/../y#/z", "https", "H:8443", "https://H:8443/a/", "pkg.bin", "?x=/../y"},
+        {"Http://h/pkg.bin#x/y", "http", "h", "http://h/", "pkg.bin", ""},
+        {"ftp://h/a/b", "", "", "ftp://h/a/", "b", ""},
     };
     for (const Case& c : cases) {
         const UrlParts parts = SplitUrl(c.url);
+        EXPECT_EQ(parts.scheme, c.scheme) << c.url;
         EXPECT_EQ(parts.host, c.host) << c.url;
         EXPECT_EQ(parts.path, c.path) << c.url;
         EXPECT_EQ(parts.fileName, c.file) << c.url;
+        EXPECT_EQ(parts.query, c.query) << c.url;
     }
 }
 
 TEST(UrlChecks, SchemeBlanksHostsAndNames) {
-    EXPECT_TRUE(IsPlainHttpUrl("http://h/a.exe"));
-    for (const char* url : {"https://h/a.exe", "ftp://h/a", "HTTP://h/a", "http://h/a b.exe", "http://h/a\x01.exe",
-                            "http://h/a\x7f"})
-        EXPECT_FALSE(IsPlainHttpUrl(url)) << url;
+    for (const char* url : {"http://h/a.exe", "https://h/a.exe", "HTTP://h/a", "hTTpS://h:1/a?b=/c"})
+        EXPECT_EQ(PackageUrlProblem(url), "") << url;
+    const std::pair<std::string, std::string> refused[] = {
+        {"ftp://h/a", "only http:// and https:// addresses can be fetched"},
+        {"file:///etc/passwd", "only http:// and https:// addresses can be fetched"},
+        {"h/a.exe", "only http:// and https:// addresses can be fetched"},
+        {"http://h/a b.exe", "the address holds a blank or a control character"},
+        {"http://h/a\x01.exe", "the address holds a blank or a control character"},
+        {"http://h/a?\x7f", "the address holds a blank or a control character"},
+        {"https://user@h/a", "the address names no valid host"},
+        {"https://h:0/a", "the address names no valid host"},
+        {"https://h/", "the address names no file to save the package as"},
+        {"http://h/..?x=a.bin", "the address names no file to save the package as"},
+    };
+    for (const auto& [url, problem] : refused) EXPECT_EQ(PackageUrlProblem(url), problem) << url;
 
     struct Host {
         std::string text;

@@ -54,7 +54,11 @@ TEST_F(CompressFilesTest, PacksPresentFilesInListOrderAsPlainDeflateEntries) {
 
     const std::string archive = m_dir / "out.zip";
     WriteFile(archive, "an earlier archive");
+    ASSERT_EQ(::chmod(archive.c_str(), 0644), 0);
     ASSERT_TRUE(CompressFiles(archive, paths, {"SIP SDK dump file", {}}));
+    struct stat archiveStat {};
+    ASSERT_EQ(::stat(archive.c_str(), &archiveStat), 0);
+    EXPECT_EQ(archiveStat.st_mode & 0777, 0600u);  // dumps and logs are the owner's alone
 
     const auto entries = ReadZip(archive);
     ASSERT_EQ(entries.size(), 3u);

@@ -81,10 +81,23 @@ TEST_F(GallithProgramTest, CrashReportStartsTheClientOnceTheArchiveExists) {
     EXPECT_EQ(Run({"--send", "--description=it crashed"}), 0);
     EXPECT_EQ(NextStart(std::chrono::seconds(20)), "started archive=1 session=own args=0\n");
     const std::string stored = m_server.WaitForStored();
-    EXPECT_EQ(
-        tools::testing::ReadFile(stored),
-        tools::testing::ReadFile(m_home / ("crashrpt/" + stored.substr(stored.rfind('/') + 1))));
+    EXPECT_FALSE(tools::testing::ReadZip(stored).empty());
+    EXPECT_FALSE(std::filesystem::exists(m_home / ("crashrpt/" + stored.substr(stored.rfind('/') + 1))));
     EXPECT_EQ(stored.find("brisolo_crashrpt_13800138000_"), stored.rfind('/') + 1);
+}
+
+TEST_F(GallithProgramTest, TheUploadAccountIsASettingBesideTheProgramNotInIt) {
+    const std::string program = tools::testing::ReadFile(GALLITH_PROGRAM);
+    ASSERT_GT(program.size(), 1000u);
+    for (const char* secret : {"cyyteoqi", "vexaly"})
+        EXPECT_EQ(program.find(secret), std::string::npos) << secret;
+
+    std::filesystem::remove(registry::KeyFile().Path());
+    ASSERT_TRUE(registry::KeyFile().WriteString(kGallithSettingsKey, "UploadAddress", m_server.FileUrl()));
+    tools::testing::WriteFile(m_home / "Gallith.ini", std::string("[Upload]\r\nUploadUser=") + kFtpUser +
+                                                          "\r\nUploadPassword=" + kFtpPassword + "\r\n");
+    EXPECT_EQ(Run({"-type=suggest", "--send"}), 0);
+    EXPECT_EQ(m_server.WaitForStored().find("/brisolo_suggest__"), m_server.Home().size() + 5);
 }
 
 TEST_F(GallithProgramTest, OnlyTheExactTypeArgumentSendsFeedback) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "testing/upload/SilentListener.h"
@@ -76,9 +78,9 @@ TEST_F(GallithReportTest, FeedbackIsStoredUnderFileByteForByte) {
     EXPECT_TRUE(
         std::all_of(stamp.begin(), stamp.end(), [](char c) { return c >= '0' && c <= '9'; }));
     EXPECT_EQ(core.ArchivePath(), m_home / ("crashrpt/" + stored.substr(stored.rfind('/') + 1)));
-    EXPECT_EQ(ReadFile(stored), ReadFile(core.ArchivePath()));
+    EXPECT_FALSE(std::filesystem::exists(core.ArchivePath()));  // removed once sent
 
-    const auto entries = ReadZip(core.ArchivePath());
+    const auto entries = ReadZip(stored);
     std::vector<std::string> names;
     for (const auto& e : entries) {
         names.push_back(e.name);
@@ -95,10 +97,14 @@ TEST_F(GallithReportTest, CreatesMissingFoldersAndLeavesAnEmptyUserPart) {
     CGallithCore& core = Core(SettingsFor(m_server));
     ASSERT_EQ(core.SendFeedback(""), ReportResult::Uploaded);
     for (const char* folder : {"crashrpt", "log", "sdklog"}) {
-        EXPECT_TRUE(std::filesystem::is_directory(m_home.Path() / folder)) << folder;
+        struct stat st {};
+        ASSERT_EQ(::stat((m_home.Path() / folder).c_str(), &st), 0) << folder;
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
     }
-    EXPECT_EQ(m_server.WaitForStored(), Stored("suggest", ""));
-    const auto entries = ReadZip(core.ArchivePath());
+    const std::string stored = m_server.WaitForStored();
+    EXPECT_EQ(stored, Stored("suggest", ""));
+    const auto entries = ReadZip(stored);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "user_describe.txt");
     EXPECT_EQ(entries[0].info.uncompressed_size, 0u);
@@ -133,7 +139,9 @@ TEST_F(GallithReportTest, ARefusedLoginMeansExactlyFourAttemptsAndTheArchiveStay
     ASSERT_TRUE(m_server.WaitForEvents("login-failed", 4));
     EXPECT_EQ(m_server.Count("login-failed"), 4u);
     EXPECT_EQ(m_server.Count("login"), 0u);
-    EXPECT_TRUE(std::filesystem::exists(core.ArchivePath()));
+    struct stat st {};
+    ASSERT_EQ(::stat(core.ArchivePath().c_str(), &st), 0);  // kept for a later try
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_TRUE(std::count_if(m_traces.begin(), m_traces.end(), [](const std::string& l) {
                     return l.rfind("upload attempt ", 0) == 0;
                 }) == 4);
@@ -175,7 +183,7 @@ TEST_F(GallithReportTest, ASecondReportInTheSameMinuteReplacesTheFirst) {
     for (const auto& entry : std::filesystem::directory_iterator(m_home.Path() / "crashrpt")) {
         archives += entry.path().extension() == ".zip";
     }
-    EXPECT_EQ(archives, 1u);
+    EXPECT_EQ(archives, 0u);  // each removed once sent
     m_server.WaitForStored();
     const std::string stored = m_server.WaitForStored();
     EXPECT_EQ(ReadZip(stored)[0].data, "second");

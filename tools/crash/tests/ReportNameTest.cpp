@@ -4,6 +4,7 @@
 
 #include "tools/crash/GallithCore.h"
 #include "tools/crash/ReportName.h"
+#include "tools/common/tests/ToolTestSupport.h"
 #include "tools/crash/UploadSettings.h"
 
 namespace lumavo::gallith {
@@ -57,10 +58,27 @@ TEST(ReportName, KeepsTheUserPartSafeAndTheNameAndUrlShort) {
 TEST(UploadSettings, RefusesJoinedCredentialsOver127Characters) {
     EXPECT_TRUE(CredentialsFit({"ftp://h/file", std::string(63, 'u'), std::string(63, 'p')}));
     EXPECT_FALSE(CredentialsFit({"ftp://h/file", std::string(63, 'u'), std::string(64, 'p')}));
-    const FtpUploadSettings defaults = DefaultUploadSettings();
-    EXPECT_EQ(defaults.address, "ftp://crashrpt.lumavo.com/file");
-    EXPECT_EQ(defaults.user, "cyyteoqi");
-    EXPECT_EQ(defaults.password, "vexaly");
+}
+
+TEST(UploadSettings, TheAccountComesFromTheInstalledFileAndTheKeyFileOverridesIt) {
+    const tools::testing::TempFolder folder;
+    const registry::KeyFile keys(folder / "config/registry.reg");
+    FtpUploadSettings settings = ReadUploadSettings(folder.Path().string(), keys);
+    EXPECT_EQ(settings.address, "ftp://crashrpt.lumavo.com/file");
+    EXPECT_EQ(settings.user, "");  // nothing built in
+    EXPECT_EQ(settings.password, "");
+
+    std::filesystem::copy_file(GALLITH_SETTINGS, folder.Path() / "Gallith.ini");
+    settings = ReadUploadSettings(folder.Path().string(), keys);
+    EXPECT_EQ(settings.address, "ftp://crashrpt.lumavo.com/file");
+    EXPECT_EQ(settings.user, "cyyteoqi");
+    EXPECT_EQ(settings.password, "vexaly");
+
+    registry::KeyFile writer(keys.Path());
+    ASSERT_TRUE(writer.WriteString(kGallithSettingsKey, "UploadPassword", "other"));
+    settings = ReadUploadSettings(folder.Path().string(), keys);
+    EXPECT_EQ(settings.user, "cyyteoqi");
+    EXPECT_EQ(settings.password, "other");
 }
 
 }  // namespace

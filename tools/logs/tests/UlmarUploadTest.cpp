@@ -79,6 +79,8 @@ TEST_F(UlmarUploadTest, PostsTheArchiveAsAMultipartFormOverHttp10) {
     EXPECT_EQ(entries[0].data, "通话没有声音");
     EXPECT_EQ(entries[1].name, "oSIP.txt");
     EXPECT_EQ(entries[2].name, "VYN.log");
+    EXPECT_EQ(std::filesystem::status(m_home / "sdklog/SIP_SDK_log.zip").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_TRUE(TracesHold("receive data(2 bytes):\r\nok"));
 }
 

@@ -13,6 +13,11 @@ constexpr size_t kFecHeader = 23;
 
 uint16_t BigEndian16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
+// Copies what fits of `from` into the start of `to`.
+void CopyBounded(const std::vector<uint8_t>& from, std::vector<uint8_t>& to) {
+    std::copy_n(from.begin(), std::min(from.size(), to.size()), to.begin());
+}
+
 }  // namespace
 
 FecReceiver::FecReceiver(const FecParams& announced) : m_params(announced) {
@@ -62,8 +67,11 @@ std::vector<std::vector<uint8_t>> FecReceiver::AddFec(const uint8_t* packet, siz
     const size_t blockLen = static_cast<size_t>(packet[18] | packet[19] << 8);
     const uint16_t seqA = BigEndian16(packet + 12), seqB = BigEndian16(packet + 14);
     const int step = m_params.interleaved ? 2 : 1;
+    // The packet as its header describes it, and the longest one any block of ours can carry.
+    const size_t declared = kFecHeader + blockLen + 2 * static_cast<size_t>(k);
+    const size_t largest = kFecHeader + kFecMaxPacket + 2 * static_cast<size_t>(k);
     if (k != m_params.k || m != m_params.m || index >= m || blockLen > kFecMaxPacket ||
-        size < kFecHeader + blockLen + 2 * static_cast<size_t>(k) ||
+        size < declared || size > largest ||
         static_cast<uint16_t>(seqB - seqA) != static_cast<uint16_t>((k - 1) * step)) {
         ++m_counts.malformed;
         return rebuilt;
@@ -86,7 +94,7 @@ std::vector<std::vector<uint8_t>> FecReceiver::AddFec(const uint8_t* packet, siz
     }
     Block& block = found->second;
     if (block.done || !block.fec[static_cast<size_t>(index)].empty()) return rebuilt;
-    block.fec[static_cast<size_t>(index)].assign(packet, packet + size);
+    block.fec[static_cast<size_t>(index)].assign(packet, packet + declared);
     ++block.fecReceived;
     size_t missing = Missing(block);
     if (missing == 0) {
@@ -107,14 +115,14 @@ std::vector<std::vector<uint8_t>> FecReceiver::Rebuild(Block* block) {
     for (size_t i = 0; i < k; ++i) {
         auto it = m_data.find(static_cast<uint16_t>(block->seqA + static_cast<int>(i) * step));
         if (it != m_data.end()) {
-            std::copy(it->second.begin(), it->second.end(), data[i].begin());
+            CopyBounded(it->second, data[i]);
             present[i] = 1;
         }
         dataPointers.push_back(data[i].data());
     }
     for (size_t i = 0; i < m; ++i) {
         if (!block->fec[i].empty()) {
-            std::copy(block->fec[i].begin(), block->fec[i].end(), fec[i].begin());
+            CopyBounded(block->fec[i], fec[i]);
             present[k + i] = 1;
         }
         fecPointers.push_back(fec[i].data());

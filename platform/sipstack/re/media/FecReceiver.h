@@ -1,9 +1,10 @@
 // The receiving side's FEC of one RTP stream, with the parameters the far side's SDP announced.
 //
 // Data packets as received are kept (the last 512); a FEC packet is checked first (length at
-// least 23 + L + 2k, k and m as announced, its index below m, the block's sequence span k - 1
-// steps) and dropped when bad; once a block misses no more data packets than FEC packets arrived,
-// rs_fec_decode rebuilds them and they are returned for the RTP path. One thread.
+// least 23 + L + 2k and at most 23 + 1500 + 2k, k and m as announced, its index below m, the
+// block's sequence span k - 1 steps) and dropped when bad; only its 23 + L + 2k bytes are kept.
+// Once a block misses no more data packets than FEC packets arrived, rs_fec_decode rebuilds them
+// and they are returned for the RTP path. One thread.
 #pragma once
 
 #include <cstdint>

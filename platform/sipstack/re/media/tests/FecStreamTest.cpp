@@ -125,6 +125,10 @@ TEST(FecStreamTest, BadFecPacketsAreDroppedBeforeFennor) {
         {"index beyond m", [](Packet& p) { p[17] = 2; }},
         {"span not k - 1", [](Packet& p) { p[15] = static_cast<uint8_t>(p[15] + 1); }},
         {"L beyond the largest packet", [](Packet& p) { p[18] = 0xFF, p[19] = 0xFF; }},
+        // One datagram longer than any FEC packet of this block can be.
+        {"1600 bytes with L 0", [](Packet& p) { p[18] = 0, p[19] = 0, p.resize(1600); }},
+        {"L of the largest packet, then more",
+         [](Packet& p) { p[18] = 1500 & 0xFF, p[19] = 1500 >> 8, p.resize(23 + 1500 + 8 + 1); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
