@@ -31,11 +31,12 @@ int RunUpdate(const UpdateArgs& args, const Timeouts& timeouts) {
         DownloadPackage(args.url, folder, outputPath, "", 0, kUpdateSegments, options);
         if (!outputPath.empty() && VerifyPackage(outputPath, args.digest) == 0) {
             ipc::PostClassMessage(kMainFrameClass, {kPackageDownloadedMessage, 0, 0});
-            break;
+            return 0;
         }
         if (!outputPath.empty()) ::unlink(outputPath.c_str());
     }
-    return 0;
+    std::fprintf(stderr, "Estran: no verified package after %d attempts\n", kUpdateAttempts);
+    return 1;
 }
 
 }  // namespace lumavo::estran

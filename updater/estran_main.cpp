@@ -1,6 +1,6 @@
 // Estran: downloads an installer package into the "update" folder beside the program, verifies
 // its SHA-1 and tells a running desktop client. Shows nothing; exits with 0, or with 1 and a line
-// on standard error for an address it cannot fetch.
+// on standard error when it cannot fetch the address or gets no verified package.
 #include "updater/RunUpdate.h"
 #include "updater/UpdateArgs.h"
 

@@ -138,7 +138,7 @@ TEST_F(EstranProgramTest, WithoutNetworkThreeAttemptsOrTheVerifiedPackageAlready
     ASSERT_TRUE(server.Listening());
     server.SetPlan([](size_t, int64_t) { return MisbehavingHttpServer::Behaviour{Mode::ServerError, 0}; });
     const std::string digest = DigestOf("kept", m_scratch);
-    EXPECT_EQ(Run({server.Url(kName), digest}), 0);
+    EXPECT_EQ(Run({server.Url(kName), digest}), 1);
     EXPECT_EQ(server.Requests().size(), 3u);
     EXPECT_EQ(Notices(), 0u);
     EXPECT_TRUE(testing::FolderEntries(Update()).empty());
@@ -155,7 +155,7 @@ TEST_F(EstranProgramTest, WrongDigestThreeDownloadsNothingLeft) {
     NginxServer nginx(m_served.path());
     ASSERT_TRUE(nginx.Running());
 
-    EXPECT_EQ(Run({nginx.Url(kName), DigestOf("something else", m_scratch)}), 0);
+    EXPECT_EQ(Run({nginx.Url(kName), DigestOf("something else", m_scratch)}), 1);
     EXPECT_EQ(Notices(), 0u);
     EXPECT_TRUE(testing::FolderEntries(Update()).empty());
     ASSERT_TRUE(nginx.WaitForRequests(12));
