@@ -33,8 +33,9 @@ using Clock = std::chrono::steady_clock;
 // The doubles, and agents started against them in a folder of their own.
 class Overlay {
 public:
-    Overlay() : m_root(std::filesystem::temp_directory_path() /
-                       ("bench-call-setup-" + std::to_string(getpid()))) {
+    Overlay()
+        : m_root(std::filesystem::temp_directory_path() /
+                 ("bench-call-setup-" + std::to_string(getpid()))) {
         signal(SIGPIPE, SIG_IGN);
         std::filesystem::create_directories(m_root);
         lumavo::doubles::SnAnswer login;
@@ -64,8 +65,8 @@ public:
         morvik::test::HeldUdpPort sip;
         morvik::test::HeldUdpPort vyn;
         m_agents.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{
-            AGENTPEER_PATH, "--home", (m_root / number).string(), "--number", number,
-            "--password", "pw-" + number, "--token", "tok-" + number, "--boot-port",
+            AGENTPEER_PATH, "--home", (m_root / number).string(), "--number", number, "--password",
+            "pw-" + number, "--token", "tok-" + number, "--boot-port",
             std::to_string(m_sn.Port(SuperNodeDouble::kBootstrap)), "--sip-port",
             std::to_string(sip.Port()), "--vyn-port", std::to_string(vyn.Port())}));
         ChildProcess& agent = *m_agents.back();
@@ -73,7 +74,7 @@ public:
             if (!Saw(agent, line, std::chrono::seconds(60))) return nullptr;
         agent.WriteLine("relays 30000");  // the media relay the calls use
         return agent.WaitForPrefix("relays ", std::chrono::seconds(40)) == "relays 1 1" ? &agent
-                                                                                       : nullptr;
+                                                                                        : nullptr;
     }
     static bool Saw(ChildProcess& agent, const std::string& line,
                     std::chrono::milliseconds timeout = std::chrono::seconds(30)) {

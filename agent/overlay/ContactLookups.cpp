@@ -160,8 +160,8 @@ int CVYNClient::RunContactLookup(const std::string& keyField, const std::string&
     }
     // The answer callback wakes the wait; the limit is the polls' total.
     const bool answered = m_sleeper.SleepUntil(poll * polls, [this] {
-                              return m_bCalleeDone.load();
-                          }) == Sleeper::Until::Done;
+        return m_bCalleeDone.load();
+    }) == Sleeper::Until::Done;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_calleeTrans.Stop();  // a late answer of this look-up reaches no other
     m_bCalleeDone.store(true);

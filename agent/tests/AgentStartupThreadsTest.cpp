@@ -90,13 +90,15 @@ TEST_F(AgentStartupThreads, LookupAnswersEndTheWaitBeforeItsTimeOut) {
           "5062\"}]}",
           0, 0}});
     std::string contact;
-    auto callee = std::async(std::launch::async, [&] { return Client().GetSipCallee("200", &contact); });
+    auto callee =
+        std::async(std::launch::async, [&] { return Client().GetSipCallee("200", &contact); });
     ASSERT_EQ(callee.wait_for(bound), std::future_status::ready);
     EXPECT_EQ(callee.get(), 0);
     EXPECT_EQ(contact, "200@127.0.0.1:5062");
 
     m_vyn.node.SetScript("{\"key\":\"conference\"}", {{"", 1, 0}});  // ends without a record
-    auto conference = std::async(std::launch::async, [&] { return Client().GetSipConfer(&contact); });
+    auto conference =
+        std::async(std::launch::async, [&] { return Client().GetSipConfer(&contact); });
     ASSERT_EQ(conference.wait_for(bound), std::future_status::ready);
     EXPECT_EQ(conference.get(), -1);
 }
