@@ -16,13 +16,6 @@ using Lines = std::vector<std::string>;
 
 class AgentStartupThreads : public OverlayAgentTest {};
 
-// Stretches every agent wait for the life of the object.
-class LongWaits {
-public:
-    LongWaits() { Sleeper::SetTimeScale(10.0); }
-    ~LongWaits() { Sleeper::SetTimeScale(0.001); }
-};
-
 TEST_F(AgentStartupThreads, SignallingFailuresBackOffUntilDestructEndsThem) {
     Start();
     LogTail log;
@@ -82,7 +75,7 @@ TEST_F(AgentStartupThreads, LookupAnswersEndTheWaitBeforeItsTimeOut) {
     Ready();
     // Waits of 81 s and 74 s: only the answer, given on the fake's thread before or during
     // the wait, can end them within the bound below.
-    LongWaits longWaits;
+    ScopedTimeScale longWaits(10.0);
     const auto bound = std::chrono::seconds(30);
     m_vyn.node.SetScript(
         "200",
