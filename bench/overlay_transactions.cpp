@@ -3,6 +3,7 @@
 // double on loopback; and the heap taken by one live transaction.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -31,9 +32,11 @@ namespace {
 class Ends {
 public:
     void add() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_count;
-        m_changed.notify_all();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_count;
+        }
+        m_changed.notify_all();  // outside the lock: the waiter does not wake into a held mutex
     }
     bool wait_for(uint64_t count) {
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -113,11 +116,21 @@ public:
     Ends ends;
 };
 
-// Each iteration runs `batch` transactions at once to their end.
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Each iteration runs `batch` transactions at once to their end. "CPU" is the benchmark
+// thread's; process_cpu_us is the CPU of every thread (engine, transport, double) per iteration,
+// and wall_per_cpu the wall time over it.
 void BM_TransactionRoundTrip(benchmark::State& state) {
     Setup setup;
     const int batch = static_cast<int>(state.range(0));
     uint64_t ended = 0;
+    const double cpu_start = process_cpu_seconds();
+    const auto wall_start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (int i = 0; i < batch; ++i) setup.start(SuperNodeDouble::kJoin1 + i % 2);
         ended += static_cast<uint64_t>(batch);
@@ -126,6 +139,12 @@ void BM_TransactionRoundTrip(benchmark::State& state) {
             break;
         }
     }
+    const double cpu = process_cpu_seconds() - cpu_start;
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+    const double iterations = double(state.iterations() ? state.iterations() : 1);
+    state.counters["process_cpu_us"] = cpu * 1e6 / iterations;
+    state.counters["wall_per_cpu"] = cpu > 0 ? wall / cpu : 0;
     state.SetItemsProcessed(static_cast<int64_t>(ended));
 }
 BENCHMARK(BM_TransactionRoundTrip)->Arg(1)->Arg(64)->UseRealTime();

@@ -1,6 +1,7 @@
 // VYNP codec: ns per message and heap use of decode, encode and get_key.
 // Allocations are counted by replacing the global operator new; "allocs" and "bytes" are per
-// message. Decoding should allocate nothing but list elements (one per repeated attribute).
+// message. Decoding should allocate nothing but list elements (one per repeated peer info; the
+// received resources' bytes and index, kept by a reused message).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -140,6 +141,22 @@ void BM_DecodeLookupResponse15(benchmark::State& state) {
     decode_bench(state, lookup_response());
 }
 BENCHMARK(BM_DecodeLookupResponse15);
+
+// As the router decodes: into a new message for each datagram (the message itself is on the
+// stack here; the router allocates it, 14.7 KB, which "bytes" leaves out).
+void BM_DecodeLookupResponse15Fresh(benchmark::State& state) {
+    const std::vector<unsigned char> datagram = lookup_response();
+    HeapMeter heap;
+    for (auto _ : state) {
+        VYNPMessage m;
+        m.reset();
+        benchmark::DoNotOptimize(m.decode(datagram.data(), int(datagram.size())));
+        benchmark::ClobberMemory();
+    }
+    heap.report(state);
+    state.counters["datagram"] = double(datagram.size());
+}
+BENCHMARK(BM_DecodeLookupResponse15Fresh);
 
 void encode_bench(benchmark::State& state, VYNPMessage& m) {
     unsigned char buffer[2048];

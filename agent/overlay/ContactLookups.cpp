@@ -158,13 +158,10 @@ int CVYNClient::RunContactLookup(const std::string& keyField, const std::string&
         for (const CalleeAnswer& early : m_calleeTrans.Started(transactionId))
             ApplyCalleeAnswerLocked(early);
     }
-    bool answered = true;
-    for (int slept = 0; !m_bCalleeDone.load(); ++slept) {
-        if (slept == polls || !m_sleeper.SleepFor(poll)) {
-            answered = false;
-            break;
-        }
-    }
+    // The answer callback wakes the wait; the limit is the polls' total.
+    const bool answered = m_sleeper.SleepUntil(poll * polls, [this] {
+        return m_bCalleeDone.load();
+    }) == Sleeper::Until::Done;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_calleeTrans.Stop();  // a late answer of this look-up reaches no other
     m_bCalleeDone.store(true);
@@ -182,8 +179,12 @@ void CVYNClient::OnCalleeAnswer(const char* key, const char* value, int length, 
         status};
     CAgentLog::Instance().Info("OnGetSipCalleeResponse [key=%s] response [%s]", keyText.c_str(),
                                answer.value.c_str());
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_calleeTrans.Accept(transactionId, answer)) ApplyCalleeAnswerLocked(answer);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_calleeTrans.Accept(transactionId, answer)) return;
+        ApplyCalleeAnswerLocked(answer);
+    }
+    m_sleeper.Wake();
 }
 
 void CVYNClient::ApplyCalleeAnswerLocked(const CalleeAnswer& answer) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace morvik {
@@ -17,6 +18,13 @@ public:
 
     // Sleeps `duration` times the time scale; false when stopped (before or during the wait).
     bool SleepFor(std::chrono::milliseconds duration);
+    // Waits up to `limit` times the time scale until `done` holds (Done wins over a stop).
+    // `done` is tested before the wait and after every Wake, so whoever makes it true must call
+    // Wake afterwards.
+    enum class Until { Done, TimedOut, Stopped };
+    Until SleepUntil(std::chrono::milliseconds limit, const std::function<bool()>& done);
+    // Makes the waits of SleepUntil test their condition again.
+    void Wake();
     void Stop();
     bool Stopped() const;
 

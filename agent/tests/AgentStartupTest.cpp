@@ -23,6 +23,10 @@ std::string CalleeAnswer(const std::string& type, const std::string& contact,
            "\",\"owner\":\"quorvia\",\"value\":\"relay:udp:" + contact + "\"}]}";
 }
 
+// At this scale a silent look-up waits 162 ms (callee) or 148 ms (conference), room enough for
+// the fake's answers on its own thread on a loaded machine; answered look-ups end on the answer.
+constexpr double kLookupTimeScale = 0.02;
+
 class AgentStartup : public OverlayAgentTest {
 protected:
     void StartWith(const SipAgentCfg& cfg) { ASSERT_EQ(SIP_Construct(&cfg), 0); }
@@ -293,6 +297,7 @@ struct LookupRow {
 
 TEST_F(AgentStartup, CalleeLookupTable) {
     Ready();
+    const ScopedTimeScale waits(kLookupTimeScale);
     const std::string good = CalleeAnswer("sip", "200@127.0.0.1:5062");
     const std::vector<LookupRow> rows = {
         {"found", {{good, 0, 0}, {"", 1, 0}}, 0, "200@127.0.0.1:5062"},
@@ -329,6 +334,7 @@ TEST_F(AgentStartup, CalleeLookupTable) {
 
 TEST_F(AgentStartup, ALateAnswerNeverReachesTheNextLookup) {
     Ready();
+    const ScopedTimeScale waits(kLookupTimeScale);
     m_vyn.node.SetScript("200", {});
     std::string contact;
     ASSERT_EQ(Client().GetSipCallee("200", &contact), 408);
@@ -341,6 +347,7 @@ TEST_F(AgentStartup, ALateAnswerNeverReachesTheNextLookup) {
 
 TEST_F(AgentStartup, ConferenceLookup) {
     Ready();
+    const ScopedTimeScale waits(kLookupTimeScale);
     const std::string key = "{\"key\":\"conference\"}";
     m_vyn.node.SetScript(key, {{CalleeAnswer("conf", "c7@127.0.0.1:5064", "conference"), 1, 0}});
     std::string contact;

@@ -1,7 +1,9 @@
-// The start-up against SIP_Destruct from another thread, and one re-authentication at a time.
+// The start-up against SIP_Destruct from another thread, one re-authentication at a time, and
+// look-up waits that the answer ends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 
 #include "agent/CCallManager.h"
@@ -67,6 +69,31 @@ TEST_F(AgentStartupThreads, ReconnectedStartsOneReAuthenticationAtATime) {
     Lines texts;
     for (const SentMessage& sent : m_vyn.node.Sent()) texts.push_back(sent.text.substr(0, 4));
     EXPECT_EQ(texts, (Lines{"UCS8", "UCS1", "UCS8", "UCS1"}));
+}
+
+TEST_F(AgentStartupThreads, LookupAnswersEndTheWaitBeforeItsTimeOut) {
+    Ready();
+    // Waits of 81 s and 74 s: only the answer, given on the fake's thread before or during
+    // the wait, can end them within the bound below.
+    ScopedTimeScale longWaits(10.0);
+    const auto bound = std::chrono::seconds(30);
+    m_vyn.node.SetScript(
+        "200",
+        {{"{\"resource\":[{\"key\":\"200\",\"type\":\"sip\",\"value\":\"relay:udp:200@127.0.0.1:"
+          "5062\"}]}",
+          0, 0}});
+    std::string contact;
+    auto callee =
+        std::async(std::launch::async, [&] { return Client().GetSipCallee("200", &contact); });
+    ASSERT_EQ(callee.wait_for(bound), std::future_status::ready);
+    EXPECT_EQ(callee.get(), 0);
+    EXPECT_EQ(contact, "200@127.0.0.1:5062");
+
+    m_vyn.node.SetScript("{\"key\":\"conference\"}", {{"", 1, 0}});  // ends without a record
+    auto conference =
+        std::async(std::launch::async, [&] { return Client().GetSipConfer(&contact); });
+    ASSERT_EQ(conference.wait_for(bound), std::future_status::ready);
+    EXPECT_EQ(conference.get(), -1);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 namespace morvik::test {
 namespace {
 
+constexpr double kTestTimeScale = 0.001;  // every agent wait of the tests
+
 std::string LevelTableName() { return "/morvik-test-" + std::to_string(getpid()); }
 
 void RemoveTestHome() {
@@ -44,12 +46,16 @@ std::string TestHome() {
         env.levelTableName = LevelTableName();
         env.console = nullptr;
         dovlog::CLogManager::SetProcessEnvironment(env);
-        Sleeper::SetTimeScale(0.001);
+        Sleeper::SetTimeScale(kTestTimeScale);
         std::atexit(RemoveTestHome);
         return path.string();
     }());
     return home;
 }
+
+ScopedTimeScale::ScopedTimeScale(double scale) { Sleeper::SetTimeScale(scale); }
+
+ScopedTimeScale::~ScopedTimeScale() { Sleeper::SetTimeScale(kTestTimeScale); }
 
 std::string AgentLogPath() { return TestHome() + "/sdklog/ZrSipSDK.log"; }
 

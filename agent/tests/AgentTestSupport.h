@@ -18,6 +18,16 @@ namespace morvik::test {
 
 // The process's test home ($LUMAVO_HOME), set up once before the first test.
 std::string TestHome();
+// Every agent wait (Sleeper) scaled by `scale` for the life of the object; the tests' scale is
+// otherwise 0.001.
+class ScopedTimeScale {
+public:
+    explicit ScopedTimeScale(double scale);
+    ~ScopedTimeScale();
+    ScopedTimeScale(const ScopedTimeScale&) = delete;
+    ScopedTimeScale& operator=(const ScopedTimeScale&) = delete;
+};
+
 // The agent's log file and the lines written to it since the last call of NewLines.
 std::string AgentLogPath();
 class LogTail {

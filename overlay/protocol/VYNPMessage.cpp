@@ -112,8 +112,7 @@ bool VYNPMessage::read_attribute(WireReader& body, const attr_header& h) {
             extra_peers.emplace_back();
             return read_value(body, h, extra_peers.back());
         case ATTR_RESOURCE:
-            resources.emplace_back();
-            return read_value(body, h, resources.back());
+            return resources.read(body, h);
         case ATTR_TYPE5:
             return read_value(body, h, attr5);
         case ATTR_TYPE6:
@@ -194,15 +193,9 @@ void VYNPMessage::write_body(WireWriter& w) {
     write_if_present(w, ATTR_RESPONSE_FLAGS, attr39);
     write_if_present(w, ATTR_PEER_LIST8, attr8);
     write_if_present(w, ATTR_PEER_LIST9, attr9);
-    size_t skip =
+    const size_t first =
         resources.size() > kMaxResourcesWritten ? resources.size() - kMaxResourcesWritten : 0;
-    for (const resourceobject& o : resources) {
-        if (skip > 0) {
-            --skip;
-            continue;
-        }
-        write_attr(w, ATTR_RESOURCE, o);
-    }
+    for (size_t i = first; i < resources.size(); ++i) resources.write(w, ATTR_RESOURCE, i);
     write_if_present(w, ATTR_TYPE6, attr6);
     write_if_present(w, ATTR_LOOKUP_KEY, attr12);
     write_if_present(w, ATTR_TYPE26, attr26);

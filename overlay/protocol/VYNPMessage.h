@@ -8,6 +8,7 @@
 #include "protocol/MessageAttrs.h"
 #include "protocol/Method.h"
 #include "protocol/NodeIdLength.h"
+#include "protocol/ResourceList.h"
 #include "protocol/Type26Attr.h"
 
 namespace VYNFramework {
@@ -18,7 +19,8 @@ class WireWriter;
 // A 16-byte header, the originator id (and for classes 2 and 3 the responder id), then a body of
 // attributes. Each attribute type has one slot (the last received wins) or a list (peer infos
 // after the first, resources); every slot has a fixed capacity, so decoding allocates nothing
-// but list elements. Used by one thread at a time; owns its lists.
+// but list elements (received resources: their bytes and an index, see ResourceList). Used by
+// one thread at a time; owns its lists.
 class VYNPMessage {
 public:
     // Every slot empty, version 1, class 0 (request), hop byte 255, ids zeroed.
@@ -66,24 +68,24 @@ public:
     int32_t responder_id_length = 0;
 
     // Body, one slot per attribute type (written in the order of encode, see VYNPMessage.cpp).
-    peerinfo peer_info;                   // 0, first occurrence
-    std::list<peerinfo> extra_peers;      // 0, further occurrences in order
-    u32_field attr14;                     // 14
-    type5_attr attr5;                     // 5
-    peerlist attr8;                       // 8 peer list
-    peerlist attr9;                       // 9 peer list
-    std::list<resourceobject> resources;  // 13, in order
-    type6_attr attr6;                     // 6
-    type12_attr attr12;                   // 12 lookup key
-    type7_attr attr7;                     // 7
-    type26_attr attr26;                   // 26
-    type31_attr attr31;                   // 31
-    type34_attr attr34;                   // 34
-    u32_field attr35;                     // 35
-    type36_attr attr36;                   // 36 request payload
-    u32_field attr38;                     // 38 response id
-    type39_attr attr39;                   // 39 response flags
-    type41_attr attr41;                   // 41 super-node payload
+    peerinfo peer_info;               // 0, first occurrence
+    std::list<peerinfo> extra_peers;  // 0, further occurrences in order
+    u32_field attr14;                 // 14
+    type5_attr attr5;                 // 5
+    peerlist attr8;                   // 8 peer list
+    peerlist attr9;                   // 9 peer list
+    ResourceList resources;           // 13, in order
+    type6_attr attr6;                 // 6
+    type12_attr attr12;               // 12 lookup key
+    type7_attr attr7;                 // 7
+    type26_attr attr26;               // 26
+    type31_attr attr31;               // 31
+    type34_attr attr34;               // 34
+    u32_field attr35;                 // 35
+    type36_attr attr36;               // 36 request payload
+    u32_field attr38;                 // 38 response id
+    type39_attr attr39;               // 39 response flags
+    type41_attr attr41;               // 41 super-node payload
 
 private:
     void clear_attributes();

@@ -15,6 +15,8 @@ public:
     WireReader(const unsigned char* data, size_t size) : m_pos(data), m_end(data + size) {}
 
     size_t remaining() const { return static_cast<size_t>(m_end - m_pos); }
+    // The next byte to be read.
+    const unsigned char* cursor() const { return m_pos; }
     bool at_end() const { return m_pos == m_end; }
 
     bool u8(uint8_t& v) {

@@ -460,6 +460,33 @@ TEST(VynpAttributes, AtMostTheLastFifteenResourcesAreWritten) {
     }
 }
 
+// Received resources are kept as their bytes: a copy of the message keeps them when the
+// original decodes another datagram, re-encoding gives the received bytes again, and a record
+// added afterwards follows them.
+TEST(VynpAttributes, ReceivedResourcesSurviveCopyReuseAndReencoding) {
+    VYNPMessage sent = make_request(METHOD_PUBLISH_OBJECT);
+    sent.resources = {full_resource("r1"), make_resource("r2")};
+    const std::vector<uint8_t> two = encode(sent, 4096);
+    sent.resources = {make_resource("r3")};
+    const std::vector<uint8_t> one = encode(sent, 4096);
+
+    VYNPMessage m;
+    ASSERT_EQ(decode(m, two), 0);
+    VYNPMessage copy = m;
+    ASSERT_EQ(decode(m, one), 0);
+    ASSERT_EQ(m.resources.size(), 1u);
+    EXPECT_STREQ(m.resources.front().name.text, "r3");
+    ASSERT_EQ(copy.resources.size(), 2u);
+    EXPECT_STREQ(copy.resources.front().name.text, "r1");
+    EXPECT_STREQ(copy.resources.back().name.text, "r2");
+    EXPECT_EQ(encode(copy, 4096), two);
+
+    copy.resources.push_back(make_resource("r4"));
+    std::vector<std::string> names;
+    for (const resourceobject& o : copy.resources) names.push_back(o.name.text);
+    EXPECT_EQ(names, (std::vector<std::string>{"r1", "r2", "r4"}));
+}
+
 TEST(VynpAttributes, Type26WritesFifteenRandomResourcesInOrderWithoutTouchingRand) {
     VYNPMessage m = make_request();
     m.attr26.present = true;

@@ -1,8 +1,5 @@
 #include "src/worker/VYNWorkerThread.h"
 
-#include <chrono>
-#include <thread>
-
 namespace VYNFramework {
 namespace {
 
@@ -46,10 +43,8 @@ void VYNWorkerThread::run(void*) {
     m_log.debug("WorkerThread started");
     while (is_running()) {
         VYNMessage_Handler* handler = nullptr;
-        if (!m_queue.pop(handler, kPopWaitMs)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kIdleRestMs));
-            continue;
-        }
+        // The rest after an idle wait watches the queue too: a handler posted then runs at once.
+        if (!m_queue.pop(handler, kPopWaitMs) && !m_queue.pop(handler, kIdleRestMs)) continue;
         m_log.debug("Current queue size %d", static_cast<int>(m_queue.size()));
         if (handler == nullptr) continue;
         if (!handler->bind_to_worker(this)) {

@@ -10,10 +10,10 @@
 
 namespace VYNFramework {
 
-// Pops a handler (waiting up to 500 ms, then 20 ms of rest), asks it to bind to this worker
-// and runs it; a refused handler is discarded. Any thread may post. A full queue drops its
-// oldest handler, which is discarded. The owner stops the thread before deleting the worker;
-// the destructor discards what is still queued.
+// Pops a handler (waiting up to 500 ms, then a rest of 20 ms that a posted handler ends), asks
+// it to bind to this worker and runs it; a refused handler is discarded. Any thread may post. A
+// full queue drops its oldest handler, which is discarded. The owner stops the thread before
+// deleting the worker; the destructor discards what is still queued.
 class VYNWorkerThread : public comLib::Thread {
 public:
     static constexpr uint32_t kQueueCapacity = 16384;
