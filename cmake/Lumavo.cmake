@@ -66,12 +66,14 @@ function(_lumavo_test_pch name)
       <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <map> <memory> <mutex> <thread> <atomic>
       <chrono> <functional> <condition_variable> <filesystem> <algorithm>)
     add_custom_target(lumavo_threaded_tests)
+    add_custom_target(lumavo_quick_tests)
   endif()
   target_precompile_headers(${name} REUSE_FROM lumavo_test_pch)
 endfunction()
 
 # Runs at the end of a folder that declared tests: one executable per label set, linking that set's
-# object libraries; `lumavo_threaded_tests` builds every executable the tsan preset runs.
+# object libraries; `lumavo_threaded_tests` builds every executable the tsan preset runs,
+# `lumavo_quick_tests` every executable without the `slow` label.
 function(_lumavo_test_link_groups)
   get_directory_property(groups LUMAVO_TEST_GROUPS)
   foreach(group ${groups})
@@ -98,6 +100,16 @@ function(_lumavo_test_link_groups)
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
     if("threaded" IN_LIST labels)
       add_dependencies(lumavo_threaded_tests ${group})
+    endif()
+    if(NOT "slow" IN_LIST labels)
+      add_dependencies(lumavo_quick_tests ${group})
+      # Per top folder too, e.g. `lumavo_quick_tests_overlay`.
+      file(RELATIVE_PATH top ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+      string(REGEX REPLACE "/.*" "" top "${top}")
+      if(NOT TARGET lumavo_quick_tests_${top})
+        add_custom_target(lumavo_quick_tests_${top})
+      endif()
+      add_dependencies(lumavo_quick_tests_${top} ${group})
     endif()
   endforeach()
 endfunction()

@@ -58,7 +58,7 @@ ListTreeNode* CallLogsListUI::AddNode(const CallLogInfo& record, int index) {
         ui::CControlUI* button = FindRowControl(row, name);
         if (!button) continue;
         button->SetTag(reinterpret_cast<uintptr_t>(row));
-        ForwardItemButton(button, row, CallDepth(), [this, row, slot] {
+        ForwardItemButton(button, row, CallDepth(), [this, row, slot = slot] {
             if (m_delegate) slot(*m_delegate, static_cast<int>(row->GetTag()));
         });
     }

@@ -124,7 +124,7 @@ ui::CListContainerElementUI* FriendsListUI::BuildContact(const ContactInfo& cont
         if (!button) continue;
         button->SetUserData(number);
         button->SetTag(reinterpret_cast<uintptr_t>(row));
-        ForwardItemButton(button, row, CallDepth(), [this, button, slot] {
+        ForwardItemButton(button, row, CallDepth(), [this, button = button, slot = slot] {
             if (m_delegate) slot(*m_delegate, UserDataNumber(*button));
         });
     }

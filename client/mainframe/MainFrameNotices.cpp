@@ -8,6 +8,7 @@
 #include "client/frame/MainFrameWnd.h"
 #include "client/mainframe/MainFrameEnv.h"
 #include "client/mainframe/SubWindows.h"
+#include "platform/ui/CControlUI.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/winmsg/Window.h"
 

@@ -185,14 +185,14 @@ TEST_F(NatDetectTest, PortRestrictedSendsTestIBOnlyAfterTestIITimedOut) {
 
 TEST_F(NatDetectTest, TestsAreClassicRequestsWithTheirIndexInTheThirdWord) {
     Run(Nat(false, true, true));
-    std::vector<uint32_t> indexes;
+    // The id's words go out as they lie in memory: the index leads its word, least significant first.
+    std::vector<std::vector<uint8_t>> third_words;
     for (const StunDatagram& d : server_.datagrams()) {
         if (!d.inbound) continue;
         EXPECT_NE(d.magic, 0x8348B449u);
-        indexes.push_back(
-            (uint32_t{d.bytes[12]} << 24) | (d.bytes[13] << 16) | (d.bytes[14] << 8) | d.bytes[15]);
+        third_words.emplace_back(d.bytes.begin() + 12, d.bytes.begin() + 16);
     }
-    EXPECT_EQ(indexes, (std::vector<uint32_t>{0, 1, 2}));
+    EXPECT_EQ(third_words, (std::vector<std::vector<uint8_t>>{{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}}));
 }
 
 TEST_F(NatDetectTest, BrokenAnswers) {

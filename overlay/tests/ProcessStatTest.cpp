@@ -43,6 +43,17 @@ TEST_F(ProcessStatTest, OneBusyThreadOnFourProcessorsIsAQuarter) {
     EXPECT_EQ(stat.get_cpu_usage(), 0);
 }
 
+TEST_F(ProcessStatTest, AFirstSampleOfNoProcessTimeIsASample) {
+    ProcessStat stat(source);
+    source->now = 50'000'000;
+    source->texts["/proc/self/stat"] = stat_text(0, 0);  // less than one tick used so far
+    EXPECT_EQ(stat.get_cpu_usage(), -1);
+
+    source->now += 10'000'000;
+    source->texts["/proc/self/stat"] = stat_text(40, 0);
+    EXPECT_EQ(stat.get_cpu_usage(), 10);
+}
+
 TEST_F(ProcessStatTest, CpuFailsWithoutTimeOrProcessTimes) {
     ProcessStat stat(source);
     EXPECT_EQ(stat.get_cpu_usage(), -1) << "no /proc/self/stat";

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "platform/ui/skin/SkinAttributes.h"
+
 namespace lumavo::ui {
 
 void CLabelUI::SetAttribute(const std::string& name, const std::string& value) {

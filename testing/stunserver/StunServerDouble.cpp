@@ -262,8 +262,8 @@ void StunServerDouble::handle(int socket, const sockaddr_in& from,
         answer = answer_allocate(socket, from, bytes);
     if (answer.empty() || m_script.socket_silent[from_socket]) return;
     if (m_script.rewrite_tsx_id) {
-        answer[12] = answer[13] = answer[14] = 0;
-        answer[15] = kTsxWordSeven;
+        answer[12] = kTsxWordSeven;  // the id's words lie in memory order, least significant first
+        answer[13] = answer[14] = answer[15] = 0;
     }
     for (int i = 0; i < m_script.copies; ++i) send_locked(from_socket, from, answer);
 }

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "nat/p2p/pjnath/nat_errno.h"
-#include "nat/p2p/pjnath/stun_bytes.h"
 #include "nat/p2p/pjnath/stun_config.h"
 #include "nat/p2p/pjnath/stun_session.h"
 #include "pj/ioqueue.h"
@@ -109,10 +108,10 @@ void send_test(nat_detect_session* sess, int idx, const sockaddr_in* alt_server,
     do {
         magic = random32();
     } while (magic == STUN_MAGIC);
+    // The id's words are copied as they lie in memory, as every generated id is.
+    const pj_uint32_t words[3] = {random32(), random32(), static_cast<pj_uint32_t>(idx)};
     pj_uint8_t tsx_id[12];
-    stun_put32(tsx_id, random32());
-    stun_put32(tsx_id + 4, random32());
-    stun_put32(tsx_id + 8, static_cast<pj_uint32_t>(idx));
+    std::memcpy(tsx_id, words, sizeof words);
     sess->cur_server = alt_server ? *alt_server : sess->server;
     pj_status_t status = stun_session_create_req(sess->stun_sess, STUN_BINDING_REQUEST, magic,
                                                  tsx_id, &test.tdata);
@@ -199,7 +198,8 @@ void on_request_complete(stun_session* stun_sess, pj_status_t status, stun_tx_da
         else if (status == PJ_SUCCESS && mapped == nullptr)
             status = PJNATH_ESTUNNOMAPPEDADDR;
     }
-    const pj_uint32_t idx = stun_get32(tdata->msg->hdr.tsx_id + 8);
+    pj_uint32_t idx;
+    std::memcpy(&idx, tdata->msg->hdr.tsx_id + 8, sizeof idx);
     if (idx >= kTestCount) {
         PJ_LOG(4, sess->obj_name, "Invalid transaction ID %u in response", idx);
         return end_session(sess, pj_status_from_stun_code(STUN_SC_SERVER_ERROR),

@@ -50,7 +50,8 @@ int ProcessStat::get_cpu_usage() {
     uint64_t process = 0;
     if (!process_time(process)) return -1;
     process /= static_cast<uint64_t>(m_processors);
-    if (m_previous_process == 0 || m_previous_wall == 0) {
+    // The wall clock is never 0; a process time of 0 is a real sample (less than one tick used).
+    if (m_previous_wall == 0) {
         m_previous_process = process;
         m_previous_wall = now;
         return -1;

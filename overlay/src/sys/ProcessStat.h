@@ -49,7 +49,7 @@ private:
     std::mutex m_mutex;  // held by the CPU measurement
     int m_processors = 1;
     uint64_t m_previous_wall = 0;     // 100-ns units, 0 = no sample yet
-    uint64_t m_previous_process = 0;  // 100-ns units per processor, 0 = no sample yet
+    uint64_t m_previous_process = 0;  // 100-ns units per processor
 };
 
 }  // namespace VYNFramework
