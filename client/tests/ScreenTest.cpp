@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <cstdlib>
@@ -191,6 +192,46 @@ TEST_P(ScreenTest, EveryWindowAndPopupIsOnTheScreenAsItRendersItself) {
 
     Deliver(29, 0, "10007007");  // an incoming call shows the call window
     ExpectOnScreen("UIVideoFrame", "call-incoming");
+}
+
+// Windows opened as a user opens them: clicks through the X server, the click's handler running the
+// window's modal loop. The screen is read while that loop runs.
+TEST_P(ScreenTest, WindowsOpenedByAClickAreOnTheScreenWhileTheirModalLoopRuns) {
+    Open();
+    QWidget* main = WidgetOf("UIMainFrame");
+    struct Case {
+        const char* menuItem;  // null: the main window's "newmessage" button
+        const char* windowClass;
+    };
+    const Case cases[] = {
+        {"menuitem4", "UIAboutDialog"},   // "关于Lumavo"
+        {"menuitem0", "UISettingFrame"},  // "个人资料"
+        {nullptr, "UIFindFriendsFrame"},  // "新的好友消息"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.windowClass);
+        bool seen = false;
+        QTimer probe;  // fires inside the modal loop
+        probe.callOnTimeout([&] {
+            QWidget* widget = WidgetOf(c.windowClass);
+            if (seen || !widget || !widget->isVisible()) return;
+            seen = true;
+            probe.stop();
+            EXPECT_GT(QThread::currentThread()->loopLevel(), 0);  // the window's modal loop
+            ExpectOnScreen(c.windowClass, std::string("clicked-") + c.windowClass);
+            lumavo::ui::WindowRegistry::FindByClass(c.windowClass)->Close();
+        });
+        probe.start(20);
+        if (c.menuItem) {
+            ClickAt(OnScreenAt(main, Control("menubtn")));
+            ASSERT_TRUE(ProcessUntil([] { return WidgetOf("UIMenuWnd") && WidgetOf("UIMenuWnd")->isVisible(); }));
+            ClickAt(OnScreenAt(WidgetOf("UIMenuWnd"), driver.Control("UIMenuWnd", c.menuItem)));
+        } else {
+            ClickAt(OnScreenAt(main, Control("newmessage")));
+        }
+        EXPECT_TRUE(ProcessUntil([&] { return seen && !WidgetOf(c.windowClass); }));
+        if (CWindowWnd* left = lumavo::ui::WindowRegistry::FindByClass(c.windowClass)) left->DestroyWindow();
+    }
 }
 
 TEST_P(ScreenTest, TheMenuOpensAtTheClickGrabsNothingAndClosesEveryWay) {
