@@ -214,7 +214,9 @@ Json::Value HttpServiceDouble::State::Login(const Request& r) {
         v["status"] = -111;
         v["message"] = "bound";
     } else {
-        std::string token = Numbered("tok", static_cast<size_t>(++nextToken)) + "x" + a->keloNumber;
+        std::string token = a->token.empty()
+                                ? Numbered("tok", static_cast<size_t>(++nextToken)) + "x" + a->keloNumber
+                                : a->token;
         tokens[token] = a->keloNumber;
         v["status"] = 0;
         v["message"] = "";
