@@ -204,7 +204,7 @@ TEST_F(AgentPeers, ACallsBByNumberBAnswersAndAHangsUp) {
 
     EXPECT_EQ(Run(b, "sub"), "sub 0");
     EXPECT_EQ(Run(a, "pub 1"), "pub 0");
-    EXPECT_TRUE(Saw(b, "callmsg 5 0 [{\"id\":\"1001\",\"pres\":1,\"extraInfo\":\"\"}]"));
+    EXPECT_TRUE(Saw(b, "callmsg 5 0 [{\"id\":\"1001\",\"pres\":\"1\",\"extraInfo\":\"\"}]"));
 
     WaitForRelays(a);
     Ring(a, "1001", b, "1002", 1, 1);

@@ -9,6 +9,7 @@
 #include "client/login/LoginDialog.h"
 #include "client/main/CrashSetup.h"
 #include "client/main/InstallerCheck.h"
+#include "client/main/StopSignalWatch.h"
 #include "platform/ui/CPaintManagerUI.h"
 #include "platform/ui/ClassPublisher.h"
 
@@ -51,7 +52,10 @@ int WinMain() {
         delete login;
         return 0;
     }
-    CPaintManagerUI::MessageLoop();
+    {
+        const StopSignalWatch stopSignals;
+        CPaintManagerUI::MessageLoop();
+    }
 
     bizlib::UnInitServices();
     UninstallCrashHandler();

@@ -35,7 +35,8 @@ TEST(SandboxCallTest, ClientADialsBAndBothTalkUntilAEnds) {
     ::setenv("LUMAVO_UI_DRIVER", "1", 1);
     ::unsetenv("DISPLAY");
     ::unsetenv("QT_QPA_PLATFORM");
-    ChildProcess run({"/bin/bash", LUMAVO_SOURCE_DIR "/scripts/run", "--build-dir", LUMAVO_BUILD_DIR, "--sandbox", sandbox},
+    ChildProcess run({"/bin/bash", LUMAVO_SOURCE_DIR "/scripts/run", "--build-dir", LUMAVO_BUILD_DIR, "--sandbox", sandbox,
+                      "--no-call"},
                      true);
     ::unsetenv("LUMAVO_UI_DRIVER");
     ASSERT_NE(run.WaitForPrefix("== running", 60s), "");

@@ -1,5 +1,5 @@
 // End to end, what the screen shows of a video call: the sandbox of scripts/run (each client's
-// camera the stack's test pattern) under its own Xvfb on Qt's xcb platform. A calls B, B
+// camera the stack's test pattern, each client on a Xephyr screen of its own) on Qt's xcb platform. A calls B, B
 // accepts; each call window's video area is captured from the X server's root window and the
 // pattern numbers are read from its pixels. A shows only the far side (preview off); B shows
 // the far side with its own picture, mirrored, in the bottom-left corner ("one window for both").
@@ -170,7 +170,8 @@ TEST(SandboxVideoTest, EachCallWindowShowsTheFarSidesMovingPictureAndBOwnCornerM
     ::setenv("LUMAVO_UI_DRIVER", "1", 1);
     ::unsetenv("DISPLAY");
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    ChildProcess run({"/bin/bash", LUMAVO_SOURCE_DIR "/scripts/run", "--build-dir", LUMAVO_BUILD_DIR, "--sandbox", sandbox},
+    ChildProcess run({"/bin/bash", LUMAVO_SOURCE_DIR "/scripts/run", "--build-dir", LUMAVO_BUILD_DIR, "--sandbox", sandbox,
+                      "--no-call"},
                      true);
     ::unsetenv("LUMAVO_UI_DRIVER");
     ::unsetenv("QT_QPA_PLATFORM");
@@ -187,9 +188,12 @@ TEST(SandboxVideoTest, EachCallWindowShowsTheFarSidesMovingPictureAndBOwnCornerM
     AppendVideoSettings(sandbox + "/b/VivEderi.ini",
                         "UsePreview=1\nMirrorVideo=1\nCornerPosition=" + std::to_string(kCorner) + "\n");
     ASSERT_NE(run.WaitForPrefix("== running", 60s), "");
-    std::string display;
-    std::ifstream(sandbox + "/xvfb.display") >> display;
-    ASSERT_FALSE(display.empty());
+    // Each client shows on a Xephyr screen of its own; the number of each is in the sandbox.
+    std::string displayA, displayB;
+    std::ifstream(sandbox + "/xephyr-A.display") >> displayA;
+    std::ifstream(sandbox + "/xephyr-B.display") >> displayB;
+    ASSERT_FALSE(displayA.empty());
+    ASSERT_FALSE(displayB.empty());
 
     const auto clients = veltro::test::ClientsReadyToCall(sandbox);
     ASSERT_TRUE(clients);
@@ -203,21 +207,20 @@ TEST(SandboxVideoTest, EachCallWindowShowsTheFarSidesMovingPictureAndBOwnCornerM
     ASSERT_TRUE(a.UntilShows("UIVideoFrame", "talking_text", "与 " + kNumberB + " 正在视频通话"));
     ASSERT_TRUE(b.UntilShows("UIVideoFrame", "talking_text", "与 " + kNumberA + " 正在视频通话"));
 
-    // Both call windows open centred on one screen: the test places them side by side, as a
-    // user would drag them.
-    XScreen screen(":" + display);
-    ASSERT_TRUE(screen.Connected());
+    XScreen screenA(":" + displayA), screenB(":" + displayB);
+    ASSERT_TRUE(screenA.Connected());
+    ASSERT_TRUE(screenB.Connected());
     uint32_t windowA = 0, windowB = 0;
     ASSERT_TRUE(a.Until([&] {
-        for (const auto& shown : screen.FindWindowsWithIds("Lumavo")) {
+        for (const auto& shown : screenA.FindWindowsWithIds("Lumavo")) {
             if (shown.pid == pidA) windowA = shown.id;
+        }
+        for (const auto& shown : screenB.FindWindowsWithIds("Lumavo")) {
             if (shown.pid == pidB) windowB = shown.id;
         }
         return windowA != 0 && windowB != 0;
     }));
-    ASSERT_TRUE(screen.Move(windowA, 0, 0));
-    ASSERT_TRUE(screen.Move(windowB, veltro::kCallWindowWidth, 0));
-    const ShownCallWindow shownA(screen, windowA, "A"), shownB(screen, windowB, "B");
+    const ShownCallWindow shownA(screenA, windowA, "A"), shownB(screenB, windowB, "B");
 
     EXPECT_TRUE(shownA.Advances(FarPicture(), "far side"));
     EXPECT_TRUE(shownB.Advances(FarPicture(), "far side"));

@@ -618,14 +618,14 @@ TEST_F(UcsLogins, SubscribingBringsTheFriendsStatesAndAFriendsChangeComesAsUcs0)
     ASSERT_EQ(send(11, R"(UCS2{"id":"1001","msgId":1234567890}tok-1001)"), SUCCESS);
     ASSERT_TRUE(log.wait_until([&] { return agent.messages().size() == 1; }));
     EXPECT_EQ(agent.messages()[0].text,
-              R"(UCS0{"presence":[{"id":"1002","pres":1,"extraInfo":"desk"},)"
-              R"({"id":"1003","pres":2,"extraInfo":"away"}]})");
+              R"(UCS0{"presence":[{"id":"1002","pres":"1","extraInfo":"desk"},)"
+              R"({"id":"1003","pres":"2","extraInfo":"away"}]})");
     EXPECT_EQ(agent.messages()[0].port, ucs.Port());
 
     from_friend(R"(UCS1{"id":"1002","pres":3,"extraInfo":"car"}tok-1002)");
     ASSERT_TRUE(log.wait_until([&] { return agent.messages().size() == 2; }));
     EXPECT_EQ(agent.messages()[1].text,
-              R"(UCS0{"presence":[{"id":"1002","pres":3,"extraInfo":"car"}]})");
+              R"(UCS0{"presence":[{"id":"1002","pres":"3","extraInfo":"car"}]})");
 
     const std::string publication = R"(UCS1{"id":"1001","pres":1,"extraInfo":"x"}tok-1001)";
     ASSERT_EQ(send(12, publication), SUCCESS);
@@ -637,7 +637,7 @@ TEST_F(UcsLogins, SubscribingBringsTheFriendsStatesAndAFriendsChangeComesAsUcs0)
     ASSERT_TRUE(sn.WaitFor(told_friend, 2));
     const VYNPMessage notice = SuperNodeDouble::Decode(sn.Select(told_friend)[1]);
     EXPECT_EQ(std::string(notice.attr36.text1, notice.attr36.len1),
-              R"(UCS0{"presence":[{"id":"1001","pres":1,"extraInfo":"x"}]})");
+              R"(UCS0{"presence":[{"id":"1001","pres":"1","extraInfo":"x"}]})");
 
     ASSERT_TRUE(log.wait_until([&] {
         return answers.answers().size() == 2 && PresenceCmdMgr::instance()->size() == 0;
@@ -651,6 +651,29 @@ TEST_F(UcsLogins, SubscribingBringsTheFriendsStatesAndAFriendsChangeComesAsUcs0)
     EXPECT_EQ(ids, (std::vector<int>{11, 12})) << "one forward per answer";
     EXPECT_EQ(agent.messages().size(), 2u) << "not told of its own change";
     EXPECT_EQ(log.count("tok-100"), 0u);
+}
+
+TEST_F(UcsLogins, ATokenLoginComesOnlineForSubscribedFriendsAndBringsTheirStates) {
+    const int peer = SuperNodeDouble::kRemotePeer;
+    ucs.AddAccount({"1002", "pw-1002", "tok-1002", "u-1002"});
+    ucs.SetFriends("1001", {"1002"});
+    ucs.SetFriends("1002", {"1001"});
+    // 1002 logs in first, from another client: no friend has a state yet, nobody is told.
+    sn.SendCustomMessage(peer, "127.0.0.1", ucs.Port(),
+                         R"(UCS8{"id":"1002","msgId":0,"extraInfo":"pc"}tok-1002)", 0, "UCService");
+    ASSERT_TRUE(ucs.WaitFor(8, 1));
+    EXPECT_TRUE(ucs.Sent().empty());
+
+    ASSERT_EQ(send_text(R"(UCS8{"id":"1001","msgId":0,"extraInfo":"x"}tok-1001)"), SUCCESS);
+    ASSERT_TRUE(log.wait_until([&] { return agent.messages().size() == 1; }));
+    EXPECT_EQ(agent.messages()[0].text, R"(UCS0{"presence":[{"id":"1002","pres":"0","extraInfo":"pc"}]})");
+    const auto told_friend = [&](const SnDatagram& d) {
+        return d.inbound && d.node == peer && d.is_request() && d.peer_port == ucs.Port();
+    };
+    ASSERT_TRUE(sn.WaitFor(told_friend, 1));
+    const VYNPMessage notice = SuperNodeDouble::Decode(sn.Select(told_friend)[0]);
+    EXPECT_EQ(std::string(notice.attr36.text1, notice.attr36.len1),
+              R"(UCS0{"presence":[{"id":"1001","pres":"0","extraInfo":"x"}]})");
 }
 
 TEST_F(UcsLogins, EachAnswerOfATextIsForwardedOnceWhateverItCarries) {

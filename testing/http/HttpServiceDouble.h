@@ -91,6 +91,7 @@ public:
         std::string keloNumber;
         std::string phone;      // the login account; may be empty
         std::string password;   // in clear; logins compare its MD5
+        std::string token;      // given at every login when set (else a fresh token each time)
         std::string uid;
         std::string securityNumber;
         std::string nickname;

@@ -214,7 +214,8 @@ Json::Value HttpServiceDouble::State::Login(const Request& r) {
         v["status"] = -111;
         v["message"] = "bound";
     } else {
-        std::string token = Numbered("tok", static_cast<size_t>(++nextToken)) + "x" + a->keloNumber;
+        std::string token = a->token;
+        if (token.empty()) token = Numbered("tok", static_cast<size_t>(++nextToken)) + "x" + a->keloNumber;
         tokens[token] = a->keloNumber;
         v["status"] = 0;
         v["message"] = "";

@@ -2,11 +2,15 @@
 // by hand. Prints the base URL first, then one line per request (method, path, service; never a
 // body, which may hold a password).
 //   lumavo_service [--bootstrap IP:PORT] [--account NUMBER PHONE PASSWORD]...
-// Every account holds a video-service order that runs until 2100; --bootstrap names the overlay's
-// bootstrap super node in the service parameters.
+//                  [--friends NUMBER FRIEND[,FRIEND...]]...
+// Every account holds a video-service order that runs until 2100, and its logins are given the
+// access token "token" + NUMBER (the token vyn_presence knows it by). --friends puts the friends
+// into NUMBER's contacts (named by their numbers); --bootstrap names the overlay's bootstrap
+// super node in the service parameters.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "testing/http/HttpServiceDouble.h"
@@ -17,7 +21,10 @@ using lumavo::doubles::HttpServiceDouble;
 namespace {
 
 int Usage(const char* program) {
-    std::fprintf(stderr, "usage: %s [--bootstrap IP:PORT] [--account NUMBER PHONE PASSWORD]...\n", program);
+    std::fprintf(stderr,
+                 "usage: %s [--bootstrap IP:PORT] [--account NUMBER PHONE PASSWORD]... "
+                 "[--friends NUMBER FRIEND[,FRIEND...]]...\n",
+                 program);
     return 2;
 }
 
@@ -41,6 +48,20 @@ Json::Value VideoOrder(const std::string& number) {
     return order;
 }
 
+// A contact of the download form for `owner`: the account `number`, named by its number.
+Json::Value FriendContact(const std::string& owner, const std::string& number) {
+    Json::Value contact;
+    contact["contactId"] = "contact-" + owner + "-" + number;
+    contact["name"] = number;
+    contact["nickName"] = "";
+    contact["isDeleted"] = 0;
+    Json::Value kelo;
+    kelo["keloNumber"] = number;
+    kelo["contactUserId"] = "uid" + number;  // MakeAccount's uid
+    contact["keloInfos"].append(kelo);
+    return contact;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,9 +80,19 @@ int main(int argc, char** argv) {
             service.SetBootstrap(ip, port);
             i += 2;
         } else if (std::strcmp(argv[i], "--account") == 0 && i + 3 < argc) {
-            service.AddAccount(HttpServiceDouble::MakeAccount(argv[i + 1], argv[i + 2], argv[i + 3]));
+            HttpServiceDouble::Account account =
+                HttpServiceDouble::MakeAccount(argv[i + 1], argv[i + 2], argv[i + 3]);
+            account.token = "token" + account.keloNumber;
+            service.AddAccount(account);
             service.AddOrder(argv[i + 1], VideoOrder(argv[i + 1]));
             i += 4;
+        } else if (std::strcmp(argv[i], "--friends") == 0 && i + 2 < argc) {
+            std::istringstream friends(argv[i + 2]);
+            for (std::string number; std::getline(friends, number, ',');) {
+                if (number.empty()) continue;
+                service.AddContact(argv[i + 1], FriendContact(argv[i + 1], number));
+            }
+            i += 3;
         } else {
             return Usage(argv[0]);
         }

@@ -9,10 +9,13 @@
 // - Every other text needs a valid credential: an account's token, or its uid (what a client
 //   appends after a digest login). Without one it is told UCS6{"status":"-1"} and nothing else
 //   happens. The credential names the account, whatever the JSON's "id" says.
-// - UCS8 token login and UCS7 heartbeat: recorded only.
+// - UCS7 heartbeat: recorded only (and answered, as every text).
 // - UCS1 publication {"id","pres","extraInfo"}: the account's state; every account that
-//   subscribed (UCS2) and lists it as a friend is sent UCS0{"presence":[{"id":..,"pres":..,
-//   "extraInfo":..}]}.
+//   subscribed and lists it as a friend is sent UCS0{"presence":[{"id":..,"pres":"<decimal>",
+//   "extraInfo":..}]} ("pres" as a decimal text, the form the business library reads).
+// - UCS8 token login {"id","msgId","extraInfo"}: the account comes online (state 0 with that
+//   extraInfo, told to subscribed friends as a UCS1 is) and subscribes to its friends; when any
+//   of them has a state, it is sent UCS0 with those states.
 // - UCS2 subscription: the account subscribes to its friends and is sent UCS0{"presence":[..]}
 //   with the states of those friends that have one, in the order of its friend list.
 // Messages of the server go to the address the account's last text came from (the answers of a

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "node/JsonText.h"
 #include "node/LoginDigest.h"
@@ -64,7 +65,7 @@ std::string PresenceServerDouble::PresenceText(const std::vector<std::string>& n
         if (it == m_presence.end()) continue;
         cJSON* item = cJSON_CreateObject();
         cJSON_AddStringToObject(item, "id", number.c_str());
-        cJSON_AddNumberToObject(item, "pres", it->second.pres);
+        cJSON_AddStringToObject(item, "pres", std::to_string(it->second.pres).c_str());
         cJSON_AddStringToObject(item, "extraInfo", it->second.extra_info.c_str());
         cJSON_AddItemToArray(list, item);
     }
@@ -80,11 +81,21 @@ std::vector<PresenceServerDouble::Message> PresenceServerDouble::Act(const Text&
     if (text.kind == 2) {
         m_subscribed.insert(number);
         out.push_back({number, text.ip, text.port, PresenceText(m_friends[number])});
-    } else if (text.kind == 1) {
+    } else if (text.kind == 1 || text.kind == 8) {
         VYNFramework::JsonDoc doc = VYNFramework::parse_json(json.data(), json.size());
         const cJSON* pres = cJSON_GetObjectItem(doc.get(), "pres");
-        m_presence[number] = {cJSON_IsNumber(pres) ? pres->valueint : 0,
+        // A token login is the account coming online: it also subscribes to its friends.
+        const bool login = text.kind == 8;
+        m_presence[number] = {!login && cJSON_IsNumber(pres) ? pres->valueint : 0,
                               ucs_text_member(doc.get(), "extraInfo")};
+        if (login) {
+            m_subscribed.insert(number);
+            const std::vector<std::string>& friends = m_friends[number];
+            if (std::any_of(friends.begin(), friends.end(),
+                            [&](const std::string& f) { return m_presence.count(f) != 0; })) {
+                out.push_back({number, text.ip, text.port, PresenceText(friends)});
+            }
+        }
         const std::string notice = PresenceText({number});
         for (const std::string& subscriber : m_subscribed) {
             const std::vector<std::string>& friends = m_friends[subscriber];

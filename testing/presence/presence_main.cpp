@@ -3,7 +3,7 @@
 // one line per text received: kind, number and whether its credential was valid (never the text,
 // which may carry a digest or a token).
 //   vyn_presence [--account NUMBER PASSWORD]... [--friends NUMBER FRIEND[,FRIEND...]]...
-// An account's uid is "uid" + NUMBER, as the HTTP service double gives it.
+// An account's uid is "uid" + NUMBER and its token "token" + NUMBER, as lumavo_service gives them.
 #include <cstdio>
 #include <cstring>
 #include <sstream>
