@@ -1,9 +1,10 @@
 // End to end, what the screen shows of a video call: the sandbox of scripts/run (each client's
-// camera the stack's test pattern, each client on a Xephyr screen of its own) on Qt's xcb platform. A calls B, B
-// accepts; each call window's video area is captured from the X server's root window and the
-// pattern numbers are read from its pixels. A shows only the far side (preview off); B shows
-// the far side with its own picture, mirrored, in the bottom-left corner ("one window for both").
-// Every number read must advance over one second. Captures go to the build's artefacts/e2e/.
+// camera the stack's test pattern, each client on a Xephyr screen of its own) on Qt's xcb
+// platform. A calls B, B accepts; each call window's video area is captured from the root window
+// of its client's screen and the pattern numbers are read from its pixels. A shows only the far
+// side (preview off); B shows the far side with its own picture, mirrored, in the bottom-left
+// corner ("one window for both"). Every number read must advance over one second. Captures go to
+// the build's artefacts/e2e/.
 #include <gtest/gtest.h>
 
 #include <signal.h>
