@@ -172,7 +172,7 @@ TEST_F(EstranProgramTest, PackageReplacedOnServerIsNeverSplicedIntoAnAnnouncemen
         return index > 0 && start >= 333 && start < 666 ? MisbehavingHttpServer::Behaviour{Mode::CutAfter, 100}
                                                         : MisbehavingHttpServer::Behaviour{};
     });
-    EXPECT_EQ(Run({server.Url(kName), DigestOf(oldPackage, m_scratch)}), 0);
+    EXPECT_EQ(Run({server.Url(kName), DigestOf(oldPackage, m_scratch)}), 1);
     EXPECT_EQ(Notices(), 0u);
     EXPECT_EQ(std::filesystem::file_size(Package() + "_1"), 300u);
 
