@@ -18,6 +18,13 @@
 // Counters (ms of CPU per call-second): whole, direct, their ratio; whole_fec with FEC (4, 2) on
 // both peers and fec_extra, its extra cost; startup_ms, the two idle peers' CPU left out; the
 // system part and the context switches per second of each side.
+//
+// Against baresip (BM_CallCpuAgainstBaresip, PCMU or Opus): the same whole call, audio only in
+// the one codec, against two baresip 1.0 instances (Debian baresip-core, /usr/bin/baresip; the
+// row is skipped without it) calling each other on 127.0.0.1 with the same WAV and codec and no
+// sound device, measured the same way (their CPU less that of two that start and quit without a
+// call, over the call's seconds). Rounds alternate which side goes first; the counters are
+// medians over the rounds.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -26,9 +33,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "platform/sipstack/SipStack.h"
@@ -91,9 +101,12 @@ struct BenchVideo {
     explicit operator bool() const { return codec != nullptr; }
 };
 
-std::vector<std::string> PeerArgs(const BenchDir& dir, const std::string& name, BenchVideo video, bool fec) {
+// `audioMask` 0 is the stack's default (Opus first).
+std::vector<std::string> PeerArgs(const BenchDir& dir, const std::string& name, BenchVideo video, bool fec,
+                                  int audioMask = 0) {
     std::vector<std::string> args{MEDIAPEER_PATH, "--capture", "wavfile:" + dir.input, "--playback",
                                   "wavfile:" + dir.File(name + ".wav")};
+    if (audioMask) args.insert(args.end(), {"--audio-mask", std::to_string(audioMask)});
     if (video)
         args.insert(args.end(), {"--camera", "pattern", "--video-size", "640x480", "--video-mask",
                                  std::to_string(video.mask)});
@@ -102,10 +115,11 @@ std::vector<std::string> PeerArgs(const BenchDir& dir, const std::string& name, 
 }
 
 // CPU of two peers that start, bind and quit without a call.
-CpuUse IdlePeersCpu(const BenchDir& dir, BenchVideo video) {
+CpuUse IdlePeersCpu(const BenchDir& dir, BenchVideo video, int audioMask = 0) {
     const CpuUse before = CpuOf(RUSAGE_CHILDREN);
     {
-        ChildProcess a(PeerArgs(dir, "idle-a", video, false)), b(PeerArgs(dir, "idle-b", video, false));
+        ChildProcess a(PeerArgs(dir, "idle-a", video, false, audioMask)),
+            b(PeerArgs(dir, "idle-b", video, false, audioMask));
         a.WaitForPrefix("port ");
         b.WaitForPrefix("port ");
         a.Wait();
@@ -119,29 +133,140 @@ struct CallCpu {
     double seconds = 0;
 };
 
+// The children's CPU over `call`, which returns the call's seconds (0 when it did not connect).
+CallCpu ChildrenCpuOver(const std::function<double()>& call) {
+    const CpuUse before = CpuOf(RUSAGE_CHILDREN);
+    CallCpu result;
+    result.seconds = call();
+    result.cpu = CpuOf(RUSAGE_CHILDREN) - before;
+    return result;
+}
+
+// Holds a connected call for kCallSeconds, then `hangUp`; the seconds it lasted.
+double HoldCall(const std::function<void()>& hangUp) {
+    const auto start = Clock::now();
+    std::this_thread::sleep_until(start + std::chrono::duration<double>(kCallSeconds));
+    hangUp();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 // One call of kCallSeconds between two mediapeers; the children's CPU and the call's seconds
 // (zero seconds when the call did not connect).
-CallCpu WholeCall(const BenchDir& dir, BenchVideo video, bool fec) {
-    CallCpu result;
-    const CpuUse before = CpuOf(RUSAGE_CHILDREN);
-    {
-        std::vector<std::string> bArgs = PeerArgs(dir, "heard-b", video, fec);
+CallCpu WholeCall(const BenchDir& dir, BenchVideo video, bool fec, int audioMask = 0) {
+    return ChildrenCpuOver([&]() -> double {
+        std::vector<std::string> bArgs = PeerArgs(dir, "heard-b", video, fec, audioMask);
         bArgs.push_back("--auto-answer");
-        ChildProcess b(bArgs), a(PeerArgs(dir, "heard-a", video, fec));
+        ChildProcess b(bArgs), a(PeerArgs(dir, "heard-a", video, fec, audioMask));
         std::string port = b.WaitForPrefix("port ");
-        if (port.size() < 6 || a.WaitForPrefix("port ").empty()) return result;
+        if (port.size() < 6 || a.WaitForPrefix("port ").empty()) return 0;
         a.WriteLine("call sip:b@127.0.0.1:" + port.substr(5) + (video ? " 2" : ""));
-        if (a.WaitForPrefix("event 1 EVT_CALL_CONNECTED").empty()) return result;
-        const auto start = Clock::now();
-        std::this_thread::sleep_until(start + std::chrono::duration<double>(kCallSeconds));
-        a.WriteLine("hangup");
-        result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (a.WaitForPrefix("event 1 EVT_CALL_CONNECTED").empty()) return 0;
+        const double seconds = HoldCall([&] { a.WriteLine("hangup"); });
         b.WaitForPrefix("event 1 EVT_CALL_DISCONNECTED");
         a.Wait();
         b.Wait();
+        return seconds;
+    });
+}
+
+// Binds the socket `fd` to a free port on 127.0.0.1; the address it got.
+sockaddr_in BindLoopback(int fd) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    socklen_t size = sizeof(addr);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
+    return addr;
+}
+
+// A free UDP port on 127.0.0.1 (bound and released; a peer binds it right after).
+int FreeUdpPort() {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    const int port = ntohs(BindLoopback(fd).sin_port);
+    close(fd);
+    return port;
+}
+
+// The peer call: two baresip instances (Debian baresip-core) on 127.0.0.1 in the same codec,
+// each reading the same WAV through `aufile` at 48 kHz (so PCMU is resampled by librem, as ours
+// is by our resampler) and playing into an unconnected `aubridge` device (no sound device; the
+// received audio is decoded and resampled into the player's buffer). The callee answers by
+// itself; the caller dials and hangs up through `menu` on standard input.
+struct BaresipCodec {
+    const char* module;  // baresip's codec module
+    const char* sdp;     // the account's audio_codecs entry
+    int mediapeerMask;   // the same codec alone in our stack's mask
+};
+
+class BaresipPeer {
+public:
+    BaresipPeer(const BenchDir& dir, const std::string& name, BaresipCodec codec)
+        : m_port(FreeUdpPort()), m_config(dir.File("baresip-" + name)) {
+        fs::create_directories(m_config);
+        std::FILE* config = std::fopen((m_config + "/config").c_str(), "w");
+        std::fprintf(config,
+                     "poll_method epoll\nsip_listen 127.0.0.1:%d\naudio_source aufile,%s\n"
+                     "audio_player aubridge,%s\naudio_alert aubridge,%s\nausrc_srate 48000\n"
+                     "auplay_srate 48000\nausrc_channels 1\nauplay_channels 1\n"
+                     "module_path /usr/lib/baresip/modules\nmodule stdio.so\nmodule %s.so\n"
+                     "module aufile.so\nmodule aubridge.so\nmodule_tmp account.so\nmodule_app menu.so\n",
+                     m_port, dir.input.c_str(), name.c_str(), name.c_str(), codec.module);
+        std::fclose(config);
+        std::FILE* accounts = std::fopen((m_config + "/accounts").c_str(), "w");
+        std::fprintf(accounts, "<sip:%s@127.0.0.1>;regint=0;answermode=auto;audio_codecs=%s\n", name.c_str(),
+                     codec.sdp);
+        std::fclose(accounts);
+        std::fclose(std::fopen((m_config + "/contacts").c_str(), "w"));
+        m_process = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"/usr/bin/baresip", "-f", m_config, "-n", "127.0.0.1"}, true);
     }
-    result.cpu = CpuOf(RUSAGE_CHILDREN) - before;
-    return result;
+    bool Ready() { return !m_process->WaitForPrefix("baresip is ready").empty(); }
+    bool WaitFor(const std::string& text) {
+        return !m_process->WaitForLine([&](const std::string& line) { return line.find(text) != std::string::npos; })
+                    .empty();
+    }
+    void Command(const std::string& command) { m_process->WriteLine("/" + command); }
+    void Quit() {
+        Command("quit");
+        m_process->Wait();
+    }
+    int Port() const { return m_port; }
+
+private:
+    int m_port;
+    std::string m_config;
+    std::unique_ptr<ChildProcess> m_process;
+};
+
+bool BaresipInstalled() { return fs::exists("/usr/bin/baresip"); }
+
+// CPU of two baresip instances that start and quit without a call.
+CpuUse IdleBaresipCpu(const BenchDir& dir, BaresipCodec codec) {
+    const CpuUse before = CpuOf(RUSAGE_CHILDREN);
+    {
+        BaresipPeer a(dir, "idlea", codec), b(dir, "idleb", codec);
+        a.Ready();
+        b.Ready();
+        a.Quit();
+        b.Quit();
+    }
+    return CpuOf(RUSAGE_CHILDREN) - before;
+}
+
+// One call of kCallSeconds between two baresip instances, as WholeCall.
+CallCpu BaresipCall(const BenchDir& dir, BaresipCodec codec) {
+    return ChildrenCpuOver([&]() -> double {
+        BaresipPeer b(dir, "callee", codec), a(dir, "caller", codec);
+        if (!b.Ready() || !a.Ready()) return 0;
+        a.Command("dial sip:callee@127.0.0.1:" + std::to_string(b.Port()));
+        if (!a.WaitFor("Call established")) return 0;
+        const double seconds = HoldCall([&] { a.Command("hangup"); });
+        b.WaitFor("terminated");
+        a.Quit();
+        b.Quit();
+        return seconds;
+    });
 }
 
 // Datagrams on 127.0.0.1 from one socket to another, as the stack's RTP packets go.
@@ -150,12 +275,7 @@ public:
     LoopbackLink() {
         m_in = socket(AF_INET, SOCK_DGRAM, 0);
         m_out = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_in, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-        socklen_t size = sizeof(addr);
-        getsockname(m_in, reinterpret_cast<sockaddr*>(&addr), &size);
+        sockaddr_in addr = BindLoopback(m_in);
         connect(m_out, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
         timeval wait{1, 0};
         setsockopt(m_in, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
@@ -342,5 +462,63 @@ void BM_CallCpu(benchmark::State& state) {
     state.counters["direct_switches_per_s"] = direct.switches / runs;
 }
 BENCHMARK(BM_CallCpu)->ArgName("video")->Arg(0)->Arg(1)->Arg(2)->Iterations(5)->Unit(benchmark::kSecond)->UseRealTime();
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Our whole call against two baresip instances in the same codec, rounds alternating which goes
+// first. Counters: medians over the rounds of each side's CPU per call-second (ms) and of the
+// rounds' ratios (ours / baresip), each side's system part and context switches per second.
+// Args: 0 PCMU, 1 Opus.
+void BM_CallCpuAgainstBaresip(benchmark::State& state) {
+    const BaresipCodec kCodecs[] = {{"g711", "PCMU/8000/1", kAudioCodecPcmu}, {"opus", "opus/48000/2", kAudioCodecOpus}};
+    const BaresipCodec codec = kCodecs[state.range(0)];
+    if (!BaresipInstalled()) {
+        state.SkipWithError("baresip is not installed (Debian baresip-core)");
+        return;
+    }
+    BenchDir dir;
+    std::vector<double> ours, peer, ratio, oursSys, peerSys, oursSwitches, peerSwitches;
+    for (auto _ : state) {
+        CpuUse oursRound, peerRound;
+        auto runOurs = [&] {
+            const CpuUse startup = IdlePeersCpu(dir, {}, codec.mediapeerMask);
+            const CallCpu call = WholeCall(dir, {}, false, codec.mediapeerMask);
+            if (call.seconds > 0) oursRound = (call.cpu - startup).Per(call.seconds);
+            return call.seconds > 0;
+        };
+        auto runPeer = [&] {
+            const CpuUse startup = IdleBaresipCpu(dir, codec);
+            const CallCpu call = BaresipCall(dir, codec);
+            if (call.seconds > 0) peerRound = (call.cpu - startup).Per(call.seconds);
+            return call.seconds > 0;
+        };
+        const bool oursFirst = ours.size() % 2 == 0;
+        const bool ok = oursFirst ? runOurs() && runPeer() : runPeer() && runOurs();
+        if (!ok) {
+            state.SkipWithError("a call did not connect");
+            return;
+        }
+        ours.push_back(oursRound.Ms());
+        peer.push_back(peerRound.Ms());
+        ratio.push_back(oursRound.Ms() / peerRound.Ms());
+        oursSys.push_back(oursRound.sysMs);
+        peerSys.push_back(peerRound.sysMs);
+        oursSwitches.push_back(oursRound.switches);
+        peerSwitches.push_back(peerRound.switches);
+    }
+    if (ours.empty()) return;
+    state.counters["ours_ms_per_s"] = Median(ours);
+    state.counters["baresip_ms_per_s"] = Median(peer);
+    state.counters["ratio"] = Median(ratio);
+    state.counters["ours_sys_ms_per_s"] = Median(oursSys);
+    state.counters["baresip_sys_ms_per_s"] = Median(peerSys);
+    state.counters["ours_switches_per_s"] = Median(oursSwitches);
+    state.counters["baresip_switches_per_s"] = Median(peerSwitches);
+}
+BENCHMARK(BM_CallCpuAgainstBaresip)->ArgName("opus")->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

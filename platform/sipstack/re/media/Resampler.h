@@ -1,12 +1,14 @@
-// Integer-ratio resampling of mono 16-bit audio with a linear-phase windowed-sinc low-pass
-// (cut-off 0.45 of the lower rate's band), keeping its history between calls. librem's
-// auresamp was measured uneven (gain 0.5..1.2 and group delay 9..157 samples across 500..3500
-// Hz at 48 to 8 kHz), which breaks tone bursts.
+// Integer-ratio resampling of mono 16-bit audio through speexdsp's resampler, keeping its history
+// between calls: every call gives exactly the input's count times the ratio (the filter's delay
+// comes first as silence). librem's auresamp was measured uneven (gain 0.5..1.2 and group delay
+// 9..157 samples across 500..3500 Hz at 48 to 8 kHz), which breaks tone bursts.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
+
+struct SpeexResamplerState_;
 
 namespace sipstack::media {
 
@@ -14,14 +16,17 @@ class Resampler {
 public:
     // `inRate` and `outRate` must divide one another.
     Resampler(int inRate, int outRate);
+    ~Resampler();
+    Resampler(const Resampler&) = delete;
+    Resampler& operator=(const Resampler&) = delete;
     // Resamples `count` samples into `out` (at most `capacity`); the samples written.
     size_t Run(const int16_t* in, size_t count, int16_t* out, size_t capacity);
 
 private:
-    size_t m_down = 1, m_up = 1;
-    std::vector<float> m_taps;
-    std::vector<float> m_history;  // the last taps-1 input samples at the high rate
-    size_t m_phase = 0;            // decimation: input samples to skip before the next output
+    struct Free {
+        void operator()(SpeexResamplerState_* state) const;
+    };
+    std::unique_ptr<SpeexResamplerState_, Free> m_state;
 };
 
 }  // namespace sipstack::media
