@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
@@ -31,6 +32,22 @@
 #include "testing/xvfb/XWindowManager.h"
 
 namespace {
+
+// Tells when a widget has taken a mouse release (its click handled).
+class ReleaseSpy : public QObject {
+public:
+    explicit ReleaseSpy(QWidget* widget) { widget->installEventFilter(this); }
+    bool Released() const { return m_released; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease) m_released = true;
+        return false;
+    }
+
+private:
+    bool m_released = false;
+};
 
 using lumavo::doubles::ScreenImage;
 using lumavo::doubles::ScreenRect;
@@ -349,8 +366,13 @@ TEST_P(ScreenTest, DiallingAnEmptyBoxKeepsTheHintAHint) {
     ClickAt(OnScreenAt(main, box));  // the box takes the focus: empty, no hint
     ASSERT_TRUE(ProcessUntil([&] { return box->Input()->hasFocus(); }));
     EXPECT_FALSE(box->ShowsHint());
-    ClickAt(OnScreenAt(main, Control("send_dialer_btn")));
-    ProcessUntil([] { return true; });
+    // The key below must come after the click's dialling, or the dialling would read it.
+    QWidget* dial = Control("send_dialer_btn");
+    ASSERT_NE(dial, nullptr);
+    const ReleaseSpy dialClicked(dial);
+    ClickAt(OnScreenAt(main, dial));
+    ASSERT_TRUE(ProcessUntil([&] { return dialClicked.Released(); }));
+    PumpMessages();
     EXPECT_EQ(box->GetText(), "");  // nothing dialled before: nothing to recall
     ASSERT_TRUE(input.Key('6'));
     ASSERT_TRUE(ProcessUntil([&] { return !box->GetText().empty(); }));
