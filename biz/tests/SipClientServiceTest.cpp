@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include "biz/Services/HelperService.h"
 #include "biz/Services/SIPClientService.h"
@@ -271,9 +272,12 @@ TEST_F(SipClientTest, PendingRequestsAreRefusedAndAStopGoesFirst) {
     const Notice* stopped = m_notices.Wait(NOTICE_SIP_STOP_RESULT);
     ASSERT_NE(stopped, nullptr);
     EXPECT_EQ(stopped->code, 0);
-    const Notice* late = m_notices.Wait(NOTICE_MAKE_CALL_RESULT, 2);
-    ASSERT_NE(late, nullptr);
-    EXPECT_EQ(late->code, -2);
+    // The released call's result and the queued one's (the agent stopped) come in either order.
+    const Notice* second = m_notices.Wait(NOTICE_MAKE_CALL_RESULT, 1);
+    const Notice* third = m_notices.Wait(NOTICE_MAKE_CALL_RESULT, 2);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(std::multiset<int>({second->code, third->code}), std::multiset<int>({0, -2}));
 }
 
 TEST_F(SipClientTest, DisconnectTexts) {
