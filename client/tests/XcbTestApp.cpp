@@ -2,47 +2,17 @@
 // tests of what the X server shows. Each test may start a window manager on that display.
 #include "client/tests/XcbTestApp.h"
 
-#include <gtest/gtest.h>
-
-#include <QApplication>
-#include <cstdlib>
-#include <memory>
+#include "testing/xvfb/XcbApplication.h"
 
 namespace veltro::testing {
 namespace {
 
-std::unique_ptr<lumavo::doubles::XvfbDisplay>& Display() {
-    static std::unique_ptr<lumavo::doubles::XvfbDisplay> display;
-    return display;
-}
-
-class XcbApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        Display() = std::make_unique<lumavo::doubles::XvfbDisplay>(kXcbScreenWidth, kXcbScreenHeight);
-        ASSERT_TRUE(Display()->Running());
-        setenv("DISPLAY", Display()->Display().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        static int argc = 1;
-        static char name[] = "client_xcb_test";
-        static char* argv[] = {name, nullptr};
-        m_app = new QApplication(argc, argv);
-    }
-    void TearDown() override {
-        delete m_app;
-        m_app = nullptr;
-        Display().reset();
-    }
-
-private:
-    QApplication* m_app = nullptr;
-};
-
-const auto* const kXcbEnvironment = ::testing::AddGlobalTestEnvironment(new XcbApplicationEnvironment);
+auto* const kXcbEnvironment = static_cast<lumavo::doubles::XcbApplication*>(::testing::AddGlobalTestEnvironment(
+    new lumavo::doubles::XcbApplication(kXcbScreenWidth, kXcbScreenHeight)));
 
 }  // namespace
 
-const std::string& XcbDisplayName() { return Display()->Display(); }
+const std::string& XcbDisplayName() { return kXcbEnvironment->Display(); }
 
 }  // namespace veltro::testing
 

@@ -60,7 +60,9 @@ HWND CWindowWnd::Create(HWND hwndParent, const char* pstrName, uint32_t dwStyle,
     m_topLevel = (dwStyle & WS_CHILD) == 0 || !parent;
     m_owner = parent ? hwndParent : nullptr;
     m_widget = new FrameWidget(this, m_topLevel ? nullptr : parent->Widget(), m_topLevel);
-    if (m_topLevel && parent) m_widget->setParent(parent->Widget(), m_widget->windowFlags());
+    // An owned window is a dialog of its owner's widget: X knows it as transient for the owner, so
+    // window managers keep it above the owner.
+    if (m_topLevel && parent) m_widget->setParent(parent->Widget(), Qt::Dialog | Qt::FramelessWindowHint);
     m_widget->setAttribute(Qt::WA_DeleteOnClose, false);
     if (pstrName) m_widget->setWindowTitle(QString::fromUtf8(pstrName));
     if (cx > 0 && cy > 0) m_widget->setGeometry(x, y, cx, cy);

@@ -1,12 +1,17 @@
 // One QApplication on Qt's xcb platform for a test program, on an Xvfb display of its own (DISPLAY is
-// set to it): registered once as a GoogleTest environment by one file of the program. Header-only, so
-// that testing_xvfb itself stays free of Qt; the program links Qt.
+// set to it): registered once as a GoogleTest environment by one file of the program; and a wait on
+// Qt's events. Header-only, so that testing_xvfb itself stays free of Qt; the program links Qt.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,5 +47,32 @@ private:
     std::unique_ptr<XvfbDisplay> m_display;
     std::unique_ptr<QApplication> m_app;
 };
+
+// Runs Qt's events until `done` holds; false when `timeoutMs` passed first.
+inline bool ProcessUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+    QTimer tick;  // wakes the wait below, so that `done` is asked again
+    tick.start(10);
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// Waits until the top-level `window` is mapped and active, asking again where needed: a window
+// manager that has just started may lose the first map request or activation.
+inline bool MakeActive(QWidget* window) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!ProcessUntil([window] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 3000)) {
+            window->hide();
+            window->show();
+            continue;
+        }
+        window->activateWindow();
+        if (ProcessUntil([window] { return window->isActiveWindow(); }, 3000)) return true;
+    }
+    return false;
+}
 
 }  // namespace lumavo::doubles

@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QTimer>
-#include <QWindow>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -27,6 +25,7 @@
 #include "testing/xvfb/XcbApplication.h"
 
 using namespace lumavo::ui;
+using lumavo::doubles::ProcessUntil;
 using lumavo::doubles::XcbApplication;
 
 namespace {
@@ -92,18 +91,6 @@ private:
     const char* m_skin;
 };
 
-// Runs Qt's events until `done` holds; false when `timeoutMs` passed first.
-bool ProcessUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    QTimer tick;  // wakes the wait below, so that `done` is asked again
-    tick.start(10);
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
 class ModalWindowTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
@@ -116,14 +103,7 @@ protected:
         SetBoxResponder(nullptr);  // Qt's own boxes
         owner = Open(nullptr, kOwnerSkin, 100, 100, 400, 300);
         ownerHwnd = owner->GetHWND();
-        // A window manager that has just started may lose the first map request: asked again.
-        QWindow* shown = owner->Widget()->windowHandle();
-        for (int attempt = 0; attempt < 3 && !ProcessUntil([&] { return shown->isExposed(); }, 3000); ++attempt) {
-            owner->Widget()->hide();
-            owner->Widget()->show();
-        }
-        owner->Widget()->activateWindow();
-        ASSERT_TRUE(Active(owner));
+        ASSERT_TRUE(lumavo::doubles::MakeActive(owner->Widget()));
     }
     void TearDown() override {
         if (IsWindow(ownerHwnd)) owner->DestroyWindow();
