@@ -52,6 +52,9 @@ int Darkest(const ScreenImage& image) {
 }
 
 // The pixels of the area for which `is` holds.
+// The grey hint shows: no darker pixel than its grey, but some text.
+bool ShowsHint(const ScreenImage& image) { return Darkest(image) >= 0x90 && Darkest(image) < 0xE0; }
+
 int Count(const ScreenImage& image, const std::function<bool(uint32_t)>& is) {
     return static_cast<int>(std::count_if(image.pixels.begin(), image.pixels.end(), is));
 }
@@ -139,8 +142,9 @@ TEST_F(ScreenDetailsTest, WindowTitlesKeepTheSkinsInsetFromTheLeftEdge) {
         CWindowWnd* window = c.open();
         ASSERT_NE(window, nullptr);
         lumavo::ui::CLabelUI* title = nullptr;
-        for (auto* label : window->Widget()->findChildren<lumavo::ui::CLabelUI*>()) {
-            if (label->GetText() == c.title) title = label;
+        for (QWidget* widget : window->Widget()->findChildren<QWidget*>()) {
+            auto* label = dynamic_cast<lumavo::ui::CLabelUI*>(widget);  // controls have no meta-object of their own
+            if (label && label->GetText() == c.title) title = label;
         }
         ASSERT_NE(title, nullptr);
         ASSERT_EQ(title->mapTo(title->window(), QPoint(0, 0)).x(), 0);  // the label starts at the edge
@@ -170,15 +174,18 @@ TEST_F(ScreenDetailsTest, RegistrationFieldsShowGreyHintsAndTypedTextInBlack) {
     ASSERT_NE(mobile, nullptr);
     EXPECT_EQ(mobile->GetText(), "");
     EXPECT_EQ(mobile->GetHintText(), "输入手机号码");
-    // The hint shows, grey.
-    EXPECT_TRUE(ShowsSoon(mobile, [](const ScreenImage& image) { return Darkest(image) < 0xE0; }));
-    EXPECT_GE(Darkest(*m_last), 0x90);
-    // The password field shows its hint over it.
+    // The password field shows its hint over it; a click on that hint takes the focus there.
     CControlUI* passwordHint = Find(regist, "pwd_edit_btn");
+    auto* password = dynamic_cast<lumavo::ui::CEditUI*>(Find(regist, "pwd_edit"));
     ASSERT_NE(passwordHint, nullptr);
-    EXPECT_TRUE(passwordHint->IsVisible());
+    ASSERT_NE(password, nullptr);
     EXPECT_EQ(passwordHint->GetText(), "输入登录密码");
-    EXPECT_TRUE(ShowsSoon(passwordHint, [](const ScreenImage& image) { return Darkest(image) < 0xE0; }));
+    EXPECT_TRUE(ShowsSoon(passwordHint, ShowsHint));
+    ClickOn(passwordHint);
+    ASSERT_TRUE(ProcessUntil([&] { return password->Input()->hasFocus(); }));
+    EXPECT_FALSE(passwordHint->IsVisible());
+    // The number field, empty and without the focus, shows its hint in grey.
+    EXPECT_TRUE(ShowsSoon(mobile, ShowsHint)) << "darkest " << (m_last ? Darkest(*m_last) : -1);
 
     ClickOn(mobile);
     ASSERT_TRUE(ProcessUntil([&] { return mobile->Input()->hasFocus(); }));
