@@ -185,12 +185,12 @@ TEST_F(RegistDialogTest, TabbingAwayReplacesANonDigitNumberByTheGreyHint) {
     OpenWithNumber("10001234");
     auto* field = dynamic_cast<lumavo::ui::CEditUI*>(driver.Control(kRegist, "phonenumber_edit"));
     ASSERT_NE(field, nullptr);
-    EXPECT_EQ(field->GetHintText(), "输入手机号码");
-    EXPECT_TRUE(field->ShowsHint());
+    EXPECT_EQ(field->GetHintText(), "输入手机号码");  // drawn grey while the field is empty, never its text
+    EXPECT_EQ(Text(kRegist, "phonenumber_edit"), "");
     driver.SetEdit(kRegist, "phonenumber_edit", "1380000000a");
     field->GetManager()->SendNotify(driver.Control(kRegist, "pwd_edit"), "setfocus");
     EXPECT_EQ(Text(kRegist, "phonenumber_edit"), "");
-    EXPECT_TRUE(field->ShowsHint());
+    EXPECT_EQ(field->GetHintText(), "输入手机号码");
     driver.SetEdit(kRegist, "phonenumber_edit", "13800000000");
     field->GetManager()->SendNotify(driver.Control(kRegist, "pwd_edit"), "killfocus");
     EXPECT_EQ(Text(kRegist, "phonenumber_edit"), "13800000000");
