@@ -20,7 +20,8 @@ class KitWindowPoster : public IWindowPoster {
 public:
     void Post(intptr_t window, unsigned message, intptr_t wParam, intptr_t lParam) override {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (m_held.count(window) > 0) Handle(window)->Post(message, static_cast<uintptr_t>(wParam), lParam, nullptr);
+        if (m_held.count(window) > 0)
+            Handle(window)->Post(message, static_cast<uintptr_t>(wParam), lParam, nullptr);
     }
     void Hold(intptr_t window) override {
         if (!lumavo::winmsg::LiveWindows::Hold(static_cast<uintptr_t>(window))) return;

@@ -228,7 +228,8 @@ void MessageService::ReceiveAlbum(const MessageInfo& message) {
         // Web URLs of picture files only, kept only when their bytes are what the name says.
         const bool wanted = format != lumavo::image::ImageFormat::Unknown &&
                             (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0);
-        const int got = wanted && !full ? DownloadToUserFolder(url, "album", MD5String(url), path, extension) : -1;
+        const int got =
+            wanted && !full ? DownloadToUserFolder(url, "album", MD5String(url), path, extension) : -1;
         if (wanted && full) {
             ++notFetched;
         } else if (got == 0 && (taken += FileBytes(path)) > budget) {  // -2: already here, nothing fetched

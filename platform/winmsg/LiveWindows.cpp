@@ -42,7 +42,8 @@ bool Drop(IWindow* window, std::atomic<int>& refs) {
     // that Hold never takes a reference of a handle on its way out.
     int count = refs.load(std::memory_order_relaxed);
     while (count > 1) {
-        if (refs.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel, std::memory_order_relaxed))
+        if (refs.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel,
+                                       std::memory_order_relaxed))
             return false;
     }
     Table& table = Windows();
