@@ -24,7 +24,7 @@
 
 namespace {
 
-using lumavo::doubles::ProcessUntil;
+using veltro::testing::ProcessUntil;
 using lumavo::ui::CWindowWnd;
 using lumavo::ui::WindowRegistry::FindByClass;
 

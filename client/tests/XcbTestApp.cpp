@@ -14,6 +14,10 @@ auto* const kXcbEnvironment = static_cast<lumavo::doubles::XcbApplication*>(::te
 
 const std::string& XcbDisplayName() { return kXcbEnvironment->Display(); }
 
+bool ProcessUntil(const std::function<bool()>& done, int timeoutMs) {
+    return lumavo::doubles::ProcessUntil(done, timeoutMs);
+}
+
 }  // namespace veltro::testing
 
 // Qt, fontconfig and the D-Bus connection Qt opens under X keep process-wide caches that they never free.

@@ -1,5 +1,5 @@
 // A window of the kit: a frameless top-level QWidget (or a child widget) driven by Win32-numbered
-// messages. Derived windows override the virtuals below, in this order, as the original kit has them.
+// messages. Derived windows override the virtuals below, in this order (the kit's slot order).
 //
 // Messages: SendMessage handles at once on the GUI thread; PostMessage (any thread, through the
 // window's port) joins the GUI thread's FIFO. From WM_DESTROY on the port is dead: posts return
