@@ -183,13 +183,16 @@ protected:
         };
     }
 
-    // The owner is the active window and answers a click again.
+    // The owner answers a click again and is the active window (without a window manager only the
+    // kit activates it; openbox may leave that to the click).
     void ExpectOwnerTakesInput() {
         EXPECT_TRUE(IsWindowEnabled(ownerHwnd));
         EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
-        // The click goes out once the focus has settled: a window manager may miss it meanwhile.
-        EXPECT_TRUE(Active(owner)) << "owner active";
+        if (!manager) {
+            EXPECT_TRUE(Active(owner)) << "owner active";
+        }
         EXPECT_TRUE(ClickTaken(owner, "ping")) << "owner click";
+        EXPECT_TRUE(Active(owner)) << "owner active";
     }
 
     lumavo::doubles::XScreen screen{kXcb->Display()};
