@@ -178,11 +178,15 @@ private:
 };
 
 // The engine on `workers` real worker threads, its timers on a facade driven by `clock`, the
-// test node installed. Destruction stops the workers and releases the manager (deleting what
-// is still registered) and the pool.
+// test node installed. Destruction stops the workers, releases the manager (deleting what is
+// still registered) and the pool, and puts back the node and service hooks found at the start
+// (the library's own client node, which later tests of the process need).
 class Engine {
 public:
-    explicit Engine(int workers = 4) : timer("EngineTest", clock.source()) {
+    explicit Engine(int workers = 4)
+        : timer("EngineTest", clock.source()),
+          m_previous_node(LocalNode::instance()),
+          m_previous_hooks(ServiceHooks::instance()) {
         LocalNode::install(&node);
         TransactionMgr::instance()->set_timer(&timer);
         VYNDispatcher::instance()->set_worker_count(workers);
@@ -197,8 +201,8 @@ public:
         VYNDispatcher::instance()->delete_workers();
         TransactionMgr::release();
         VYNDispatcher::release();
-        LocalNode::install(nullptr);
-        ServiceHooks::install(nullptr);
+        LocalNode::install(m_previous_node);
+        ServiceHooks::install(m_previous_hooks);
     }
     // Moves the clock on and expires what is due on this thread; how many timers expired.
     int advance(int64_t ms) {
@@ -211,6 +215,8 @@ public:
     TestNode node;
 
 private:
+    LocalNode* m_previous_node;
+    ServiceHooks* m_previous_hooks;
     bool m_down = false;
 };
 
