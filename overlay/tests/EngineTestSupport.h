@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -136,16 +137,20 @@ public:
     void clear_publish_table() override { ++table_clears; }
 };
 
-// Collects the overlay log's lines (debug and above) while it lives.
+// Collects the overlay log's lines (debug and above) while it lives; the core's threshold and
+// output flags are its own meanwhile (a framework run before may have left the lines to its
+// callback alone).
 class LogCapture : public LogAppender {
 public:
-    LogCapture() : m_threshold(log_core().threshold()) {
+    LogCapture() : m_threshold(log_core().threshold()), m_flags(log_core().flags()) {
         log_core().set_threshold(9);
+        log_core().set_flags(LOG_TO_FILES);
         log_core().open_appender(*this, "capture");
     }
     ~LogCapture() override {
         log_core().clear_appenders();
         log_core().set_threshold(m_threshold);
+        log_core().set_flags(m_flags);
     }
     void open(const char*) override {}
     void close() override {}
@@ -172,6 +177,7 @@ public:
 
 private:
     int m_threshold;
+    uint32_t m_flags;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<std::string> m_lines;

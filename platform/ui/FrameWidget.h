@@ -15,6 +15,7 @@ class FrameWidget : public QWidget {
 public:
     FrameWidget(CWindowWnd* window, QWidget* parent, bool topLevel);
     void Detach() { m_window = nullptr; }
+    CWindowWnd* Window() const { return m_window; }
 
     static LPARAM MakePoint(int x, int y) {
         return static_cast<LPARAM>((static_cast<uint32_t>(x) & 0xFFFF) |
