@@ -40,7 +40,6 @@ CWindowWnd::CWindowWnd() : m_sink(std::make_unique<WindowSink>(*this)) {}
 CWindowWnd::~CWindowWnd() {
     // A window deleted without ending: end it without its final message.
     if (m_hWnd && !m_destroyed) {
-        DestroyOwnedWindows();
         m_finalPending = false;
         m_destroyed = true;
         m_port->Close();
@@ -179,8 +178,6 @@ void CWindowWnd::Deliver(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT* resul
 
 void CWindowWnd::DestroyWindow() {
     if (!m_hWnd || m_destroyed) return;
-    DestroyOwnedWindows();
-    if (m_destroyed) return;  // one of them ended this window
     m_destroyed = true;
     if (m_modalSlot) *m_modalSlot = m_modalResult;
     m_modalSlot = nullptr;
@@ -195,14 +192,6 @@ void CWindowWnd::DestroyWindow() {
     m_finalPending = true;
     UiThread::Instance().WakeLoops();
     FinishIfDone();
-}
-
-// As Win32 has it: owned and child windows end before their owner. Their widgets are Qt children
-// of this window's widget and are deleted with it, so none may outlive it.
-void CWindowWnd::DestroyOwnedWindows() {
-    for (FrameWidget* owned : m_widget->findChildren<FrameWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (CWindowWnd* window = owned->Window()) window->DestroyWindow();
-    }
 }
 
 void CWindowWnd::FinishIfDone() {

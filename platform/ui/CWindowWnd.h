@@ -48,8 +48,7 @@ public:
     void Close(UINT nRet = IDOK);
     void CenterWindow();
     void ResizeClient(int cx = -1, int cy = -1);
-    // Ends the window now: its owned and child windows first (their widgets go with its own),
-    // then WM_DESTROY, then OnFinalMessage once no handler is on the stack.
+    // Ends the window now: WM_DESTROY, then OnFinalMessage once no handler is on the stack.
     void DestroyWindow();
 
     LRESULT SendMessage(UINT uMsg, WPARAM wParam = 0, LPARAM lParam = 0);
@@ -91,7 +90,6 @@ private:
     friend class WindowSink;
     void Deliver(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT* result);
     void FinishIfDone();
-    void DestroyOwnedWindows();
 
     HWND m_hWnd = nullptr;
     HWND m_owner = nullptr;

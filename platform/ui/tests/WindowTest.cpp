@@ -200,7 +200,7 @@ TEST_F(WindowTest, FinalMessageWaitsForHandlersOnTheStack) {
 
 }  // namespace
 
-TEST_F(WindowTest, OwnedAndChildWindowsEndBeforeTheirOwnerAndNeverOutliveIt) {
+TEST_F(WindowTest, OwnedAndChildWindowsNeverOutliveTheirOwnersWidget) {
     auto* owner = new LogWindow(log, "owner");
     const lumavo::ui::HWND ownerHwnd = owner->Create(nullptr, "owner", 0, 0, 0, 0, 200, 100);
     auto* menu = new LogWindow(log, "menu");
@@ -211,12 +211,14 @@ TEST_F(WindowTest, OwnedAndChildWindowsEndBeforeTheirOwnerAndNeverOutliveIt) {
     grandchild->Create(childHwnd, "grandchild", WS_CHILD, 0, 0, 0, 5, 5);
     ASSERT_TRUE(menuHwnd && childHwnd);
     owner->DestroyWindow();
-    // Qt deletes the ended widgets; a message for the owned window finds no window.
+    EXPECT_TRUE(IsWindow(menuHwnd));  // the owner's final message may still end it
+    // Qt deletes the owner's widget with theirs: the windows end first, and a message for the
+    // owned window finds no window.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(IsWindow(menuHwnd));
     EXPECT_FALSE(IsWindow(childHwnd));
     EXPECT_FALSE(PostMessage(menuHwnd, WM_CLOSE));
-    EXPECT_EQ(log, (std::vector<std::string>{"menu:2", "menu:final", "grandchild:2",
-                                             "grandchild:final", "child:2", "child:final",
-                                             "owner:2", "owner:final"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"owner:2", "owner:final", "menu:2", "menu:final",
+                                             "child:2", "child:final", "grandchild:2",
+                                             "grandchild:final"}));
 }
