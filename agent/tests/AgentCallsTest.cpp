@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <string>
 
 #include "agent/CAutoAnswerThread.h"
 #include "agent/CCallManager.h"
@@ -145,7 +146,7 @@ TEST_F(AgentCalls, TimedDialThatNobodyAnswersIsHungUp) {
     int callId = 5;
     EXPECT_EQ(SIP_MakeCall("100", "200", &callId, 20), -5);
     EXPECT_EQ(callId, 5);
-    EXPECT_EQ(FirstArgs("hangup_call"), (Lines{"1"}));
+    EXPECT_EQ(FirstArgs("hangup_call"), (Lines{std::to_string(Stack().LastHandle())}));
 }
 
 TEST_F(AgentCalls, IdsOfFailedDialsAreSkippedAndEventsCarryTheNewId) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "biz/Database/LocalDatabases.h"
+#include "biz/Protocols/ServiceAddresses.h"
 #include "biz/Services/AccessPointService.h"
 #include "biz/Services/AccountService.h"
 #include "biz/Services/AsyncTaskExecutorImpl.h"
@@ -99,6 +100,9 @@ void ServiceManager::UnInit() {
     if (!manager) return;
     delete manager;
     s_instance.store(nullptr, std::memory_order_release);
+    // The addresses the service parameters gave go with the services: a later start takes its
+    // hosts from the settings until the service names others again.
+    ServiceAddresses::Set({});
 }
 
 void ServiceManager::Post(int type, Notice* notice) {

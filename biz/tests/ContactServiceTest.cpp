@@ -8,6 +8,7 @@
 #include "biz/Database/LocalDatabases.h"
 #include "biz/Services/ContactService.h"
 #include "biz/Services/ContactStore.h"
+#include "biz/Services/PresenceList.h"
 #include "biz/Services/ServiceManager.h"
 #include "biz/Tools/BizSettings.h"
 #include "biz/include/TalvoBiz.h"
@@ -63,6 +64,9 @@ class ContactServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         biztest::UseFreshHome(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // The presence list lives as long as the process: empty, as at load, whatever ran before.
+        for (const PresenceInfo& entry : PresenceList::Instance().Copy())
+            PresenceList::Instance().RemoveResource(entry.resource);
         ASSERT_EQ(InitServices(), 0);
         BizSettings s;
         s.passportHost = s.userCenterHost = s.mainHost = s.terminalHost = s.uploadHost =

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "biz/Protocols/ServiceAddresses.h"
 #include "biz/Services/ServiceManager.h"
 #include "biz/include/TalvoBiz.h"
 #include "biz/tests/BizTestEnv.h"
@@ -41,6 +42,19 @@ TEST(ServiceManagerTest, SecondInitKeepsTheServicesAndReInitBuildsNewOnes) {
     EXPECT_NE(GetNoticeSvc(), nullptr);
     EXPECT_NE(GetTaskSvc(), nullptr);
     UnInitServices();
+}
+
+TEST(ServiceManagerTest, TheServicesAddressesEndWithTheServices) {
+    biztest::UseFreshHome("manager_addresses");
+    ASSERT_EQ(InitServices(), 0);
+    ServiceAddressSet learned;
+    learned.login = "http://127.0.0.1:9/login";
+    learned.passport = "http://127.0.0.1:9/passport";
+    ServiceAddresses::Set(learned);  // as the service parameters give them
+    ASSERT_EQ(ServiceAddresses::Override(ServiceEndpoint::Passport), learned.passport);
+    EXPECT_EQ(UnInitServices(), 0);
+    EXPECT_EQ(ServiceAddresses::Override(ServiceEndpoint::Passport), "");
+    EXPECT_EQ(ServiceAddresses::Override(ServiceEndpoint::Login), "");
 }
 
 TEST(ServiceManagerTest, RacingFirstGettersCreateOneObject) {

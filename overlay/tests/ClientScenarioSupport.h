@@ -208,7 +208,9 @@ private:
 
 // The framework on 127.0.0.1 with the client clock in the test's hands; the double's join nodes
 // report loads 3 (join 1) and 7 (join 2) and accept logins with a domain, an ISP and the
-// client's public address.
+// client's public address. The library's client node outlives the framework, so the end of a
+// test also takes from it what a join, a failed join or a command left there (candidate super
+// nodes, the keep-alive base).
 class ClientScenario : public ::testing::Test {
 protected:
     static constexpr const char* kUser = "alice";
@@ -224,6 +226,7 @@ protected:
             sn.Script(node, METHOD_TRY_AUTHENTICATE, login_accepted());
         }
         g_client.set_clock([this] { return timeval{m_seconds.load(), 0}; });
+        m_keepalive_base = g_client.get_keepalive_interval_base();
         LogConf conf;
         conf.flags = LOG_TO_CALLBACK;
         conf.level = 9;
@@ -238,6 +241,8 @@ protected:
         leaveVYN();
         destroyVYNFramework();
         ServiceHooks::install(nullptr);
+        g_client.clear_cp_list();  // a leave empties it only after a join that succeeded
+        g_client.set_keepalive_interval_base(m_keepalive_base);
         g_client.set_clock(nullptr);
     }
 
@@ -316,6 +321,7 @@ protected:
 
 private:
     std::atomic<long> m_seconds{100000};
+    int m_keepalive_base = Client::kDefaultKeepaliveBase;
 };
 
 }  // namespace clienttest

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -136,16 +137,20 @@ public:
     void clear_publish_table() override { ++table_clears; }
 };
 
-// Collects the overlay log's lines (debug and above) while it lives.
+// Collects the overlay log's lines (debug and above) while it lives; the core's threshold and
+// output flags are its own meanwhile (a framework run before may have left the lines to its
+// callback alone).
 class LogCapture : public LogAppender {
 public:
-    LogCapture() : m_threshold(log_core().threshold()) {
+    LogCapture() : m_threshold(log_core().threshold()), m_flags(log_core().flags()) {
         log_core().set_threshold(9);
+        log_core().set_flags(LOG_TO_FILES);
         log_core().open_appender(*this, "capture");
     }
     ~LogCapture() override {
         log_core().clear_appenders();
         log_core().set_threshold(m_threshold);
+        log_core().set_flags(m_flags);
     }
     void open(const char*) override {}
     void close() override {}
@@ -172,17 +177,22 @@ public:
 
 private:
     int m_threshold;
+    uint32_t m_flags;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<std::string> m_lines;
 };
 
 // The engine on `workers` real worker threads, its timers on a facade driven by `clock`, the
-// test node installed. Destruction stops the workers and releases the manager (deleting what
-// is still registered) and the pool.
+// test node installed. Destruction stops the workers, releases the manager (deleting what is
+// still registered) and the pool, and puts back the node and service hooks found at the start
+// (the library's own client node, which later tests of the process need).
 class Engine {
 public:
-    explicit Engine(int workers = 4) : timer("EngineTest", clock.source()) {
+    explicit Engine(int workers = 4)
+        : timer("EngineTest", clock.source()),
+          m_previous_node(LocalNode::instance()),
+          m_previous_hooks(ServiceHooks::instance()) {
         LocalNode::install(&node);
         TransactionMgr::instance()->set_timer(&timer);
         VYNDispatcher::instance()->set_worker_count(workers);
@@ -197,8 +207,8 @@ public:
         VYNDispatcher::instance()->delete_workers();
         TransactionMgr::release();
         VYNDispatcher::release();
-        LocalNode::install(nullptr);
-        ServiceHooks::install(nullptr);
+        LocalNode::install(m_previous_node);
+        ServiceHooks::install(m_previous_hooks);
     }
     // Moves the clock on and expires what is due on this thread; how many timers expired.
     int advance(int64_t ms) {
@@ -211,6 +221,8 @@ public:
     TestNode node;
 
 private:
+    LocalNode* m_previous_node;
+    ServiceHooks* m_previous_hooks;
     bool m_down = false;
 };
 

@@ -212,6 +212,8 @@ TEST(Timeouts, BitMaskOfTheValuesTaken) {
         {11, -1, -1, 1, {11, 25, 40}},    {-1, 30, 0, 2, {11, 30, 40}},
         {3000000, -1, 5, 4, {11, 30, 5}},  // 3000000 s do not fit in milliseconds
     };
+    int before[3] = {};  // the keep-alive base outlives the framework: given back at the end
+    ASSERT_EQ(getTimeout(&before[0], &before[1], &before[2]), SUCCESS);
     for (const Case& c : cases) {
         EXPECT_EQ(setTimeout(c.transaction, c.base, c.keepalive), c.mask);
         int values[3] = {};
@@ -219,6 +221,7 @@ TEST(Timeouts, BitMaskOfTheValuesTaken) {
         EXPECT_EQ(std::vector<int>(values, values + 3), std::vector<int>(c.seconds, c.seconds + 3));
     }
     EXPECT_EQ(getTimeout(nullptr, nullptr, nullptr), SUCCESS);
+    EXPECT_EQ(setTimeout(before[0], before[1], before[2]), 7);
 }
 
 TEST(SimulatorControls, RangesAndReadBack) {

@@ -153,7 +153,8 @@ TEST_F(CoreFixture, AnAppenderIsListedOnce) {
     EXPECT_EQ(sink.lines.size(), 1u);
 }
 
-// Through the library's process-wide configuration.
+// Through the library's process-wide configuration; the core's threshold and flags are put back
+// at the end, for the tests after these in the process.
 class LogConfigure : public ::testing::Test {
 protected:
     void SetUp() override { log_set_source(&source); }
@@ -163,6 +164,8 @@ protected:
         quiet.flags = 0;
         log_configure(quiet);
         log_core().set_callback(nullptr, 0);
+        log_core().set_threshold(m_threshold);
+        log_core().set_flags(m_flags);
         log_set_source(nullptr);
     }
     LogConf conf_for(const std::string& dir, uint32_t flags) {
@@ -175,6 +178,10 @@ protected:
     }
     FixedSource source;
     TempDir tmp;
+
+private:
+    const int m_threshold = log_core().threshold();
+    const uint32_t m_flags = log_core().flags();
 };
 
 TEST_F(LogConfigure, CallbackAloneCreatesNoFolder) {

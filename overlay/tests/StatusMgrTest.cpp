@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "EngineTestSupport.h"
 #include "NetTestSupport.h"
 #include "ProbeTransaction.h"
+#include "ScopedMaker.h"
 #include "protocol/StatusMgr.h"
 #include "testing/supernode/SuperNodeDouble.h"
 #include "transaction/TransactionFactory.h"
@@ -93,7 +95,6 @@ protected:
         engine.shutdown();
         g_transport.clear_sockets();
         StatusMgr::release();
-        TransactionFactory::set_maker(COMMON_REQUEST_FROM_SN, nullptr);
     }
 
     // A probe toward `node` of the double, dispatched; its id.
@@ -121,6 +122,7 @@ protected:
     ResultRouter router;
     Recorder recorder;
     uint16_t port = 0;
+    std::optional<ScopedMaker> command_maker;  // gives the maker back after the engine stopped
 };
 
 }  // namespace
@@ -246,7 +248,7 @@ TEST_F(Router, RefusedClassesAndMethodsGetNoAnswer) {
 }
 
 TEST_F(Router, CommandsAreTakenOnlyFromSuperNodes) {
-    TransactionFactory::set_maker(COMMON_REQUEST_FROM_SN, &CommandProbe::make);
+    command_maker.emplace(COMMON_REQUEST_FROM_SN, &CommandProbe::make);
     sn.SendRequest(SuperNodeDouble::kRemotePeer, METHOD_COMMON_REQUEST, "127.0.0.1", port);
     EXPECT_EQ(router.wait_for(1), std::vector<int>{SHOULD_NOT_BE_HERE});
     sn.SendRequest(SuperNodeDouble::kJoin1, METHOD_COMMON_REQUEST, "127.0.0.1", port);

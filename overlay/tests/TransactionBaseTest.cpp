@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "EngineTestSupport.h"
 #include "NetTestSupport.h"
 #include "ProbeTransaction.h"
+#include "ScopedMaker.h"
 #include "transaction/EventHandler.h"
 #include "transaction/TransactionExpiresIndication.h"
 #include "transaction/TransactionFactory.h"
@@ -57,7 +59,6 @@ protected:
     ~TransactionBase() override {
         engine.shutdown();
         g_transport.clear_sockets();
-        TransactionFactory::set_maker(AUTHENTICATE_TO_SN, nullptr);
         LoginProbe::recorder = nullptr;
         std::lock_guard<std::mutex> lock(LoginProbe::mutex);
         LoginProbe::started.clear();
@@ -130,6 +131,7 @@ protected:
     Recorder recorder;
     RecordingHooks hooks;
     RecordingApp app;
+    std::optional<ScopedMaker> login_maker;  // gives the maker back after the engine stopped
 };
 
 }  // namespace
@@ -231,7 +233,7 @@ TEST_F(TransactionBase, RefusedStartDeletesWithoutSending) {
 }
 
 TEST_F(TransactionBase, Status401LogsInAgainOnlyThroughAConnectedAccessSuperNode) {
-    TransactionFactory::set_maker(AUTHENTICATE_TO_SN, &LoginProbe::make);
+    login_maker.emplace(AUTHENTICATE_TO_SN, &LoginProbe::make);
     engine.node.set_authen_msg("digest", 6);
     struct Case {
         bool listed;

@@ -7,6 +7,7 @@
 
 #include "EngineTestSupport.h"
 #include "ProbeTransaction.h"
+#include "ScopedMaker.h"
 #include "transaction/TransactionFactory.h"
 
 using namespace VYNFramework;
@@ -63,9 +64,11 @@ TEST_F(Manager, FactoryMakesOnlyBuiltKindsOfItsCodes) {
     EXPECT_EQ(mgr.create_transaction(-1, &id), nullptr);
     EXPECT_EQ(id, 7u) << "untouched";
 
-    TransactionFactory::set_maker(AUTHENTICATE_TO_SN, &LoginProbe::make);
-    Transaction* login = mgr.create_transaction(AUTHENTICATE_TO_SN, &id);
-    TransactionFactory::set_maker(AUTHENTICATE_TO_SN, nullptr);
+    Transaction* login = nullptr;
+    {
+        const ScopedMaker probe(AUTHENTICATE_TO_SN, &LoginProbe::make);
+        login = mgr.create_transaction(AUTHENTICATE_TO_SN, &id);
+    }
     ASSERT_NE(login, nullptr);
     EXPECT_EQ(login->get_type(), AUTHENTICATE_TO_SN);
     EXPECT_GE(id, TransactionMgr::kFirstId);

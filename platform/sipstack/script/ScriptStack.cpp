@@ -75,6 +75,11 @@ size_t ScriptStack::Count(const std::string& function) const {
     return Calls(function).size();
 }
 
+int ScriptStack::LastHandle() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nextHandle - 1;
+}
+
 bool ScriptStack::Initialised() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_running;

@@ -61,6 +61,9 @@ public:
     std::vector<RecordedCall> Calls(const std::string& function) const;
     size_t Count(const std::string& function) const;
     bool Initialised() const;
+    // The handle of the newest call or conference (0 before any); handles are not reused, so a
+    // test reads what its own call got.
+    int LastHandle() const;
 
     // Event pump.
     void Emit(int handle, int event, int reason, const std::string& data = "");

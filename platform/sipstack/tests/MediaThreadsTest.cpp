@@ -14,6 +14,7 @@
 
 #include "platform/sipstack/SipStack.h"
 #include "platform/sipstack/VideoSink.h"
+#include "platform/sipstack/tests/KeptMediaSettings.h"
 #include "platform/sound/WavWriter.h"
 #include "testing/mediapeer/AudioMatch.h"
 #include "testing/process/ChildProcess.h"
@@ -124,6 +125,7 @@ protected:
         return handle;
     }
 
+    re::KeptMediaSettings m_kept;  // ends last, after uninit
     fs::path m_dir;
     std::string m_said, m_port;
     std::unique_ptr<ChildProcess> m_peer;
@@ -186,14 +188,6 @@ VideoSettings PatternVideo() {
     return video;
 }
 
-void ResetVideo() {
-    set_remote_video_open(0);
-    set_local_video_open(0);
-    VideoSettings none{};
-    set_video_settings(&none);
-    set_vedio_codec(kVideoCodecH264);
-}
-
 TEST_F(MediaThreadsTest, VideoSinksUnregisterDuringFramesAndGetNothingAfterTheEnd) {
     VideoSettings video = PatternVideo();
     set_video_settings(&video);
@@ -219,7 +213,6 @@ TEST_F(MediaThreadsTest, VideoSinksUnregisterDuringFramesAndGetNothingAfterTheEn
     EXPECT_EQ(remote.late.load(), 0);
     EXPECT_EQ(preview.late.load(), 0);
     EXPECT_EQ(other.Frames(), 0);
-    ResetVideo();
 }
 
 TEST_F(MediaThreadsTest, VideoEndedDuringACallStopsAtOnceAndStartsAgain) {
@@ -250,7 +243,6 @@ TEST_F(MediaThreadsTest, VideoEndedDuringACallStopsAtOnceAndStartsAgain) {
     EXPECT_TRUE(StackRecord::Instance().WaitFor("event " + std::to_string(EVT_CALL_DISCONNECTED)));
     SetVideoSink(7, nullptr);
     EXPECT_EQ(remote.late.load(), 0);
-    ResetVideo();
 }
 
 TEST_F(MediaThreadsTest, OneWindowGetsThePreviewInsideTheRemotePictures) {
@@ -271,7 +263,6 @@ TEST_F(MediaThreadsTest, OneWindowGetsThePreviewInsideTheRemotePictures) {
     EXPECT_EQ(hangup_call(handle), 0);
     EXPECT_TRUE(StackRecord::Instance().WaitFor("event " + std::to_string(EVT_CALL_DISCONNECTED)));
     SetVideoSink(7, nullptr);
-    ResetVideo();
 }
 
 }  // namespace

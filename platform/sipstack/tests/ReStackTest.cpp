@@ -13,6 +13,7 @@
 
 #include "platform/sipstack/SipStack.h"
 #include "platform/sipstack/re/ReStack.h"
+#include "platform/sipstack/tests/KeptMediaSettings.h"
 #include "testing/sippeer/SipPeerDouble.h"
 
 namespace sipstack::re {
@@ -112,6 +113,7 @@ protected:
         return m.text.find(text) != std::string::npos;
     }
 
+    KeptMediaSettings m_kept;  // ends last, after uninit
     TakenPort m_taken;
     int m_port = 0;
     SipPeerDouble m_peer;

@@ -200,3 +200,26 @@ TEST_F(WindowTest, FinalMessageWaitsForHandlersOnTheStack) {
 }
 
 }  // namespace
+
+TEST_F(WindowTest, OwnedAndChildWindowsNeverOutliveTheirOwnersWidget) {
+    auto* owner = new LogWindow(log, "owner");
+    const lumavo::ui::HWND ownerHwnd = owner->Create(nullptr, "owner", 0, 0, 0, 0, 200, 100);
+    auto* menu = new LogWindow(log, "menu");
+    const lumavo::ui::HWND menuHwnd = menu->Create(ownerHwnd, "menu", 0, 0, 10, 10, 50, 50);
+    auto* child = new LogWindow(log, "child");
+    const lumavo::ui::HWND childHwnd = child->Create(ownerHwnd, "child", WS_CHILD, 0, 0, 0, 20, 20);
+    auto* grandchild = new LogWindow(log, "grandchild");
+    grandchild->Create(childHwnd, "grandchild", WS_CHILD, 0, 0, 0, 5, 5);
+    ASSERT_TRUE(menuHwnd && childHwnd);
+    owner->DestroyWindow();
+    EXPECT_TRUE(IsWindow(menuHwnd));  // the owner's final message may still end it
+    // Qt deletes the owner's widget with theirs: the windows end first, and a message for the
+    // owned window finds no window.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(IsWindow(menuHwnd));
+    EXPECT_FALSE(IsWindow(childHwnd));
+    EXPECT_FALSE(PostMessage(menuHwnd, WM_CLOSE));
+    EXPECT_EQ(log, (std::vector<std::string>{"owner:2", "owner:final", "menu:2", "menu:final",
+                                             "child:2", "child:final", "grandchild:2",
+                                             "grandchild:final"}));
+}
