@@ -14,14 +14,6 @@ FrameWidget::FrameWidget(CWindowWnd* window, QWidget* parent, bool topLevel)
     : QWidget(parent, topLevel ? Qt::Window | Qt::FramelessWindowHint : Qt::Widget),
       m_window(window) {}
 
-FrameWidget::~FrameWidget() {
-    // FrameWidget has no meta-object of its own: findChildren<FrameWidget*> would match any widget.
-    for (QWidget* widget : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        const auto* owned = dynamic_cast<FrameWidget*>(widget);
-        if (CWindowWnd* window = owned ? owned->Window() : nullptr) window->DestroyWindow();
-    }
-}
-
 void FrameWidget::closeEvent(QCloseEvent* event) {
     // The window decides through SC_CLOSE -> WM_CLOSE; the widget goes when the window ends.
     event->ignore();

@@ -1,8 +1,6 @@
 // The QWidget behind a CWindowWnd: turns Qt's events into the window's messages (close by the
 // window manager, caption drags through WM_NCHITTEST, size, keys, mouse). Detached by the window
-// when it ends, after which it forwards nothing and is deleted by Qt. The widgets of owned and
-// child windows are its Qt children and go with it: a window of theirs still alive then ends
-// first, so that none outlives its widget.
+// when it ends, after which it forwards nothing and is deleted by Qt.
 #pragma once
 
 #include <QWidget>
@@ -16,9 +14,7 @@ class CWindowWnd;
 class FrameWidget : public QWidget {
 public:
     FrameWidget(CWindowWnd* window, QWidget* parent, bool topLevel);
-    ~FrameWidget() override;
     void Detach() { m_window = nullptr; }
-    CWindowWnd* Window() const { return m_window; }
 
     static LPARAM MakePoint(int x, int y) {
         return static_cast<LPARAM>((static_cast<uint32_t>(x) & 0xFFFF) |

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QWidget>
 #include <thread>
 #include <string>
@@ -201,7 +202,7 @@ TEST_F(WindowTest, FinalMessageWaitsForHandlersOnTheStack) {
 
 }  // namespace
 
-TEST_F(WindowTest, OwnedAndChildWindowsNeverOutliveTheirOwnersWidget) {
+TEST_F(WindowTest, OwnedAndChildWindowsEndBeforeTheirOwner) {
     auto* owner = new LogWindow(log, "owner");
     const lumavo::ui::HWND ownerHwnd = owner->Create(nullptr, "owner", 0, 0, 0, 0, 200, 100);
     auto* menu = new LogWindow(log, "menu");
@@ -212,14 +213,16 @@ TEST_F(WindowTest, OwnedAndChildWindowsNeverOutliveTheirOwnersWidget) {
     grandchild->Create(childHwnd, "grandchild", WS_CHILD, 0, 0, 0, 5, 5);
     ASSERT_TRUE(menuHwnd && childHwnd);
     owner->DestroyWindow();
-    EXPECT_TRUE(IsWindow(menuHwnd));  // the owner's final message may still end it
-    // Qt deletes the owner's widget with theirs: the windows end first, and a message for the
-    // owned window finds no window.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // As Win32 has it: every owned and child window has ended before the owner's WM_DESTROY, and
+    // deleting the widgets afterwards finds none alive.
     EXPECT_FALSE(IsWindow(menuHwnd));
     EXPECT_FALSE(IsWindow(childHwnd));
     EXPECT_FALSE(PostMessage(menuHwnd, WM_CLOSE));
-    EXPECT_EQ(log, (std::vector<std::string>{"owner:2", "owner:final", "menu:2", "menu:final",
-                                             "child:2", "child:final", "grandchild:2",
-                                             "grandchild:final"}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(log.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()),
+              (std::vector<std::string>{"owner:2", "owner:final"}));
+    const auto at = [this](const std::string& entry) { return std::find(log.begin(), log.end(), entry); };
+    EXPECT_LT(at("grandchild:final"), at("child:2"));
+    EXPECT_LT(at("menu:2"), at("menu:final"));
 }
