@@ -1,0 +1,114 @@
+// A user at the test's X display (XcbTestApp.h): windows of this process found by class, their
+// controls by name and where the X server has them, clicks and keys through XTest, waits on what a
+// click or key changed, the message box shown, and the window managers a case runs under.
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testing/xvfb/RootCapture.h"
+#include "testing/xvfb/XInput.h"
+#include "testing/xvfb/XWindowManager.h"
+
+class QEvent;
+class QMessageBox;
+class QWidget;
+
+namespace lumavo::ui {
+class UiDriver;
+}
+
+namespace veltro::testing {
+
+// Runs Qt's events until `done` holds; false when `timeoutMs` passed first.
+bool ProcessUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+
+// Tells when a widget has taken a mouse release (its click handled).
+class ReleaseSpy : public QObject {
+public:
+    explicit ReleaseSpy(QWidget* widget);
+    bool Released() const { return m_released; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool m_released = false;
+};
+
+// The widget of the live kit window of `windowClass`, or null.
+QWidget* WidgetOf(const std::string& windowClass);
+// Waits until the window of `windowClass` is shown / until no such window is shown.
+bool WaitForWindow(const std::string& windowClass, int timeoutMs = 10000);
+bool WaitForWindowGone(const std::string& windowClass, int timeoutMs = 10000);
+
+// The message box shown now (the topmost when several), or null.
+QMessageBox* ShownMessageBox();
+bool WaitForMessageBox(int timeoutMs = 10000);
+bool WaitForMessageBoxGone(int timeoutMs = 10000);
+
+// The window managers a case runs under: "none", "openbox", or "compositing" (openbox and
+// xcompmgr). Ready() once each has taken its role on the display.
+class WindowManagers {
+public:
+    WindowManagers(const std::string& display, const std::string& kind);
+    bool Ready() const;
+
+private:
+    std::vector<std::unique_ptr<lumavo::doubles::XWindowManager>> m_managers;
+};
+
+class XUser {
+public:
+    // Controls are found through `driver` (by name, or "outer/inner").
+    XUser(const std::string& display, const lumavo::ui::UiDriver& driver);
+    bool Connected() const { return m_screen.Connected() && m_input.Connected(); }
+
+    lumavo::doubles::XScreen& Screen() { return m_screen; }
+    lumavo::doubles::XInput& Input() { return m_input; }
+
+    // The control `name` of the window of `windowClass`, or null.
+    QWidget* Control(const std::string& windowClass, const std::string& name) const;
+    // Where the X server has the window of `widget` (a top-level widget).
+    std::optional<lumavo::doubles::ScreenRect> OnScreen(QWidget* widget) const;
+    // The screen point of `at` in `control` (its centre when not given), from where the X server has
+    // its top-level window.
+    QPoint OnScreenAt(QWidget* control, std::optional<QPoint> at = std::nullopt) const;
+
+    // Clicks there and lets Qt handle what came of it.
+    void ClickAt(const QPoint& point);
+    // Clicks `control` (at `at`, else its centre) and waits until it has taken the release; false
+    // when it is missing, hidden, or never took it.
+    bool Click(QWidget* control, std::optional<QPoint> at = std::nullopt);
+    bool Click(const std::string& windowClass, const std::string& name);
+
+    // Presses one key (an X keysym: 'a', 'A', kKeyEscape) and lets Qt handle it; false when the
+    // keyboard has no such key.
+    bool Key(uint32_t keysym);
+    // Clicks the edit `name` of `windowClass` (a CEditUI or CRichEditUI), waits for its focus, types
+    // `text` (printable ASCII) and waits until the edit reads `expected` (else `text`); false when
+    // any step failed.
+    bool TypeInto(const std::string& windowClass, const std::string& name, const std::string& text,
+                  std::optional<std::string> expected = std::nullopt);
+
+    // Whether the window of `windowClass` answers a click: its control `name` takes a click's
+    // release (an owner blocked by a modal window does not).
+    bool AnswersClick(const std::string& windowClass, const std::string& name);
+
+    // Clicks the message box's button of `role` (a QMessageBox::StandardButton) and waits until the
+    // box is gone; false when no box or no such button.
+    bool AnswerMessageBox(int standardButton);
+
+private:
+    const lumavo::ui::UiDriver& m_driver;
+    lumavo::doubles::XScreen m_screen;
+    lumavo::doubles::XInput m_input;
+};
+
+}  // namespace veltro::testing
