@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QWidget>
+#include <utility>
 
 #include "platform/ui/CControlUI.h"
 #include "platform/ui/CEditUI.h"
@@ -36,18 +37,34 @@ bool ReleaseSpy::eventFilter(QObject*, QEvent* event) {
     return false;
 }
 
+StepsWhen::StepsWhen(std::function<bool()> ready, std::function<void()> steps)
+    : m_ready(std::move(ready)), m_steps(std::move(steps)) {
+    m_timer.callOnTimeout([this] {
+        if (!m_ready()) return;
+        m_timer.stop();  // the steps run their own waits: no second start from within them
+        m_steps();
+        m_done = true;
+    });
+    m_timer.start(20);
+}
+
+StepsWhen::StepsWhen(const std::string& windowClass, std::function<void()> steps)
+    : StepsWhen(WindowShown(windowClass), [windowClass, steps = std::move(steps)] {
+          steps();
+          if (lumavo::ui::CWindowWnd* left = lumavo::ui::WindowRegistry::FindByClass(windowClass)) {
+              if (left->Widget() && left->Widget()->isVisible()) left->DestroyWindow();
+          }
+      }) {}
+
+bool StepsWhen::Wait(int timeoutMs) { return ProcessUntil([this] { return m_done; }, timeoutMs); }
+
 QWidget* WidgetOf(const std::string& windowClass) {
     lumavo::ui::CWindowWnd* window = lumavo::ui::WindowRegistry::FindByClass(windowClass);
     return window ? window->Widget() : nullptr;
 }
 
 bool WaitForWindow(const std::string& windowClass, int timeoutMs) {
-    return ProcessUntil(
-        [&] {
-            QWidget* widget = WidgetOf(windowClass);
-            return widget && widget->isVisible();
-        },
-        timeoutMs);
+    return ProcessUntil(WindowShown(windowClass), timeoutMs);
 }
 
 bool WaitForWindowGone(const std::string& windowClass, int timeoutMs) {
@@ -57,6 +74,17 @@ bool WaitForWindowGone(const std::string& windowClass, int timeoutMs) {
             return !widget || !widget->isVisible();
         },
         timeoutMs);
+}
+
+std::function<bool()> WindowShown(const std::string& windowClass) {
+    return [windowClass] {
+        QWidget* widget = WidgetOf(windowClass);
+        return widget && widget->isVisible();
+    };
+}
+
+std::function<bool()> MessageBoxShown() {
+    return [] { return ShownMessageBox() != nullptr; };
 }
 
 QMessageBox* ShownMessageBox() {
@@ -76,9 +104,7 @@ QMessageBox* ShownMessageBox() {
     return shown;
 }
 
-bool WaitForMessageBox(int timeoutMs) {
-    return ProcessUntil([] { return ShownMessageBox() != nullptr; }, timeoutMs);
-}
+bool WaitForMessageBox(int timeoutMs) { return ProcessUntil(MessageBoxShown(), timeoutMs); }
 
 bool WaitForMessageBoxGone(int timeoutMs) {
     return ProcessUntil([] { return ShownMessageBox() == nullptr; }, timeoutMs);
@@ -119,13 +145,24 @@ QPoint XUser::OnScreenAt(QWidget* control, std::optional<QPoint> at) const {
     return QPoint(place->x, place->y) + inWindow;
 }
 
+bool XUser::Settled(QWidget* window) const {
+    return ProcessUntil(
+        [&] {
+            const auto place = OnScreen(window);
+            return place && QPoint(place->x, place->y) == window->geometry().topLeft();
+        },
+        5000);
+}
+
 void XUser::ClickAt(const QPoint& point) {
     m_input.Click(point.x(), point.y());
     ProcessUntil([] { return true; });
 }
 
 bool XUser::Click(QWidget* control, std::optional<QPoint> at) {
-    if (!control || !control->isVisible()) return false;
+    // Aim where the control is after the layout changes that came before.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (!control || !control->isVisible() || !Settled(control->window())) return false;
     // The release goes to the widget under the pointer: the control or a child of it.
     QWidget* target = control->childAt(at.value_or(control->rect().center()));
     const ReleaseSpy released(target ? target : control);
@@ -145,21 +182,30 @@ bool XUser::Key(uint32_t keysym) {
 }
 
 bool XUser::TypeInto(const std::string& windowClass, const std::string& name, const std::string& text,
-                     std::optional<std::string> expected) {
+                     std::optional<std::string> expected, bool replace) {
     QWidget* control = Control(windowClass, name);
     auto* edit = dynamic_cast<lumavo::ui::CEditUI*>(control);
     auto* rich = dynamic_cast<lumavo::ui::CRichEditUI*>(control);
     if (!edit && !rich) return false;
     QWidget* input = edit ? static_cast<QWidget*>(edit->Input()) : static_cast<QWidget*>(rich->Input());
-    if (!input->hasFocus()) {
-        const QPoint point = OnScreenAt(control);
-        m_input.Click(point.x(), point.y());
-        if (!ProcessUntil([&] { return input->hasFocus(); }, 5000)) return false;
+    // Clicked even when it has the focus, as a user does before typing.
+    if (!Settled(control->window())) return false;
+    const QPoint point = OnScreenAt(control);
+    m_input.Click(point.x(), point.y());
+    // Keys go where the X server has the focus: the window must be active (a window manager
+    // activates it some time after the click).
+    if (!ProcessUntil([&] { return input->hasFocus() && control->window()->isActiveWindow(); }, 5000)) return false;
+    auto* kit = static_cast<lumavo::ui::CControlUI*>(control);
+    if (replace) {
+        if (!m_input.Key(lumavo::doubles::kKeyEnd)) return false;
+        for (size_t left = kit->GetText().size(); left > 0; --left) {
+            if (!m_input.Key(lumavo::doubles::kKeyBackSpace)) return false;
+        }
+        if (!ProcessUntil([&] { return kit->GetText().empty(); }, 5000)) return false;
     }
     for (const char c : text) {
         if (!m_input.Key(static_cast<unsigned char>(c))) return false;
     }
-    auto* kit = static_cast<lumavo::ui::CControlUI*>(control);
     const std::string want = expected.value_or(text);
     return ProcessUntil([&] { return kit->GetText() == want; }, 5000);
 }

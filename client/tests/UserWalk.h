@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,16 +43,40 @@ private:
     bool m_released = false;
 };
 
+// Runs `steps` once, from whatever loop runs when `ready` first holds: the way to act in a modal
+// window or a message box, whose own loop keeps the code that opened it waiting until it ends.
+// Make it before the act that opens the window.
+class StepsWhen {
+public:
+    StepsWhen(std::function<bool()> ready, std::function<void()> steps);
+    // Once the window of `windowClass` shows. A window the steps left open (they failed) is
+    // destroyed after them, so that its loop ends and the test goes on.
+    StepsWhen(const std::string& windowClass, std::function<void()> steps);
+    // Waits until the steps have run and returned; false after `timeoutMs`.
+    bool Wait(int timeoutMs = 20000);
+    bool Ran() const { return m_done; }
+
+private:
+    std::function<bool()> m_ready;
+    std::function<void()> m_steps;
+    QTimer m_timer;
+    bool m_done = false;
+};
+
 // The widget of the live kit window of `windowClass`, or null.
 QWidget* WidgetOf(const std::string& windowClass);
 // Waits until the window of `windowClass` is shown / until no such window is shown.
 bool WaitForWindow(const std::string& windowClass, int timeoutMs = 10000);
 bool WaitForWindowGone(const std::string& windowClass, int timeoutMs = 10000);
+// A `ready` for StepsWhen: the window of `windowClass` is shown.
+std::function<bool()> WindowShown(const std::string& windowClass);
 
 // The message box shown now (the topmost when several), or null.
 QMessageBox* ShownMessageBox();
 bool WaitForMessageBox(int timeoutMs = 10000);
 bool WaitForMessageBoxGone(int timeoutMs = 10000);
+// A `ready` for StepsWhen: a message box is shown.
+std::function<bool()> MessageBoxShown();
 
 // The window managers a case runs under: "none", "openbox", or "compositing" (openbox and
 // xcompmgr). Ready() once each has taken its role on the display.
@@ -81,6 +106,9 @@ public:
     // its top-level window.
     QPoint OnScreenAt(QWidget* control, std::optional<QPoint> at = std::nullopt) const;
 
+    // Waits until the X server has `window` where Qt has it (a window manager places and moves
+    // windows after they show); false after 5 s.
+    bool Settled(QWidget* window) const;
     // Clicks there and lets Qt handle what came of it.
     void ClickAt(const QPoint& point);
     // Clicks `control` (at `at`, else its centre) and waits until it has taken the release; false
@@ -91,11 +119,10 @@ public:
     // Presses one key (an X keysym: 'a', 'A', kKeyEscape) and lets Qt handle it; false when the
     // keyboard has no such key.
     bool Key(uint32_t keysym);
-    // Clicks the edit `name` of `windowClass` (a CEditUI or CRichEditUI), waits for its focus, types
-    // `text` (printable ASCII) and waits until the edit reads `expected` (else `text`); false when
-    // any step failed.
+    // Clicks the edit `name` of `windowClass` (a CEditUI or CRichEditUI), waits for its focus, types `text` (printable ASCII; after erasing what the edit holds when
+    // `replace`) and waits until the edit reads `expected` (else `text`); false when any step failed.
     bool TypeInto(const std::string& windowClass, const std::string& name, const std::string& text,
-                  std::optional<std::string> expected = std::nullopt);
+                  std::optional<std::string> expected = std::nullopt, bool replace = false);
 
     // Whether the window of `windowClass` answers a click: its control `name` takes a click's
     // release (an owner blocked by a modal window does not).

@@ -52,6 +52,7 @@ inline constexpr uint32_t kKeyEscape = 0xff1b;
 inline constexpr uint32_t kKeyReturn = 0xff0d;
 inline constexpr uint32_t kKeyTab = 0xff09;
 inline constexpr uint32_t kKeyBackSpace = 0xff08;
+inline constexpr uint32_t kKeyEnd = 0xff57;
 inline constexpr uint32_t kKeyShiftLeft = 0xffe1;
 
 }  // namespace lumavo::doubles
