@@ -83,6 +83,23 @@ protected:
         EXPECT_TRUE(ProgramQuit());
     }
 
+    // `leave` (a click or key in the account window `cls`) closes it and opens the login window,
+    // which is then closed by Escape.
+    void ExpectBackToLogin(const std::string& cls, const std::function<void()>& leave) {
+        StepsWhen login(kLogin, [&] { QuitFromLogin(); });
+        leave();
+        EXPECT_TRUE(login.Wait());
+        EXPECT_EQ(WidgetOf(cls), nullptr);
+    }
+    // A fresh login window's `button` opens the account window `cls`, in which `steps` run.
+    void FromLogin(const char* button, const std::string& cls, const std::function<void()>& steps) {
+        StartLogin();
+        StepsWhen inside(cls, steps);
+        ASSERT_TRUE(user.Click(kLogin, button));
+        EXPECT_TRUE(inside.Wait());
+        lumavo::ui::UiThread::Instance().ResetQuit();
+    }
+
     // Answers the message box that `act` brings with `button` after checking its text.
     void ExpectBox(const std::function<void()>& act, const std::string& text, int button = QMessageBox::Ok) {
         StepsWhen box(MessageBoxShown(), [&] {
@@ -174,8 +191,7 @@ TEST_P(AccountWalkTest, LoginTakesTheAccountTheBoxesAndQuitsByItsCloseButtonAndE
 
 TEST_P(AccountWalkTest, RegistrationFromTheLoginWindowRegistersActivatesAndGoesBack) {
     SKIP_TYPING_UNDER_A_WINDOW_MANAGER();
-    StartLogin();
-    StepsWhen regist(kRegist, [&] {
+    FromLogin("createuser", kRegist, [&] {
         EXPECT_EQ(WidgetOf(kLogin), nullptr);
         EXPECT_EQ(Calls("GetKeloNumberList"), 1);
         PostNumber("66001001");
@@ -202,32 +218,15 @@ TEST_P(AccountWalkTest, RegistrationFromTheLoginWindowRegistersActivatesAndGoesB
         EXPECT_TRUE(ProcessUntil([&] { return Calls("ActivateAccount") == 1; }));
         EXPECT_EQ(fake.Account().script.Calls().back(), "ActivateAccount 66001001 123456");
 
-        // Its × goes back to the login window.
-        StepsWhen login(kLogin, [&] { QuitFromLogin(); });
-        EXPECT_TRUE(user.Click(kRegist, "closebtn"));
-        EXPECT_TRUE(login.Wait());
-        EXPECT_EQ(WidgetOf(kRegist), nullptr);
+        // Its × goes back to the login window; so does Escape.
+        ExpectBackToLogin(kRegist, [&] { EXPECT_TRUE(user.Click(kRegist, "closebtn")); });
     });
-    ASSERT_TRUE(user.Click(kLogin, "createuser"));
-    EXPECT_TRUE(regist.Wait());
-    lumavo::ui::UiThread::Instance().ResetQuit();
-
-    // Escape goes back the same way.
-    StartLogin();
-    StepsWhen again(kRegist, [&] {
-        StepsWhen login(kLogin, [&] { QuitFromLogin(); });
-        EXPECT_TRUE(user.Key(kKeyEscape));
-        EXPECT_TRUE(login.Wait());
-        EXPECT_EQ(WidgetOf(kRegist), nullptr);
-    });
-    ASSERT_TRUE(user.Click(kLogin, "createuser"));
-    EXPECT_TRUE(again.Wait());
+    FromLogin("createuser", kRegist, [&] { ExpectBackToLogin(kRegist, [&] { EXPECT_TRUE(user.Key(kKeyEscape)); }); });
 }
 
 TEST_P(AccountWalkTest, PasswordResetFromTheLoginWindowAsksForACodeResetsAndGoesBack) {
     SKIP_TYPING_UNDER_A_WINDOW_MANAGER();
-    StartLogin();
-    StepsWhen reset(kForget, [&] {
+    FromLogin("forgetpwd", kForget, [&] {
         ASSERT_TRUE(user.Click(kForget, "registBtn"));
         EXPECT_TRUE(TextBecomes(kForget, "change_text", "请先输入视频号/手机号，然后点击获取验证码"));
         ASSERT_TRUE(user.TypeInto(kForget, "phonenumber_edit", "23800000002"));
@@ -254,24 +253,9 @@ TEST_P(AccountWalkTest, PasswordResetFromTheLoginWindowAsksForACodeResetsAndGoes
         EXPECT_EQ(Text(kForget, "change_text"), "no");
         EXPECT_TRUE(user.AnswersClick(kForget, "phonenumber_edit"));
 
-        StepsWhen login(kLogin, [&] { QuitFromLogin(); });
-        EXPECT_TRUE(user.Click(kForget, "closebtn"));
-        EXPECT_TRUE(login.Wait());
-        EXPECT_EQ(WidgetOf(kForget), nullptr);
+        ExpectBackToLogin(kForget, [&] { EXPECT_TRUE(user.Click(kForget, "closebtn")); });
     });
-    ASSERT_TRUE(user.Click(kLogin, "forgetpwd"));
-    EXPECT_TRUE(reset.Wait());
-    lumavo::ui::UiThread::Instance().ResetQuit();
-
-    StartLogin();
-    StepsWhen again(kForget, [&] {
-        StepsWhen login(kLogin, [&] { QuitFromLogin(); });
-        EXPECT_TRUE(user.Key(kKeyEscape));
-        EXPECT_TRUE(login.Wait());
-        EXPECT_EQ(WidgetOf(kForget), nullptr);
-    });
-    ASSERT_TRUE(user.Click(kLogin, "forgetpwd"));
-    EXPECT_TRUE(again.Wait());
+    FromLogin("forgetpwd", kForget, [&] { ExpectBackToLogin(kForget, [&] { EXPECT_TRUE(user.Key(kKeyEscape)); }); });
 }
 
 TEST_P(AccountWalkTest, AnAccountNotActivatedIsBoundFromTheBindingWindow) {
