@@ -72,12 +72,8 @@ CMainFrameWnd::CMainFrameWnd()
 
 CMainFrameWnd::~CMainFrameWnd() {
     DestroyCallWindow();
-    // The windows it owns (expiry, remark editor) end with it.
-    for (SubWindow kind : {SubWindow::Expired, SubWindow::Remark}) {
-        CWindowWnd*& owned = SubWindowSlot(kind);
-        if (owned) owned->DestroyWindow();
-        owned = nullptr;
-    }
+    // The windows it owns (expiry, remark editor) ended before it, as the kit ends owned windows.
+    for (SubWindow kind : {SubWindow::Expired, SubWindow::Remark}) SubWindowSlot(kind) = nullptr;
     if (g_pMainFrame == this) g_pMainFrame = nullptr;
 }
 

@@ -118,7 +118,7 @@ void CControlUI::Event(TEventUI& event) {
 }
 
 void CControlUI::DoEvent(TEventUI& event) {
-    // Mouse events a control does not use go up to its parent, as in the original kit.
+    // Mouse events a control does not use go up to its parent, as Win32 kits do.
     if (event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND) {
         if (CControlUI* parent = GetParent()) parent->DoEvent(event);
     }
