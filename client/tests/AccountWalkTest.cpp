@@ -34,6 +34,11 @@ constexpr const char* kRegist = "UIRegistFrame";
 constexpr const char* kForget = "UIFindPwdBackFrame";
 constexpr const char* kBind = "UIBindKeloDialog";
 constexpr const char* kMain = "UIMainFrame";
+constexpr const char* kRecharge = "UIRechargeDialog";
+constexpr const char* kExpired = "UIExpiredDialog";
+constexpr const char* kPromotion = "UIRecvActivityDialog";
+constexpr const char* kExit = "CExitconfirmDlg";
+constexpr const char* kAbout = "UIAboutDialog";
 
 // Under openbox keys typed right after the click that focuses an edit are lost now and then (the
 // window manager's focus timing); the cases that type walk without one.
@@ -78,7 +83,7 @@ protected:
     void QuitFromLogin() {
         ASSERT_TRUE(WaitForWindow(kLogin));
         EXPECT_TRUE(user.AnswersClick(kLogin, "keeppwd_btn"));
-        ASSERT_TRUE(user.Key(kKeyEscape));
+        ASSERT_TRUE(user.KeyIn(kLogin, kKeyEscape));
         EXPECT_TRUE(WaitForWindowGone(kLogin));
         EXPECT_TRUE(ProgramQuit());
     }
@@ -115,6 +120,32 @@ protected:
         auto* notice = new Notice(0, "");
         notice->numbers = {number};
         fake.Hub().PostNotice(NOTICE_NUMBER_LIST_SUCCESS, notice);
+    }
+
+    // The main window as the login hands over to it, settled on the screen.
+    void OpenMain() {
+        Open();
+        ASSERT_TRUE(WaitForWindow(kMain));
+        ASSERT_TRUE(user.Settled(WidgetOf(kMain)));
+    }
+    // The main window takes a click again: its call-log tab shows.
+    void ExpectMainAnswers() {
+        ASSERT_TRUE(user.AnswersClick(kMain, "calllog_btn"));
+        EXPECT_TRUE(ProcessUntil([&] { return frame->CurrentTab() == 1; }));
+        ASSERT_TRUE(user.Click(kMain, "contact_btn"));
+        EXPECT_TRUE(ProcessUntil([&] { return frame->CurrentTab() == 2; }));
+    }
+    // `close` (a click or key) ends the window of `cls`.
+    void ExpectClosedBy(const std::string& cls, const std::function<void()>& close) {
+        ASSERT_TRUE(WaitForWindow(cls));
+        close();
+        EXPECT_TRUE(ProcessUntil([&] { return WidgetOf(cls) == nullptr; })) << cls;
+    }
+    void PostPromotion() {
+        auto* notice = new Notice(0, "");
+        notice->activity.activityId = "a1";
+        notice->activity.activityMark = "L_75_3";
+        fake.Hub().PostNotice(NOTICE_ACTIVITY_LIST_SUCCESS, notice);
     }
 
     lumavo::ui::CControlUI* Control(const std::string& cls, const std::string& name) const {
@@ -221,7 +252,7 @@ TEST_P(AccountWalkTest, RegistrationFromTheLoginWindowRegistersActivatesAndGoesB
         // Its × goes back to the login window; so does Escape.
         ExpectBackToLogin(kRegist, [&] { EXPECT_TRUE(user.Click(kRegist, "closebtn")); });
     });
-    FromLogin("createuser", kRegist, [&] { ExpectBackToLogin(kRegist, [&] { EXPECT_TRUE(user.Key(kKeyEscape)); }); });
+    FromLogin("createuser", kRegist, [&] { ExpectBackToLogin(kRegist, [&] { EXPECT_TRUE(user.KeyIn(kRegist, kKeyEscape)); }); });
 }
 
 TEST_P(AccountWalkTest, PasswordResetFromTheLoginWindowAsksForACodeResetsAndGoesBack) {
@@ -255,7 +286,7 @@ TEST_P(AccountWalkTest, PasswordResetFromTheLoginWindowAsksForACodeResetsAndGoes
 
         ExpectBackToLogin(kForget, [&] { EXPECT_TRUE(user.Click(kForget, "closebtn")); });
     });
-    FromLogin("forgetpwd", kForget, [&] { ExpectBackToLogin(kForget, [&] { EXPECT_TRUE(user.Key(kKeyEscape)); }); });
+    FromLogin("forgetpwd", kForget, [&] { ExpectBackToLogin(kForget, [&] { EXPECT_TRUE(user.KeyIn(kForget, kKeyEscape)); }); });
 }
 
 TEST_P(AccountWalkTest, AnAccountNotActivatedIsBoundFromTheBindingWindow) {
@@ -288,7 +319,7 @@ TEST_P(AccountWalkTest, AnAccountNotActivatedIsBoundFromTheBindingWindow) {
     const char* const question = "帐号激活未完成，是否退出？";
     ExpectBox([&] { EXPECT_TRUE(user.Click(kBind, "closebtn")); }, question, QMessageBox::No);
     EXPECT_TRUE(user.AnswersClick(kBind, "change_sysnumber_btn"));
-    ExpectBox([&] { EXPECT_TRUE(user.Key(kKeyEscape)); }, question, QMessageBox::No);
+    ExpectBox([&] { EXPECT_TRUE(user.KeyIn(kBind, kKeyEscape)); }, question, QMessageBox::No);
     EXPECT_TRUE(user.AnswersClick(kBind, "change_sysnumber_btn"));
     EXPECT_TRUE(TextBecomes(kBind, "change_sysnumber_btn", "重新获取(6)"));
 
@@ -305,9 +336,141 @@ TEST_P(AccountWalkTest, AnAccountNotActivatedIsBoundFromTheBindingWindow) {
 TEST_P(AccountWalkTest, BindingWindowQuitsOnYes) {
     ASSERT_TRUE(OpenBindKeloWindow("13800000004", "secret4"));
     ASSERT_TRUE(WaitForWindow(kBind));
-    ExpectBox([&] { EXPECT_TRUE(user.Key(kKeyEscape)); }, "帐号激活未完成，是否退出？", QMessageBox::Yes);
+    ExpectBox([&] { EXPECT_TRUE(user.KeyIn(kBind, kKeyEscape)); }, "帐号激活未完成，是否退出？", QMessageBox::Yes);
     EXPECT_TRUE(WaitForWindowGone(kBind));
     EXPECT_TRUE(ProgramQuit());
+}
+
+TEST_P(AccountWalkTest, RechargeWindowChecksTheCardAndClosesByItsCloseButtonAndEscape) {
+    SKIP_TYPING_UNDER_A_WINDOW_MANAGER();
+    OpenMain();
+    const int queries = Calls("QueryOrderList");
+    ASSERT_TRUE(user.Click(kMain, "rechargebtn"));
+    ASSERT_TRUE(WaitForWindow(kRecharge));
+    EXPECT_EQ(Text(kRecharge, "expiredinfo"), "正在查询服务信息，请稍候...");
+    EXPECT_EQ(Calls("QueryOrderList"), queries + 1);
+    Post(NOTICE_ORDER_LIST_FAILED, 3, "down");
+    EXPECT_TRUE(TextBecomes(kRecharge, "expiredinfo", "查询视频服务订购状态失败，描述：down，原因值：3"));
+
+    ExpectBox([&] { EXPECT_TRUE(user.Click(kRecharge, "chargebtn")); }, "请联系客服，获取充值卡号并填入");
+    ASSERT_TRUE(user.TypeInto(kRecharge, "cardnumber", "1234-5678"));
+    ExpectBox([&] { EXPECT_TRUE(user.Click(kRecharge, "chargebtn")); }, "请输入有效的充值卡号");
+    ASSERT_TRUE(user.TypeInto(kRecharge, "cardnumber", "-9012-3456-7890", std::string("1234-5678-9012-3456-7890")));
+    ASSERT_TRUE(user.Click(kRecharge, "chargebtn"));
+    ASSERT_TRUE(ProcessUntil([&] { return Calls("Recharge") == 1; }));
+    EXPECT_EQ(fake.Account().script.Calls().back(), "Recharge 12345678901234567890");
+    EXPECT_FALSE(Enabled(kRecharge, "chargebtn"));
+    ExpectBox([&] { Post(NOTICE_RECHARGE_FAILED, 2, "used"); }, "充值失败，描述：used，原因值：2");
+    EXPECT_TRUE(Enabled(kRecharge, "chargebtn"));
+
+    ExpectClosedBy(kRecharge, [&] { EXPECT_TRUE(user.Click(kRecharge, "closebtn")); });
+    ExpectMainAnswers();
+    ASSERT_TRUE(user.Click(kMain, "rechargebtn"));
+    ExpectClosedBy(kRecharge, [&] { EXPECT_TRUE(user.KeyIn(kRecharge, kKeyEscape)); });
+    ExpectMainAnswers();
+}
+
+// The expiry reminder is modal over the main window: the main window takes no click while it is
+// open and answers again once it is closed, whichever way.
+TEST_P(AccountWalkTest, ExpiryReminderBlocksTheMainWindowUntilClosedEveryWay) {
+    OpenMain();
+    const struct {
+        const char* way;
+        std::function<void()> close;
+    } ways[] = {
+        {"closebtn", [&] { EXPECT_TRUE(user.Click(kExpired, "closebtn")); }},
+        {"Escape", [&] { EXPECT_TRUE(user.KeyIn(kExpired, kKeyEscape)); }},
+        {"ignore_btn", [&] { EXPECT_TRUE(user.Click(kExpired, "ignore_btn")); }},
+        {"recharge_btn", [&] { EXPECT_TRUE(user.Click(kExpired, "recharge_btn")); }},
+    };
+    bool first = true;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        StepsWhen reminder(kExpired, [&] {
+            EXPECT_EQ(Text(kExpired, "expiredinfo"), "视频服务未订购，请先充值订购。");
+            EXPECT_FALSE(user.AnswersClick(kMain, "calllog_btn"));
+            ExpectClosedBy(kExpired, way.close);
+        });
+        if (first) {
+            fake.Hub().PostNotice(NOTICE_ORDER_LIST_SUCCESS, new Notice(0, ""));  // no service ordered
+        } else {
+            frame->PostMessage(WM_MAIN_EXPIRED);  // as a refused call's code 11001 does
+        }
+        first = false;
+        EXPECT_TRUE(reminder.Wait());
+        ExpectMainAnswers();
+    }
+    EXPECT_TRUE(WaitForWindow(kRecharge));  // the way of "recharge_btn"
+}
+
+TEST_P(AccountWalkTest, PromotionWindowClaimsAndClosesAfterTheResultOrByEscape) {
+    OpenMain();
+    PostPromotion();
+    ASSERT_TRUE(WaitForWindow(kPromotion));
+    ASSERT_TRUE(user.Click(kPromotion, "recv_btn"));
+    ASSERT_TRUE(ProcessUntil([&] { return Calls("ParticipateActivity") == 1; }));
+    EXPECT_FALSE(Enabled(kPromotion, "recv_btn"));
+    ExpectBox([&] { Post(NOTICE_PARTICIPATE_ACTIVITY_FAILED, 4, "over"); }, "活动领取失败，描述：over，原因值：4");
+    EXPECT_TRUE(ProcessUntil([&] { return WidgetOf(kPromotion) == nullptr; }));
+    ExpectMainAnswers();
+
+    PostPromotion();
+    ExpectClosedBy(kPromotion, [&] { EXPECT_TRUE(user.KeyIn(kPromotion, kKeyEscape)); });
+    ExpectMainAnswers();
+}
+
+TEST_P(AccountWalkTest, ExitConfirmationTogglesItsOptionsAndClosesEveryWay) {
+    OpenMain();
+    const struct {
+        const char* way;
+        std::function<void()> close;
+    } ways[] = {
+        {"closebtn", [&] { EXPECT_TRUE(user.Click(kExit, "closebtn")); }},
+        {"Escape", [&] { EXPECT_TRUE(user.KeyIn(kExit, kKeyEscape)); }},
+        {"cancelBtn", [&] { EXPECT_TRUE(user.Click(kExit, "cancelBtn")); }},
+    };
+    bool first = true;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        StepsWhen confirm(kExit, [&] {
+            if (first) {
+                EXPECT_TRUE(Selected(kExit, "exit_btn"));  // quitting is the saved choice
+                EXPECT_FALSE(Selected(kExit, "hide_btn"));
+                EXPECT_TRUE(user.Click(kExit, "exit_btn"));  // the selected one clears
+                EXPECT_TRUE(ProcessUntil([&] { return !Selected(kExit, "exit_btn") && !Enabled(kExit, "confirmBtn"); }));
+                EXPECT_TRUE(user.Click(kExit, "hide_btn"));
+                EXPECT_TRUE(ProcessUntil([&] { return Selected(kExit, "hide_btn") && Enabled(kExit, "confirmBtn"); }));
+                EXPECT_TRUE(user.Click(kExit, "exit_btn"));  // the other one clears
+                EXPECT_TRUE(ProcessUntil([&] { return Selected(kExit, "exit_btn") && !Selected(kExit, "hide_btn"); }));
+                const bool notice = Selected(kExit, "notice_btn");
+                EXPECT_TRUE(user.Click(kExit, "notice_btn"));
+                EXPECT_TRUE(ProcessUntil([&] { return Selected(kExit, "notice_btn") != notice; }));
+            }
+            ExpectClosedBy(kExit, way.close);
+        });
+        ASSERT_TRUE(user.Click(kMain, "closebtn"));
+        EXPECT_TRUE(confirm.Wait());
+        first = false;
+        ExpectMainAnswers();
+    }
+}
+
+TEST_P(AccountWalkTest, AboutBoxFromTheMenuShowsTheVersionAndClosesByItsCloseButtonAndEscape) {
+    OpenMain();
+    for (const bool byEscape : {false, true}) {
+        SCOPED_TRACE(byEscape ? "Escape" : "closebtn");
+        StepsWhen about(kAbout, [&] {
+            EXPECT_EQ(Text(kAbout, "versioninfo").rfind("Lumavo,版本:", 0), 0u) << Text(kAbout, "versioninfo");
+            ExpectClosedBy(kAbout, [&] {
+                EXPECT_TRUE(byEscape ? user.KeyIn(kAbout, kKeyEscape) : user.Click(kAbout, "closebtn"));
+            });
+        });
+        ASSERT_TRUE(user.Click(kMain, "menubtn"));
+        ASSERT_TRUE(WaitForWindow("UIMenuWnd"));
+        ASSERT_TRUE(user.Click("UIMenuWnd", "menuitem4"));  // "关于Lumavo"
+        EXPECT_TRUE(about.Wait());
+        ExpectMainAnswers();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, AccountWalkTest, ::testing::Values("none", "openbox"),

@@ -181,6 +181,21 @@ bool XUser::Key(uint32_t keysym) {
     return true;
 }
 
+bool XUser::KeyIn(const std::string& windowClass, uint32_t keysym) {
+    QWidget* window = WidgetOf(windowClass);
+    if (!window || !Settled(window)) return false;
+    const auto active = [window] { return window->isActiveWindow(); };
+    if (!active()) {
+        const QPoint caption = OnScreenAt(window, QPoint(window->width() / 2, 8));
+        m_input.MoveTo(caption.x(), caption.y());
+        if (!ProcessUntil(active, 1000)) {
+            m_input.Click(caption.x(), caption.y());
+            if (!ProcessUntil(active, 5000)) return false;
+        }
+    }
+    return Key(keysym);
+}
+
 bool XUser::TypeInto(const std::string& windowClass, const std::string& name, const std::string& text,
                      std::optional<std::string> expected, bool replace) {
     QWidget* control = Control(windowClass, name);

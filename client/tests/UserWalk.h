@@ -119,6 +119,10 @@ public:
     // Presses one key (an X keysym: 'a', 'A', kKeyEscape) and lets Qt handle it; false when the
     // keyboard has no such key.
     bool Key(uint32_t keysym);
+    // Presses the key in the window of `windowClass` as a user does: a window that does not have the
+    // keyboard focus is first given it, by the pointer over its caption and, where that is not
+    // enough (a window manager that focuses on clicks), a click there.
+    bool KeyIn(const std::string& windowClass, uint32_t keysym);
     // Clicks the edit `name` of `windowClass` (a CEditUI or CRichEditUI), waits for its focus, types `text` (printable ASCII; after erasing what the edit holds when
     // `replace`) and waits until the edit reads `expected` (else `text`); false when any step failed.
     bool TypeInto(const std::string& windowClass, const std::string& name, const std::string& text,
