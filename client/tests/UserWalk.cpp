@@ -146,10 +146,13 @@ QPoint XUser::OnScreenAt(QWidget* control, std::optional<QPoint> at) const {
 }
 
 bool XUser::Settled(QWidget* window) const {
+    int agreed = 0;  // twice in a row: a window manager may move it once more
     return ProcessUntil(
         [&] {
             const auto place = OnScreen(window);
-            return place && QPoint(place->x, place->y) == window->geometry().topLeft();
+            const bool same = place && QPoint(place->x, place->y) == window->mapToGlobal(QPoint(0, 0));
+            agreed = same ? agreed + 1 : 0;
+            return agreed >= 2;
         },
         5000);
 }
@@ -159,16 +162,21 @@ void XUser::ClickAt(const QPoint& point) {
     ProcessUntil([] { return true; });
 }
 
-bool XUser::Click(QWidget* control, std::optional<QPoint> at) {
+bool XUser::Click(QWidget* control, std::optional<QPoint> at, int attempts) {
     // Aim where the control is after the layout changes that came before.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (!control || !control->isVisible() || !Settled(control->window())) return false;
     // The release goes to the widget under the pointer: the control or a child of it.
     QWidget* target = control->childAt(at.value_or(control->rect().center()));
     const ReleaseSpy released(target ? target : control);
-    const QPoint point = OnScreenAt(control, at);
-    m_input.Click(point.x(), point.y());
-    return ProcessUntil([&] { return released.Released(); }, 5000);
+    // A click that a window manager kept (a window still being mapped) is made again, as a user
+    // does when nothing happened.
+    for (int attempt = 0; attempt < attempts && !released.Released(); ++attempt) {
+        const QPoint point = OnScreenAt(control, at);
+        m_input.Click(point.x(), point.y());
+        ProcessUntil([&] { return released.Released(); }, 1500);
+    }
+    return released.Released();
 }
 
 bool XUser::Click(const std::string& windowClass, const std::string& name) {
@@ -225,10 +233,10 @@ bool XUser::TypeInto(const std::string& windowClass, const std::string& name, co
     return ProcessUntil([&] { return kit->GetText() == want; }, 5000);
 }
 
-bool XUser::AnswersClick(const std::string& windowClass, const std::string& name) {
+bool XUser::AnswersClick(const std::string& windowClass, const std::string& name, int attempts) {
     QWidget* control = Control(windowClass, name);
     // A disabled window does not deliver the release to the control.
-    return control && control->window()->isEnabled() && Click(control);
+    return control && control->window()->isEnabled() && Click(control, std::nullopt, attempts);
 }
 
 bool XUser::AnswerMessageBox(int standardButton) {

@@ -111,9 +111,10 @@ public:
     bool Settled(QWidget* window) const;
     // Clicks there and lets Qt handle what came of it.
     void ClickAt(const QPoint& point);
-    // Clicks `control` (at `at`, else its centre) and waits until it has taken the release; false
-    // when it is missing, hidden, or never took it.
-    bool Click(QWidget* control, std::optional<QPoint> at = std::nullopt);
+    // Clicks `control` (at `at`, else its centre) once the X server and Qt agree where its window is,
+    // and waits until it has taken the release; a click not taken within 1.5 s is made again, up to
+    // `attempts` clicks in all. False when it is missing, hidden, or never took one.
+    bool Click(QWidget* control, std::optional<QPoint> at = std::nullopt, int attempts = 3);
     bool Click(const std::string& windowClass, const std::string& name);
 
     // Presses one key (an X keysym: 'a', 'A', kKeyEscape) and lets Qt handle it; false when the
@@ -129,8 +130,8 @@ public:
                   std::optional<std::string> expected = std::nullopt, bool replace = false);
 
     // Whether the window of `windowClass` answers a click: its control `name` takes a click's
-    // release (an owner blocked by a modal window does not).
-    bool AnswersClick(const std::string& windowClass, const std::string& name);
+    // release (an owner blocked by a modal window does not), within `attempts` clicks.
+    bool AnswersClick(const std::string& windowClass, const std::string& name, int attempts = 3);
 
     // Clicks the message box's button of `role` (a QMessageBox::StandardButton) and waits until the
     // box is gone; false when no box or no such button.
