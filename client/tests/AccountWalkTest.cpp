@@ -46,6 +46,12 @@ constexpr const char* kAbout = "UIAboutDialog";
 #define SKIP_TYPING_UNDER_A_WINDOW_MANAGER() \
     if (GetParam() != std::string("none")) GTEST_SKIP() << "focus timing of the window manager"
 
+// One way a user closes a window (its name for the trace, and the click or key).
+struct CloseWay {
+    const char* way;
+    std::function<void()> close;
+};
+
 class AccountWalkTest : public MainFrameFixture, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override {
@@ -375,10 +381,7 @@ TEST_P(AccountWalkTest, RechargeWindowChecksTheCardAndClosesByItsCloseButtonAndE
 // open and answers again once it is closed, whichever way.
 TEST_P(AccountWalkTest, ExpiryReminderBlocksTheMainWindowUntilClosedEveryWay) {
     OpenMain();
-    const struct {
-        const char* way;
-        std::function<void()> close;
-    } ways[] = {
+    const CloseWay ways[] = {
         {"closebtn", [&] { EXPECT_TRUE(user.Click(kExpired, "closebtn")); }},
         {"Escape", [&] { EXPECT_TRUE(user.KeyIn(kExpired, kKeyEscape)); }},
         {"ignore_btn", [&] { EXPECT_TRUE(user.Click(kExpired, "ignore_btn")); }},
@@ -424,10 +427,7 @@ TEST_P(AccountWalkTest, PromotionWindowClaimsAndClosesAfterTheResultOrByEscape) 
 
 TEST_P(AccountWalkTest, ExitConfirmationTogglesItsOptionsAndClosesEveryWay) {
     OpenMain();
-    const struct {
-        const char* way;
-        std::function<void()> close;
-    } ways[] = {
+    const CloseWay ways[] = {
         {"closebtn", [&] { EXPECT_TRUE(user.Click(kExit, "closebtn")); }},
         {"Escape", [&] { EXPECT_TRUE(user.KeyIn(kExit, kKeyEscape)); }},
         {"cancelBtn", [&] { EXPECT_TRUE(user.Click(kExit, "cancelBtn")); }},
