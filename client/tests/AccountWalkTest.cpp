@@ -458,6 +458,27 @@ TEST_P(AccountWalkTest, ExitConfirmationTogglesItsOptionsAndClosesEveryWay) {
     }
 }
 
+// Confirming "hide to the tray" with "do not ask again" stores the choice and minimises the main window.
+TEST_P(AccountWalkTest, ExitConfirmationConfirmedHidesTheMainWindowAndRemembers) {
+    OpenMain();
+    StepsWhen confirm(kExit, [&] {
+        EXPECT_TRUE(user.Click(kExit, "hide_btn"));
+        EXPECT_TRUE(ProcessUntil([&] { return Selected(kExit, "hide_btn") && Enabled(kExit, "confirmBtn"); }));
+        if (!Selected(kExit, "notice_btn")) {
+            EXPECT_TRUE(user.Click(kExit, "notice_btn"));
+        }
+        EXPECT_TRUE(ProcessUntil([&] { return Selected(kExit, "notice_btn"); }));
+        ExpectClosedBy(kExit, [&] { EXPECT_TRUE(user.Click(kExit, "confirmBtn")); });
+    });
+    ASSERT_TRUE(user.Click(kMain, "closebtn"));
+    EXPECT_TRUE(confirm.Wait());
+    EXPECT_TRUE(g_pUserInfo->exitAction);
+    EXPECT_TRUE(g_pUserInfo->saveExitNotice);
+    QWidget* main = WidgetOf(kMain);
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(ProcessUntil([&] { return main->isMinimized() || !main->isVisible(); }));
+}
+
 TEST_P(AccountWalkTest, AboutBoxFromTheMenuShowsTheVersionAndClosesByItsCloseButtonAndEscape) {
     OpenMain();
     for (const bool byEscape : {false, true}) {
