@@ -8,6 +8,7 @@
 
 #include <QMessageBox>
 #include <QWidget>
+#include <functional>
 #include <string>
 
 #include "biz/include/Notice.h"
