@@ -22,37 +22,22 @@
 
 #include "client/frame/MainFrameWnd.h"
 #include "client/tests/MainFrameTestSupport.h"
+#include "client/tests/UserWalk.h"
 #include "client/tests/XcbTestApp.h"
 #include "platform/ui/CContainerUI.h"
 #include "platform/ui/CEditUI.h"
 #include "platform/ui/WindowRegistry.h"
 #include "testing/xvfb/RootCapture.h"
 #include "testing/xvfb/XInput.h"
-#include "testing/xvfb/XWindowManager.h"
 
 namespace {
-
-// Tells when a widget has taken a mouse release (its click handled).
-class ReleaseSpy : public QObject {
-public:
-    explicit ReleaseSpy(QWidget* widget) { widget->installEventFilter(this); }
-    bool Released() const { return m_released; }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonRelease) m_released = true;
-        return false;
-    }
-
-private:
-    bool m_released = false;
-};
 
 using lumavo::doubles::ScreenImage;
 using lumavo::doubles::ScreenRect;
 using lumavo::ui::CWindowWnd;
 using veltro::testing::ProcessUntil;
 using veltro::testing::PumpMessages;
+using veltro::testing::WidgetOf;
 
 QImage ToImage(const ScreenImage& screen) {
     QImage image(screen.width, screen.height, QImage::Format_RGB32);
@@ -94,38 +79,15 @@ class ScreenTest : public veltro::testing::MainFrameFixture, public ::testing::W
 protected:
     void SetUp() override {
         MainFrameFixture::SetUp();
-        ASSERT_TRUE(screen.Connected());
-        ASSERT_TRUE(input.Connected());
-        const std::string wm = GetParam();
-        if (wm != "none") {
-            managers.push_back(std::make_unique<lumavo::doubles::XWindowManager>(Display(), "openbox"));
-            ASSERT_TRUE(managers.back()->Ready());
-        }
-        if (wm == "compositing") {
-            managers.push_back(std::make_unique<lumavo::doubles::XWindowManager>(Display(), "xcompmgr"));
-            ASSERT_TRUE(managers.back()->Ready());
-        }
+        ASSERT_TRUE(user.Connected());
+        ASSERT_TRUE(managers.Ready());
     }
 
     static const std::string& Display() { return veltro::testing::XcbDisplayName(); }
 
-    static QWidget* WidgetOf(const char* windowClass) {
-        CWindowWnd* window = lumavo::ui::WindowRegistry::FindByClass(windowClass);
-        return window ? window->Widget() : nullptr;
-    }
-
-    // Where the X server has the window of `widget`.
-    std::optional<ScreenRect> OnScreen(QWidget* widget) const {
-        return widget ? screen.Geometry(static_cast<uint32_t>(widget->winId())) : std::nullopt;
-    }
-
-    // The screen point of `at` in a control (its centre when not given), from where the X server
-    // has the control's window.
-    QPoint OnScreenAt(QWidget* window, QWidget* control, std::optional<QPoint> at = std::nullopt) const {
-        const auto place = OnScreen(window);
-        if (!place || !control) return {};
-        const QPoint inWindow = control->mapTo(window, at.value_or(control->rect().center()));
-        return QPoint(place->x, place->y) + inWindow;
+    std::optional<ScreenRect> OnScreen(QWidget* widget) const { return user.OnScreen(widget); }
+    QPoint OnScreenAt(QWidget* control, std::optional<QPoint> at = std::nullopt) const {
+        return user.OnScreenAt(control, at);
     }
 
     // Waits until the X server shows the window of `windowClass` as it renders itself; keeps
@@ -159,14 +121,12 @@ protected:
         PumpMessages();
     }
 
-    void ClickAt(const QPoint& point) {
-        input.Click(point.x(), point.y());
-        ProcessUntil([] { return true; });
-    }
+    void ClickAt(const QPoint& point) { user.ClickAt(point); }
 
-    lumavo::doubles::XScreen screen{Display()};
-    lumavo::doubles::XInput input{Display()};
-    std::vector<std::unique_ptr<lumavo::doubles::XWindowManager>> managers;
+    veltro::testing::WindowManagers managers{Display(), GetParam()};
+    veltro::testing::XUser user{Display(), driver};
+    lumavo::doubles::XScreen& screen = user.Screen();
+    lumavo::doubles::XInput& input = user.Input();
 };
 
 TEST_P(ScreenTest, EveryWindowAndPopupIsOnTheScreenAsItRendersItself) {
@@ -203,7 +163,6 @@ TEST_P(ScreenTest, EveryWindowAndPopupIsOnTheScreenAsItRendersItself) {
 // window's modal loop. The screen is read while that loop runs.
 TEST_P(ScreenTest, WindowsOpenedByAClickAreOnTheScreenWhileTheirModalLoopRuns) {
     Open();
-    QWidget* main = WidgetOf("UIMainFrame");
     struct Case {
         const char* menuItem;  // null: the main window's "newmessage" button
         const char* windowClass;
@@ -228,11 +187,11 @@ TEST_P(ScreenTest, WindowsOpenedByAClickAreOnTheScreenWhileTheirModalLoopRuns) {
         });
         probe.start(20);
         if (c.menuItem) {
-            ClickAt(OnScreenAt(main, Control("menubtn")));
+            ClickAt(OnScreenAt(Control("menubtn")));
             ASSERT_TRUE(ProcessUntil([] { return WidgetOf("UIMenuWnd") && WidgetOf("UIMenuWnd")->isVisible(); }));
-            ClickAt(OnScreenAt(WidgetOf("UIMenuWnd"), driver.Control("UIMenuWnd", c.menuItem)));
+            ClickAt(OnScreenAt(driver.Control("UIMenuWnd", c.menuItem)));
         } else {
-            ClickAt(OnScreenAt(main, Control("newmessage")));
+            ClickAt(OnScreenAt(Control("newmessage")));
         }
         EXPECT_TRUE(ProcessUntil([&] { return seen && !WidgetOf(c.windowClass); }));
         if (CWindowWnd* left = lumavo::ui::WindowRegistry::FindByClass(c.windowClass)) left->DestroyWindow();
@@ -242,7 +201,7 @@ TEST_P(ScreenTest, WindowsOpenedByAClickAreOnTheScreenWhileTheirModalLoopRuns) {
 TEST_P(ScreenTest, TheMenuOpensAtTheClickGrabsNothingAndClosesEveryWay) {
     Open();
     QWidget* main = WidgetOf("UIMainFrame");
-    const QPoint button = OnScreenAt(main, Control("menubtn"));
+    const QPoint button = OnScreenAt(Control("menubtn"));
     const auto openMenu = [&] {
         ClickAt(button);
         return ProcessUntil([] { return WidgetOf("UIMenuWnd") && WidgetOf("UIMenuWnd")->isVisible(); });
@@ -264,7 +223,7 @@ TEST_P(ScreenTest, TheMenuOpensAtTheClickGrabsNothingAndClosesEveryWay) {
     EXPECT_TRUE(menuGone()) << "a click outside";
 
     ASSERT_TRUE(openMenu());
-    ClickAt(OnScreenAt(main, Control("menubtn"), QPoint(2, 2)));  // the part the menu leaves free
+    ClickAt(OnScreenAt(Control("menubtn"), QPoint(2, 2)));  // the part the menu leaves free
     EXPECT_TRUE(menuGone()) << "its button again";
     ProcessUntil([] { return true; });
     EXPECT_EQ(WidgetOf("UIMenuWnd"), nullptr);  // and the click did not open it again
@@ -323,13 +282,13 @@ TEST_P(ScreenTest, AMovedOrFullScreenCallWindowKeepsItsBarAndButtons) {
         << "moved to " << at().x() << "," << at().y();
     ExpectOnScreen("UIVideoFrame", "call-moved");
 
-    ClickAt(OnScreenAt(call, driver.Control("UIVideoFrame", "accept_btn")));
+    ClickAt(OnScreenAt(driver.Control("UIVideoFrame", "accept_btn")));
     EXPECT_TRUE(ProcessUntil([&] { return fake.Sip().script.Count("AnswerCall") == 1; }));
 
     // Connected, full screen (the video covers all below the caption) and back by Escape: the bar is
     // at the window's bottom again and takes the click.
     Deliver(30, 0, "10007007");
-    ClickAt(OnScreenAt(call, driver.Control("UIVideoFrame", "full_screen_btn")));
+    ClickAt(OnScreenAt(driver.Control("UIVideoFrame", "full_screen_btn")));
     EXPECT_TRUE(ProcessUntil([&] { return at() == QPoint(0, 0) && call->width() == veltro::testing::kXcbScreenWidth; }));
     ExpectOnScreen("UIVideoFrame", "call-full-screen");
     ASSERT_TRUE(input.Key(lumavo::doubles::kKeyEscape));
@@ -338,7 +297,7 @@ TEST_P(ScreenTest, AMovedOrFullScreenCallWindowKeepsItsBarAndButtons) {
     QWidget* end = driver.Control("UIVideoFrame", "endtalk_btn");
     ASSERT_NE(end, nullptr);
     EXPECT_EQ(end->mapTo(call, QPoint(0, end->height())).y(), 550 - 6);
-    ClickAt(OnScreenAt(call, end));
+    ClickAt(OnScreenAt(end));
     EXPECT_TRUE(ProcessUntil([&] { return fake.Sip().script.Count("HangupCall") == 1; }));
 }
 
@@ -347,18 +306,17 @@ TEST_P(ScreenTest, DiallingAnEmptyBoxKeepsTheHintAHint) {
     // depends on its timing, which this case is not about.
     if (GetParam() != std::string("none")) GTEST_SKIP() << "focus timing of the window manager";
     Open();
-    QWidget* main = WidgetOf("UIMainFrame");
     auto* box = dynamic_cast<lumavo::ui::CEditUI*>(Control("input_edit"));
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->ShowsHint());
-    ClickAt(OnScreenAt(main, box));  // the box takes the focus: empty, no hint
+    ClickAt(OnScreenAt(box));  // the box takes the focus: empty, no hint
     ASSERT_TRUE(ProcessUntil([&] { return box->Input()->hasFocus(); }));
     EXPECT_FALSE(box->ShowsHint());
     // The key below must come after the click's dialling, or the dialling would read it.
     QWidget* dial = Control("send_dialer_btn");
     ASSERT_NE(dial, nullptr);
-    const ReleaseSpy dialClicked(dial);
-    ClickAt(OnScreenAt(main, dial));
+    const veltro::testing::ReleaseSpy dialClicked(dial);
+    ClickAt(OnScreenAt(dial));
     ASSERT_TRUE(ProcessUntil([&] { return dialClicked.Released(); }));
     PumpMessages();
     EXPECT_EQ(box->GetText(), "");  // nothing dialled before: nothing to recall
@@ -374,7 +332,7 @@ TEST_P(ScreenTest, CallLogRowsSitAtTheTopWithEveryLineShown) {
     row.startTime = 1797500000;
     fake.CallLogs().AddCallLog(row);
     Open();
-    ClickAt(OnScreenAt(WidgetOf("UIMainFrame"), Control("calllog_btn")));
+    ClickAt(OnScreenAt(Control("calllog_btn")));
     ASSERT_TRUE(ProcessUntil([&] { return frame->CurrentTab() == 1 && Control("calllog_list")->isVisible(); }));
     auto* list = dynamic_cast<lumavo::ui::CContainerUI*>(Control("calllog_list"));
     ASSERT_EQ(list->GetCount(), 1);

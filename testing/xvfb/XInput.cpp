@@ -66,10 +66,14 @@ void XInput::Click(int x, int y, int button) {
 }
 
 bool XInput::Key(uint32_t keysym) {
-    const uint8_t code = Keycode(keysym);
-    if (code == 0) return false;
-    xcb_test_fake_input(m_connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    const KeyPlace key = Keycode(keysym);
+    if (key.code == 0) return false;
+    const uint8_t shift = key.shifted ? Keycode(kKeyShiftLeft).code : 0;
+    if (key.shifted && shift == 0) return false;
+    if (shift) xcb_test_fake_input(m_connection, XCB_KEY_PRESS, shift, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(m_connection, XCB_KEY_PRESS, key.code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, key.code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    if (shift) xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, shift, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     Sync();
     return true;
 }
@@ -99,20 +103,23 @@ void XInput::Sync() {
     auto reply = OwnReply(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
 }
 
-uint8_t XInput::Keycode(uint32_t keysym) const {
-    if (!m_connection) return 0;
+XInput::KeyPlace XInput::Keycode(uint32_t keysym) const {
+    if (!m_connection) return {};
     const xcb_setup_t* setup = xcb_get_setup(m_connection);
     const uint8_t first = setup->min_keycode;
     const int count = setup->max_keycode - first + 1;
     auto map = OwnReply(xcb_get_keyboard_mapping_reply(
         m_connection, xcb_get_keyboard_mapping(m_connection, first, static_cast<uint8_t>(count)), nullptr));
-    if (!map || map->keysyms_per_keycode == 0) return 0;
+    if (!map || map->keysyms_per_keycode == 0) return {};
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
     const int total = xcb_get_keyboard_mapping_keysyms_length(map.get());
-    for (int i = 0; i < total; ++i) {
-        if (syms[i] == keysym) return static_cast<uint8_t>(first + i / map->keysyms_per_keycode);
+    // The plain level first: a keysym on two keys is typed without Shift where it can be.
+    for (int level = 0; level < 2; ++level) {
+        for (int i = level; i < total; i += map->keysyms_per_keycode) {
+            if (syms[i] == keysym) return {static_cast<uint8_t>(first + i / map->keysyms_per_keycode), level == 1};
+        }
     }
-    return 0;
+    return {};
 }
 
 }  // namespace lumavo::doubles

@@ -25,8 +25,9 @@ public:
     void Release(int button = 1);
     // Moves there, presses and releases the button.
     void Click(int x, int y, int button = 1);
-    // Press and release of the key that carries `keysym` (0xff1b Escape, 0xff0d Return); false
-    // when the keyboard map has no such key.
+    // Press and release of the key that carries `keysym` (0xff1b Escape, 0xff0d Return, 'A'), with
+    // Shift held when the keysym is on the key's shifted level; false when the keyboard map has no
+    // such key.
     bool Key(uint32_t keysym);
     // Asks the server (and a window manager, if one runs) to put `window`'s corner at x,y of its
     // parent, as any X client may.
@@ -37,12 +38,21 @@ public:
     void Sync();
 
 private:
-    uint8_t Keycode(uint32_t keysym) const;
+    struct KeyPlace {
+        uint8_t code = 0;  // 0: no key carries the keysym
+        bool shifted = false;
+    };
+    KeyPlace Keycode(uint32_t keysym) const;
 
     xcb_connection_t* m_connection = nullptr;
     uint32_t m_root = 0;
 };
 
 inline constexpr uint32_t kKeyEscape = 0xff1b;
+inline constexpr uint32_t kKeyReturn = 0xff0d;
+inline constexpr uint32_t kKeyTab = 0xff09;
+inline constexpr uint32_t kKeyBackSpace = 0xff08;
+inline constexpr uint32_t kKeyEnd = 0xff57;
+inline constexpr uint32_t kKeyShiftLeft = 0xffe1;
 
 }  // namespace lumavo::doubles
