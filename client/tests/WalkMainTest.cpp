@@ -276,6 +276,7 @@ WalkStep WalkMainTest::ContactMenuSteps() {
     co_await OpenContactMenuItem("menuitem2");
     CO_ASSERT(co_await Until([] { return Shown(kRemark); }));
     co_await TypeInto(user, C(kRemark, "remark_name"), "x", "n10002002x");
+    CO_STOP_IF_FAILED();
     fake.Contacts().contacts[0].name = "n10002002x";  // what the contact service then holds
     co_await Click(kRemark, "confirm_btn");
     EXPECT_TRUE(co_await Until([] { return !Shown(kRemark); }));
