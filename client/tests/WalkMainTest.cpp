@@ -153,6 +153,7 @@ protected:
     WalkStep SettingsSteps();
     WalkStep ContactMenuSteps();
     WalkStep AlbumSteps(std::string picture);
+    WalkStep ChoosePicture(std::string picture);
     WalkStep FindFriendsSteps();
     WalkStep InvitationSteps();
     WalkStep CallSteps();
@@ -299,11 +300,8 @@ WalkStep WalkMainTest::ContactMenuSteps() {
 
 TEST_P(WalkMainTest, ContactMenuRemarkEditorAndDeleteQuestion) { Walk(ContactMenuSteps()); }
 
-WalkStep WalkMainTest::AlbumSteps(std::string picture) {
-    co_await OpenContactMenuItem("menuitem1");  // "分享相册"
-    CO_ASSERT(co_await Until([] { return Shown(kAlbums); }));
-    EXPECT_EQ(TextOf(kAlbums, "shareKelo"), "分享给：(10002002)");
-    // A picture chosen in the file dialog, by its path typed and Enter.
+WalkStep WalkMainTest::ChoosePicture(std::string picture) {
+    // Chosen in the file dialog by its path typed and Enter.
     co_await Click(kAlbums, "choosePhotoBtn");
     QFileDialog* dialog = nullptr;
     CO_ASSERT(co_await Until([&dialog] {
@@ -318,6 +316,17 @@ WalkStep WalkMainTest::AlbumSteps(std::string picture) {
     co_await PressKey(user, kKeyReturn);
     CO_ASSERT(co_await Until([this] { return Visible(kAlbums, "sharePhotoUI"); }));
     EXPECT_FALSE(Visible(kAlbums, "choosePhotoUI"));
+}
+
+WalkStep WalkMainTest::AlbumSteps(std::string picture) {
+    co_await OpenContactMenuItem("menuitem1");  // "分享相册"
+    CO_ASSERT(co_await Until([] { return Shown(kAlbums); }));
+    EXPECT_EQ(TextOf(kAlbums, "shareKelo"), "分享给：(10002002)");
+    // A picture chosen; emptied by "emptybtn"; chosen again.
+    co_await ChoosePicture(picture);
+    co_await Click(kAlbums, "emptybtn");
+    EXPECT_TRUE(co_await Until([this] { return Visible(kAlbums, "choosePhotoUI") && !Visible(kAlbums, "emptybtn"); }));
+    co_await ChoosePicture(picture);
     EXPECT_EQ(TextOf(kAlbums, "share_text").rfind("共1张图片,", 0), 0u) << TextOf(kAlbums, "share_text");
     // Shared; the success box closes the window.
     co_await Click(kAlbums, "sharePhotoBtn");
@@ -499,6 +508,26 @@ WalkStep WalkMainTest::CallSteps() {
     co_await Click(kCall, "endtalk_btn");
     EXPECT_TRUE(co_await Until([this] { return fake.Sip().script.Count("HangupCall") == 2 && !Shown(kCall); }));
     fake.Sip().callState = 4;
+    Post(NOTICE_CALL_DISCONNECTED, new Notice(0, ""));
+    CO_ASSERT(co_await Until([] { return Shown(kMain); }));
+    co_await MainAnswers();
+
+    // An incoming call rejected, and an outgoing one cancelled: each hangs up and hides the window.
+    Post(NOTICE_CALL_INCOMING, new Notice(0, "10002002"));
+    CO_ASSERT(co_await Until([] { return Shown(kCall); }));
+    co_await Click(kCall, "reject_btn");
+    EXPECT_TRUE(co_await Until([this] { return fake.Sip().script.Count("HangupCall") == 3 && !Shown(kCall); }));
+    Post(NOTICE_CALL_DISCONNECTED, new Notice(0, ""));
+    CO_ASSERT(co_await Until([] { return Shown(kMain); }));
+    g_pUserInfo->lastCallNum = "10003003";
+    Post(NOTICE_MAKE_CALL_RESULT, new Notice(0, "10003003"));
+    CO_ASSERT(co_await Until([this] { return Shown(kCall) && Visible(kCall, "calling_view"); }));
+    EXPECT_EQ(TextOf(kCall, "contacting_text"), "正在等待 10003003 接受邀请");
+    // Off the spot of the last click: two quick clicks there would be the double-click that puts
+    // the call window in full screen.
+    co_await ClickOn(user, C(kCall, "canclecall_bnt"), "canclecall_bnt", QPoint(8, 8));
+    EXPECT_TRUE(co_await Until([this] { return fake.Sip().script.Count("HangupCall") == 4 && !Shown(kCall); }))
+        << fake.Sip().script.Count("HangupCall") << " hang-ups, call window shown " << Shown(kCall);
     Post(NOTICE_CALL_DISCONNECTED, new Notice(0, ""));
     CO_ASSERT(co_await Until([] { return Shown(kMain); }));
     co_await MainAnswers();
