@@ -461,6 +461,7 @@ WalkStep WalkMainTest::CallSteps() {
     // A click on the groove left of the handle steps the volume down at once.
     const int before = slider->GetValue();
     co_await ClickOn(user, slider, "videoSlider groove", QPoint(2, slider->height() / 2));
+    CO_STOP_IF_FAILED();
     EXPECT_TRUE(co_await Until([&] { return fake.Devices().speaker != 0x8000; }))
         << "slider at " << slider->GetValue();
     EXPECT_LT(slider->GetValue(), before);

@@ -119,7 +119,13 @@ WalkStep ClickOn(XUser& user, QWidget* control, std::string what, std::optional<
         user.Input().Click(point.x(), point.y(), button);
         co_await Until([&] { return taken.Released(); }, 1500);
     }
-    if (!taken.Released()) ADD_FAILURE() << what << ": the click was not taken";
+    if (!taken.Released()) {
+        const auto place = user.OnScreen(window);
+        const QPoint qt = window->mapToGlobal(QPoint(0, 0));
+        ADD_FAILURE() << what << ": the click was not taken (the X server has its window at "
+                      << (place ? place->x : -1) << "," << (place ? place->y : -1) << ", Qt at " << qt.x() << ","
+                      << qt.y() << ")";
+    }
 }
 
 WalkStep PressKey(XUser& user, uint32_t keysym) {
