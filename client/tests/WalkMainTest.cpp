@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,7 @@ protected:
     }
     void Post(int type, Notice* notice) { fake.Hub().PostNotice(type, notice); }
 
-    WalkStep Click(const char* windowClass, const std::string& name) {
+    WalkStep Click(const char* windowClass, std::string name) {
         co_await ClickOn(user, C(windowClass, name), std::string(windowClass) + "/" + name);
     }
 
@@ -103,7 +104,7 @@ protected:
         EXPECT_TRUE(co_await Until([this] { return frame->CurrentTab() == 2 && Visible(kMain, "friend_list"); }));
     }
 
-    WalkStep OpenMenuItem(const std::string& item) {
+    WalkStep OpenMenuItem(std::string item) {
         CO_STOP_IF_FAILED();
         co_await Click(kMain, "menubtn");
         CO_ASSERT(co_await Until([] { return Shown(kMenu); }));
@@ -111,7 +112,7 @@ protected:
     }
 
     // The menu of the first online contact (right button on its row).
-    WalkStep OpenContactMenuItem(const std::string& item) {
+    WalkStep OpenContactMenuItem(std::string item) {
         CO_STOP_IF_FAILED();
         co_await ClickOn(user, C(kMain, "friend_list/nickname"), "contact row", std::nullopt, 3);
         CO_ASSERT(co_await Until([] { return Shown(kMenu); }));
@@ -146,6 +147,16 @@ protected:
         }
         CO_ASSERT(co_await Until([windowClass] { return !Shown(windowClass); }));
         co_await MainAnswers();
+    }
+
+    // Opens the window of `windowClass` by `open` and closes it by its ×, then again by Escape.
+    WalkStep OpenAndCloseBothWays(std::function<WalkStep()> open, const char* windowClass) {
+        for (const bool byEscape : {false, true}) {
+            CO_STOP_IF_FAILED();
+            co_await open();
+            CO_ASSERT(co_await Until([windowClass] { return Shown(windowClass); }));
+            co_await CloseAndBackToMain(windowClass, byEscape);
+        }
     }
 
     WalkStep MainWindowSteps();
@@ -195,12 +206,7 @@ WalkStep WalkMainTest::MenuSteps() {
     co_await AnswerBox(user, "当前版本已是最新版本", QMessageBox::Ok);
     co_await MainAnswers();
     // "关于Lumavo" opens the about box; × and Escape close it.
-    for (const bool byEscape : {false, true}) {
-        CO_STOP_IF_FAILED();
-        co_await OpenMenuItem("menuitem4");
-        CO_ASSERT(co_await Until([] { return Shown("UIAboutDialog"); }));
-        co_await CloseAndBackToMain("UIAboutDialog", byEscape);
-    }
+    co_await OpenAndCloseBothWays([this] { return OpenMenuItem("menuitem4"); }, "UIAboutDialog");
 }
 
 TEST_P(WalkMainTest, MenuEntriesOpenTheirWindowsAndBoxes) { Walk(MenuSteps()); }
@@ -285,12 +291,7 @@ WalkStep WalkMainTest::ContactMenuSteps() {
     EXPECT_NE(std::find(calls.begin(), calls.end(), "UpdateContactName id10002002 n10002002x"), calls.end());
     EXPECT_TRUE(co_await Until([this] { return TextOf(kMain, "friend_list/nickname") == "n10002002x"; }));
     co_await MainAnswers();
-    for (const bool byEscape : {false, true}) {
-        CO_STOP_IF_FAILED();
-        co_await OpenContactMenuItem("menuitem2");
-        CO_ASSERT(co_await Until([] { return Shown(kRemark); }));
-        co_await CloseAndBackToMain(kRemark, byEscape);
-    }
+    co_await OpenAndCloseBothWays([this] { return OpenContactMenuItem("menuitem2"); }, kRemark);
     // "删除好友" asks first; No keeps the contact.
     co_await OpenContactMenuItem("menuitem0");
     co_await AnswerBox(user, "您确定要删除该好友么", QMessageBox::No);
@@ -337,12 +338,7 @@ WalkStep WalkMainTest::AlbumSteps(std::string picture) {
     co_await AnswerBox(user, "分享给10002002的照片成功", QMessageBox::Ok);
     EXPECT_TRUE(co_await Until([] { return !Shown(kAlbums); }));
     co_await MainAnswers();
-    for (const bool byEscape : {false, true}) {
-        CO_STOP_IF_FAILED();
-        co_await OpenContactMenuItem("menuitem1");
-        CO_ASSERT(co_await Until([] { return Shown(kAlbums); }));
-        co_await CloseAndBackToMain(kAlbums, byEscape);
-    }
+    co_await OpenAndCloseBothWays([this] { return OpenContactMenuItem("menuitem1"); }, kAlbums);
 }
 
 TEST_P(WalkMainTest, AlbumSharingPicksSharesAndCloses) {
@@ -415,10 +411,8 @@ WalkStep WalkMainTest::FindFriendsSteps() {
     EXPECT_TRUE(co_await Until([search] {
         return search->GetText() == "请输入对方的视频号/手机号" || (search->GetText().empty() && search->Input()->hasFocus());
     })) << "\"" << search->GetText() << "\"";
-    co_await CloseAndBackToMain(kFind, false);
-    co_await Click(kMain, "newmessage");
-    CO_ASSERT(co_await Until([] { return Shown(kFind); }));
     co_await CloseAndBackToMain(kFind, true);
+    co_await OpenAndCloseBothWays([this] { return Click(kMain, "newmessage"); }, kFind);
 }
 
 TEST_P(WalkMainTest, FindFriendsRequestsSearchAndInvitation) { Walk(FindFriendsSteps()); }
