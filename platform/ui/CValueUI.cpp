@@ -59,8 +59,14 @@ std::string CComboUI::GetText() const { return m_combo->currentText().toStdStrin
 
 CSliderUI::CSliderUI() : m_slider(new QSlider(Qt::Horizontal, this)) {
     FillWithValueWidget(this, m_slider);
+    // A drag reports its value when the handle is let go; a click on the groove and the keys
+    // report theirs at once (the position is already the new one, the value not yet).
     QObject::connect(m_slider, &QSlider::sliderReleased, m_slider,
                      [this] { NotifyValue(this, "valuechanged", static_cast<WPARAM>(m_slider->value())); });
+    QObject::connect(m_slider, &QSlider::actionTriggered, m_slider, [this](int action) {
+        if (action == QAbstractSlider::SliderMove || m_slider->isSliderDown()) return;
+        NotifyValue(this, "valuechanged", static_cast<WPARAM>(m_slider->sliderPosition()));
+    });
 }
 
 void CSliderUI::SetMinValue(int value) { m_slider->setMinimum(value); }
