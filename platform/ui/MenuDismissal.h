@@ -1,7 +1,8 @@
-// What ends an open menu without an X grab: Escape pressed in any window of this process, a press in
-// any other window of this process (taken, so that it does not also act there: a press on the menu's
-// own button closes the menu and does not open it again), and this process losing the focus to
-// another program. Watches the application while it lives; GUI thread only.
+// What ends an open menu or popup without an X grab: Escape pressed in any window of this process
+// (taken), a press in any other window of this process, and this process losing the focus to another
+// program. A menu takes the press, so that it does not also act there (a press on the menu's own
+// button closes the menu and does not open it again); a popup that leaves it to act lets it pass on.
+// Watches the application while it lives; GUI thread only.
 #pragma once
 
 #include <QObject>
@@ -13,8 +14,10 @@ namespace lumavo::ui {
 
 class MenuDismissal : public QObject {
 public:
+    enum class OutsidePress { Taken, PassedOn };
+
     // `menu` is the menu's window; `dismiss` ends the menu (called once).
-    MenuDismissal(QWidget* menu, std::function<void()> dismiss);
+    MenuDismissal(QWidget* menu, std::function<void()> dismiss, OutsidePress press = OutsidePress::Taken);
     ~MenuDismissal() override;
 
 protected:
@@ -25,6 +28,7 @@ private:
 
     QWidget* m_menu;
     std::function<void()> m_dismiss;
+    OutsidePress m_press;
     QMetaObject::Connection m_stateWatch;
 };
 
