@@ -178,7 +178,9 @@ protected:
         Deliver(30, 0, "10007007");  // connected: the talking view with the volume buttons
         call = WidgetOf("UIVideoFrame");
         ASSERT_NE(call, nullptr);
-        ASSERT_TRUE(ProcessUntil([&] { return OnScreen(call).isValid() && OnScreen(call).topLeft() == call->pos(); }));
+        ASSERT_TRUE(ProcessUntil([&] { return OnScreen(call).isValid() && OnScreen(call).topLeft() == call->pos(); }))
+            << "the server has it at " << OnScreen(call).x() << "," << OnScreen(call).y() << ", Qt at " << call->x()
+            << "," << call->y();
         speaker = driver.Control("UIVideoFrame", "speaker_btn");
         ASSERT_NE(speaker, nullptr);
     }

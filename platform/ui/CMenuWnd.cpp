@@ -43,10 +43,12 @@ CMenuWnd* CMenuWnd::Show(HWND owner, const std::string& skin, POINT screen, IMen
     }
     const QPoint at(static_cast<int>(screen.x), static_cast<int>(screen.y));
     const CWindowWnd* ownerWindow = owner ? WindowRegistry::Find(owner) : nullptr;
-    const QWidget* ownerWidget = ownerWindow ? ownerWindow->Widget() : nullptr;
+    QWidget* ownerWidget = ownerWindow ? ownerWindow->Widget() : nullptr;
     menu->Widget()->move(PlacePopup(at, menu->Widget()->size(), PopupArea(ownerWidget, at)));
     menu->ShowWindow(true, false);
-    menu->m_dismissal = std::make_unique<MenuDismissal>(menu->Widget(), [menu] { menu->Close(); });
+    menu->m_dismissal = std::make_unique<MenuDismissal>(
+        menu->Widget(), [menu] { menu->DestroyWindow(); }, MenuDismissal::OutsidePress::Taken,
+        ownerWidget);
     return menu;
 }
 

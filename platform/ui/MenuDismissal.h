@@ -2,7 +2,8 @@
 // (taken), a press in any other window of this process, and this process losing the focus to another
 // program. A menu takes the press, so that it does not also act there (a press on the menu's own
 // button closes the menu and does not open it again); a popup that leaves it to act lets it pass on.
-// Watches the application while it lives; GUI thread only.
+// The owner window hiding (closed, minimised to the tray) ends it too. Watches the application while
+// it lives; GUI thread only.
 #pragma once
 
 #include <QObject>
@@ -16,8 +17,10 @@ class MenuDismissal : public QObject {
 public:
     enum class OutsidePress { Taken, PassedOn };
 
-    // `menu` is the menu's window; `dismiss` ends the menu (called once).
-    MenuDismissal(QWidget* menu, std::function<void()> dismiss, OutsidePress press = OutsidePress::Taken);
+    // `menu` is the menu's window, `owner` the window it belongs to (or null); `dismiss` ends the menu
+    // (called once, at once when the owner hides).
+    MenuDismissal(QWidget* menu, std::function<void()> dismiss, OutsidePress press = OutsidePress::Taken,
+                  QWidget* owner = nullptr);
     ~MenuDismissal() override;
 
 protected:
@@ -27,6 +30,7 @@ private:
     void Dismiss();
 
     QWidget* m_menu;
+    QWidget* m_owner;
     std::function<void()> m_dismiss;
     OutsidePress m_press;
     QMetaObject::Connection m_stateWatch;
