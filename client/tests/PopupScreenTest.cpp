@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QRect>
-#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -32,18 +30,7 @@ using lumavo::ui::CWindowWnd;
 using veltro::VoiceControl;
 using veltro::testing::kXcbScreenHeight;
 using veltro::testing::kXcbScreenWidth;
-
-// Runs Qt's events until `done` holds; false when `timeoutMs` passed first.
-bool ProcessUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    QTimer tick;  // wakes the wait below, so that `done` is asked again
-    tick.start(10);
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+using veltro::testing::ProcessUntil;
 
 QWidget* WidgetOf(const char* windowClass) {
     CWindowWnd* window = lumavo::ui::WindowRegistry::FindByClass(windowClass);
@@ -178,9 +165,10 @@ protected:
         Deliver(30, 0, "10007007");  // connected: the talking view with the volume buttons
         call = WidgetOf("UIVideoFrame");
         ASSERT_NE(call, nullptr);
-        ASSERT_TRUE(ProcessUntil([&] { return OnScreen(call).isValid() && OnScreen(call).topLeft() == call->pos(); }))
-            << "the server has it at " << OnScreen(call).x() << "," << OnScreen(call).y() << ", Qt at " << call->x()
-            << "," << call->y();
+        // Where the window shows it, and where Qt has it, agree (a window manager may place it late).
+        const QPoint centred((kXcbScreenWidth - call->width()) / 2, (kXcbScreenHeight - call->height()) / 2);
+        ASSERT_TRUE(MoveWindow(call, centred)) << "the server has it at " << OnScreen(call).x() << ","
+                                               << OnScreen(call).y() << ", Qt at " << call->x() << "," << call->y();
         speaker = driver.Control("UIVideoFrame", "speaker_btn");
         ASSERT_NE(speaker, nullptr);
     }

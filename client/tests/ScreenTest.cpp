@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QImage>
@@ -53,18 +52,7 @@ using lumavo::doubles::ScreenImage;
 using lumavo::doubles::ScreenRect;
 using lumavo::ui::CWindowWnd;
 using veltro::testing::PumpMessages;
-
-// Runs Qt's events until `done` holds; false when `timeoutMs` passed first.
-bool ProcessUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    QTimer tick;  // wakes the wait below, so that `done` is asked again
-    tick.start(10);
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+using veltro::testing::ProcessUntil;
 
 QImage ToImage(const ScreenImage& screen) {
     QImage image(screen.width, screen.height, QImage::Format_RGB32);

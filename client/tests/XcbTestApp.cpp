@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
 #include <cstdlib>
 #include <memory>
 
@@ -43,6 +45,17 @@ const auto* const kXcbEnvironment = ::testing::AddGlobalTestEnvironment(new XcbA
 }  // namespace
 
 const std::string& XcbDisplayName() { return Display()->Display(); }
+
+bool ProcessUntil(const std::function<bool()>& done, int timeoutMs) {
+    QTimer tick;  // wakes the wait below, so that `done` is asked again
+    tick.start(10);
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
 
 }  // namespace veltro::testing
 
