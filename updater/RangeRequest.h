@@ -1,6 +1,6 @@
 // One GET with an open range ("Range: bytes=N-") over libcurl, directly or through a CONNECT
-// tunnel, over http or https (peer certificate and host name verified), with the request lines of
-// the original downloader: the whole URL as the target, Host, an empty Accept, Referer = the URL's
+// tunnel, over http or https (peer certificate and host name verified), with fixed request lines:
+// the whole URL as the target, Host, an empty Accept, Referer = the URL's
 // path, its User-Agent, then Range.
 //
 // The reply header is handed to `onHeader` before any body byte; refusing it ends the request.

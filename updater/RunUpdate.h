@@ -17,7 +17,8 @@ inline constexpr int kUpdateSegments = 3;
 // code 1; nothing is created. Otherwise each attempt downloads (the joined file becomes the
 // package file only when its SHA-1 matches), then lets the package file decide: a match is
 // announced and ends the attempts, a mismatch deletes the file. Returns the program's exit code:
-// 0 after the attempts, whatever they gave.
+// 0 once a verified package was announced (or when there is no program folder to put it in); 1
+// with "Estran: no verified package after 3 attempts" on standard error when no attempt gave one.
 int RunUpdate(const UpdateArgs& args, const Timeouts& timeouts = {});
 
 }  // namespace lumavo::estran

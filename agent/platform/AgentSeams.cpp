@@ -1,29 +1,50 @@
 #include "agent/platform/AgentSeams.h"
 
 #include <atomic>
+#include <mutex>
+#include <set>
 
 #include "agent/overlay/CVYNClient.h"
 #include "platform/crash/ProgramCrashHandler.h"
 #include "platform/sound/TonePlayer.h"
+#include "platform/winmsg/LiveWindows.h"
 #include "platform/winmsg/Window.h"
 
 namespace morvik {
 namespace {
 
 // A window handle is the window kit's handle (winmsg::IWindow*), as every library takes it: the
-// message joins the window's queue; a window gone meanwhile takes nothing.
+// message joins the window's queue; a window gone meanwhile takes nothing. A bound value that is
+// no live handle of the process is never touched: it is not held, and posts to it are dropped.
 class KitWindowPoster : public IWindowPoster {
 public:
     void Post(intptr_t window, unsigned message, intptr_t wParam, intptr_t lParam) override {
-        Handle(window)->Post(message, static_cast<uintptr_t>(wParam), lParam, nullptr);
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_held.count(window) > 0)
+            Handle(window)->Post(message, static_cast<uintptr_t>(wParam), lParam, nullptr);
     }
-    void Hold(intptr_t window) override { Handle(window)->AddRef(); }
-    void Let(intptr_t window) override { Handle(window)->Release(); }
+    void Hold(intptr_t window) override {
+        if (!lumavo::winmsg::LiveWindows::Hold(static_cast<uintptr_t>(window))) return;
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_held.insert(window);
+    }
+    void Let(intptr_t window) override {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            const auto held = m_held.find(window);
+            if (held == m_held.end()) return;
+            m_held.erase(held);
+        }
+        Handle(window)->Release();
+    }
 
 private:
     static lumavo::winmsg::IWindow* Handle(intptr_t window) {
         return reinterpret_cast<lumavo::winmsg::IWindow*>(window);
     }
+
+    std::mutex m_lock;
+    std::multiset<intptr_t> m_held;  // the values Hold took a reference of
 };
 
 // Tones on the default ALSA device.

@@ -11,8 +11,8 @@
 namespace morvik {
 
 // Posts a message to a window of this process (posted, never sent); a failure is ignored. Hold
-// and Let bracket the time a window is bound (the default takes a reference of the window kit's
-// handle for it).
+// and Let bracket the time a window is bound (the default takes a reference of a live handle of
+// the window kit for it, and never touches a value that is none).
 class IWindowPoster {
 public:
     virtual ~IWindowPoster() = default;

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "agent/CCallManager.h"
 #include "agent/tests/ScriptedAgentTest.h"
 #include "platform/winmsg/MessageWindow.h"
 
@@ -53,6 +56,34 @@ TEST_F(AgentWindow, BoundKitWindowReceivesTheMessagesOfACallsEvents) {
     ASSERT_TRUE(Stack().Drain());
     EXPECT_EQ(window->Pending(), 0u);
     EXPECT_EQ(SIP_BindWindows(0), 0);  // lets the handle go
+}
+
+// Any value may be bound; one that is no live window of the kit (never one, or one already freed)
+// is kept and takes nothing, and a real window bound after it receives the messages again.
+TEST_F(AgentWindow, AValueThatIsNoKitWindowIsKeptAndTakesNothing) {
+    Start();
+    MessageWindow* freed = MessageWindow::Create();
+    MessageWindow* live = MessageWindow::Create();
+    const intptr_t freedHandle = reinterpret_cast<intptr_t>(freed);
+    freed->Release();  // destroyed and freed: its value is a dangling address
+
+    for (const intptr_t value : {intptr_t{77}, freedHandle, intptr_t{0},
+                                 std::numeric_limits<intptr_t>::max(), intptr_t{-1}}) {
+        ASSERT_EQ(SIP_BindWindows(value), 0) << value;
+        EXPECT_EQ(CCallManager::BoundWindow(), value);
+        const int call = Stack().IncomingCall("alice");
+        Stack().RemoteAnswer(call);
+        Stack().RemoteHangup(call, 0);
+        ASSERT_TRUE(Stack().Drain()) << value;
+    }
+
+    ASSERT_EQ(SIP_BindWindows(reinterpret_cast<intptr_t>(live)), 0);
+    Stack().RemoteHangup(Stack().IncomingCall("bob"), 486);
+    ASSERT_TRUE(Stack().Drain());
+    EXPECT_EQ(Queued(*live), (Lines{"3023 6 4098", "3025 6 486"}));  // the sixth call
+    EXPECT_EQ(SIP_BindWindows(77), 0);  // lets the live window go
+    live->Release();
+    EXPECT_EQ(SIP_BindWindows(0), 0);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -73,15 +72,14 @@ bool ContentMatches(const std::string& path, lumavo::image::ImageFormat format) 
     return lumavo::image::SniffImageFormat(head, got) == format;
 }
 
-// The first `limit` URLs of the comma-separated list.
-std::vector<std::string> SplitAlbumUrls(const std::string& body, size_t limit) {
+// The URLs of the comma-separated list.
+std::vector<std::string> SplitAlbumUrls(const std::string& body) {
     std::vector<std::string> urls;
     size_t start = 0;
-    for (size_t comma; urls.size() < limit && (comma = body.find(',', start)) != std::string::npos;
-         start = comma + 1) {
+    for (size_t comma; (comma = body.find(',', start)) != std::string::npos; start = comma + 1) {
         urls.push_back(body.substr(start, comma - start));
     }
-    if (urls.size() < limit) urls.push_back(body.substr(start));
+    urls.push_back(body.substr(start));
     return urls;
 }
 
@@ -215,31 +213,29 @@ void MessageService::ReceiveAlbum(const MessageInfo& message) {
     task.receiver = Own().keloNumber;
     task.sender = message.sender;
     task.status = -5;
-    // Pictures come from other users: at most what one album of ours holds, fetched one by one
-    // within the bytes an album may take.
-    const size_t listed = static_cast<size_t>(std::count(message.body.begin(), message.body.end(), ',')) + 1;
-    if (listed > kMaxAlbumPictures) {
-        BIZ_LOG("album of %s refused beyond %zu pictures: %zu listed", message.sender.c_str(),
-                kMaxAlbumPictures, listed);
-    }
+    // Pictures come from other users: every entry is kept, but at most what one album of ours
+    // holds is fetched, one by one within the bytes an album may take.
     const uint64_t budget = BizSettings::Current()->maxAlbumBytes;
     uint64_t taken = 0;
     bool full = false;
-    for (const std::string& url : SplitAlbumUrls(message.body, kMaxAlbumPictures)) {
+    size_t notFetched = 0;
+    for (const std::string& url : SplitAlbumUrls(message.body)) {
         AlbumPicture picture;
         picture.url = url;
+        full = full || task.pictures.size() >= kMaxAlbumPictures;
         std::string extension, path;
         const lumavo::image::ImageFormat format = AlbumUrlFormat(url, extension);
         // Web URLs of picture files only, kept only when their bytes are what the name says.
-        const bool wanted = !full && format != lumavo::image::ImageFormat::Unknown &&
+        const bool wanted = format != lumavo::image::ImageFormat::Unknown &&
                             (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0);
-        const int got = wanted ? DownloadToUserFolder(url, "album", MD5String(url), path, extension) : -1;
-        if (got == 0 && (taken += FileBytes(path)) > budget) {  // -2: already here, nothing fetched
-            BIZ_LOG("album of %s refused beyond %llu bytes: picture %zu and the rest",
-                    message.sender.c_str(), static_cast<unsigned long long>(budget),
-                    task.pictures.size() + 1);
+        const int got =
+            wanted && !full ? DownloadToUserFolder(url, "album", MD5String(url), path, extension) : -1;
+        if (wanted && full) {
+            ++notFetched;
+        } else if (got == 0 && (taken += FileBytes(path)) > budget) {  // -2: already here, nothing fetched
             unlink(path.c_str());
             full = true;
+            ++notFetched;
         } else if (got != -1 && ContentMatches(path, format)) {
             picture.imagePath = path;
         } else if (got != -1) {
@@ -247,6 +243,11 @@ void MessageService::ReceiveAlbum(const MessageInfo& message) {
             unlink(path.c_str());
         }
         task.pictures.push_back(std::move(picture));
+    }
+    if (notFetched > 0) {
+        BIZ_LOG("album of %s: %zu of %zu pictures not fetched, beyond %zu pictures or %llu bytes",
+                message.sender.c_str(), notFetched, task.pictures.size(), kMaxAlbumPictures,
+                static_cast<unsigned long long>(budget));
     }
     StoreAlbumTask(task);
 }

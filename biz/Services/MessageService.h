@@ -29,7 +29,7 @@ class MessageService final : public IMessageService,
                              public INoticeReceiver {
 public:
     static constexpr size_t kMaxCardBytes = 64 * 1024;
-    // Pictures taken from one received album message; the rest are refused with a log line.
+    // Pictures fetched of one received album message; the rest stay in its row by their URL.
     static constexpr size_t kMaxAlbumPictures = 64;
 
     explicit MessageService(LocalDatabases& databases);

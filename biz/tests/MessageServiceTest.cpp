@@ -410,15 +410,18 @@ TEST_F(MessageServiceTest, ReceivedAlbumIsFiledInPictures) {
 }
 
 // One album message makes the client fetch no more pictures than an album of ours holds, and no
-// more bytes than an album may take; the rest are refused with a log line.
+// more bytes than an album may take; the stored row keeps every entry, those not fetched by their
+// address only, and one log line tells how many were not fetched.
 TEST_F(MessageServiceTest, AFloodedAlbumIsCutAtItsPicturesAndItsBytes) {
     const std::string png = PngBytes(4, 4);
+    auto url = [&](const std::string& id, size_t i) {
+        return m_double.BaseUrl() + "/files/" + id + std::to_string(i) + ".png";
+    };
     auto deliver = [&](const std::string& id, size_t count) {
         std::string body;
         for (size_t i = 0; i < count; ++i) {
-            const std::string name = id + std::to_string(i) + ".png";
-            m_double.AddFile(name, png);
-            body += std::string(body.empty() ? "[" : ",") + "\"" + m_double.BaseUrl() + "/files/" + name + "\"";
+            m_double.AddFile(id + std::to_string(i) + ".png", png);
+            body += std::string(body.empty() ? "[" : ",") + "\"" + url(id, i) + "\"";
         }
         Json::Value msg;
         msg["msgId"] = id;
@@ -428,35 +431,42 @@ TEST_F(MessageServiceTest, AFloodedAlbumIsCutAtItsPicturesAndItsBytes) {
         Deliver("picture", msg, "SM1:相册分享");
         return m_log.WaitFor("[SetMessage] msgId:" + id + ", ret:0");
     };
-    auto filed = [&](size_t task) {
+    // Per stored entry: whether its picture was filed; every entry must keep its address.
+    auto filed = [&](size_t task, const std::string& id) {
         std::vector<AlbumTask> tasks;
         EXPECT_EQ(m_messages->ReadAlbumTasks(tasks), SQLITE_OK);
         std::vector<bool> out;
         if (task < tasks.size())
-            for (const AlbumPicture& p : tasks[task].pictures) out.push_back(!p.imagePath.empty());
+            for (const AlbumPicture& p : tasks[task].pictures) {
+                EXPECT_EQ(p.url, url(id, out.size()));
+                out.push_back(!p.imagePath.empty());
+            }
         return out;
     };
 
     const size_t most = MessageService::kMaxAlbumPictures;
-    ASSERT_TRUE(deliver("many", most + 1));
-    EXPECT_TRUE(m_log.Contains("album of 66000002 refused beyond 64 pictures: 65 listed"));
-    EXPECT_EQ(filed(0), std::vector<bool>(most, true));
+    ASSERT_TRUE(deliver("many", most + 2));
+    EXPECT_TRUE(m_log.Contains("album of 66000002: 2 of 66 pictures not fetched, beyond 64 pictures or " +
+                               std::to_string(BizSettings::Current()->maxAlbumBytes) + " bytes"));
+    std::vector<bool> many(most, true);
+    many.insert(many.end(), {false, false});
+    EXPECT_EQ(filed(0, "many"), many);
 
     BizSettings settings = *BizSettings::Current();
     settings.maxAlbumBytes = static_cast<uint32_t>(png.size() * 5 / 2);
     BizSettings::Set(settings);
-    ASSERT_TRUE(deliver("big", 3));
-    EXPECT_TRUE(m_log.Contains("album of 66000002 refused beyond " +
-                               std::to_string(settings.maxAlbumBytes) + " bytes: picture 3 and the rest"));
-    EXPECT_EQ(filed(1), (std::vector<bool>{true, true, false}));
+    ASSERT_TRUE(deliver("big", 4));
+    EXPECT_TRUE(m_log.Contains("album of 66000002: 2 of 4 pictures not fetched, beyond 64 pictures or " +
+                               std::to_string(settings.maxAlbumBytes) + " bytes"));
+    EXPECT_EQ(filed(1, "big"), (std::vector<bool>{true, true, false, false}));
     size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(m_dir + "/home/Pictures")) {
         (void)entry;
         ++files;
     }
     EXPECT_EQ(files, most + 2);
-    EXPECT_FALSE(std::filesystem::exists(UserFolder() + "/album/" +
-                                         MD5String(m_double.BaseUrl() + "/files/big2.png") + ".png"));
+    for (const size_t i : {2, 3})
+        EXPECT_FALSE(std::filesystem::exists(UserFolder() + "/album/" + MD5String(url("big", i)) + ".png")) << i;
 }
 
 }  // namespace

@@ -37,9 +37,15 @@ CForgetDialog* CForgetDialog::Current() { return g_pForgetDialog; }
 
 void CForgetDialog::InitWindow() {
     m_codeState = 0;
+    // Typed text is black; a field's hint is drawn grey while it is empty and never becomes its text.
     for (const char* name : {"phonenumber_edit", "authid_edit", "pwd_edit"}) {
-        if (auto* edit = Find<ui::CEditUI>(name)) edit->SetBkColor(0xFFFFFFFF);
+        if (auto* edit = Find<ui::CEditUI>(name)) {
+            edit->SetBkColor(0xFFFFFFFF);
+            edit->SetTextColor(kForgetTextColour);
+        }
     }
+    if (auto* account = Find<ui::CEditUI>("phonenumber_edit")) account->SetHintText(kAccountHint, kForgetHintColour);
+    if (auto* code = Find<ui::CEditUI>("authid_edit")) code->SetHintText(kResetCodeHint, kForgetHintColour);
     if (auto* password = Find<ui::CEditUI>("pwd_edit")) password->SetPasswordMode(true);
     SetVisible("time_edit", false);
     m_notices.Subscribe(*this, {NOTICE_SEND_RESET_CODE_SUCCESS, NOTICE_SEND_RESET_CODE_FAILED,
@@ -51,10 +57,7 @@ void CForgetDialog::AskForCode() {
     const std::string account = TrimBlanks(GetText("phonenumber_edit"));
     if (account.empty() || !IsAllDigits(account)) {
         SetText("change_text", "请先输入视频号/手机号，然后再点击获取验证码");
-        if (auto* edit = Find<ui::CEditUI>("phonenumber_edit")) {
-            edit->SetText(kAccountHint);
-            edit->SetTextColor(kForgetHintColour);
-        }
+        SetText("phonenumber_edit", "");  // its hint shows
         m_codeState = 0;
         return;
     }
@@ -192,23 +195,7 @@ void CForgetDialog::OnNotice(int type, const Notice& notice) {
 }
 
 void CForgetDialog::OnFocusChange(const std::string& name, bool gaining) {
-    auto* edit = Find<ui::CEditUI>(name.c_str());
-    if (!edit) return;
-    const std::string text = edit->GetText();
-    if (name == "phonenumber_edit" || name == "authid_edit") {
-        const char* hint = name == "phonenumber_edit" ? kAccountHint : kResetCodeHint;
-        if (text.empty() || text == hint) {
-            if (gaining) {
-                edit->SetText("");
-            } else {
-                edit->SetText(hint);
-                edit->SetTextColor(kForgetHintColour);
-            }
-        } else if (!gaining && (name == "authid_edit" || IsAllDigits(text))) {
-            edit->SetTextColor(kForgetTextColour);
-        }
-        return;
-    }
+    // The account and code fields show their hints by themselves while empty.
     if (name == "pwd_edit") PasswordFocus(kNewPasswordHint, gaining);
 }
 

@@ -45,14 +45,27 @@ void CRegistDialog::InitWindow() {
     SetText("sysnumber_text", kRegistFetchingNumber);
     SetEnabled("get_sysnumber_bnt", false);
     SetVisible("get_sysnumber_bnt", false);
+    // Typed text is black; a field's hint is drawn grey while it is empty and never becomes its text.
     for (const char* name : {"phonenumber_edit", "pwd_edit", "authid_edit"}) {
-        if (auto* edit = Find<ui::CEditUI>(name)) edit->SetBkColor(kRegistWhite);
+        if (auto* edit = Find<ui::CEditUI>(name)) {
+            edit->SetBkColor(kRegistWhite);
+            edit->SetTextColor(kRegistTextColour);
+        }
     }
+    ShowHint("phonenumber_edit", kRegistMobileHint);
+    ShowHint("authid_edit", kRegistCodeHint);
     if (auto* password = Find<ui::CEditUI>("pwd_edit")) password->SetPasswordMode(true);
     SetVisible("authid_edit", false);
     SetVisible("point_text", false);
     SetEnabled("registBtn", false);
     AskForNumber();
+}
+
+void CRegistDialog::ShowHint(const char* field, const char* hint) {
+    auto* edit = Find<ui::CEditUI>(field);
+    if (!edit) return;
+    edit->SetText("");
+    edit->SetHintText(hint, kRegistHintColour);
 }
 
 void CRegistDialog::AskForNumber() {
@@ -203,7 +216,7 @@ void CRegistDialog::OnNotice(int type, const Notice& notice) {
         SetVisible("time_edit", false);
         return;
     case NOTICE_REGISTER_SUCCESS:
-        SetText("authid_edit", kRegistCodeWaitHint);
+        ShowHint("authid_edit", kRegistCodeWaitHint);
         for (const char* name : {"phonenumber_edit", "pwd_edit"}) {
             if (ui::CControlUI* field = m_pm.FindControl(name)) {
                 field->SetMouseEnabled(false);
@@ -241,25 +254,15 @@ void CRegistDialog::OnNotice(int type, const Notice& notice) {
 }
 
 void CRegistDialog::OnFocusChange(const std::string& focused, bool gaining) {
+    // A number or code field that holds anything but digits is emptied and shows its hint again.
     const struct {
         const char* name;
         const char* hint;
     } digitFields[] = {{"phonenumber_edit", kRegistMobileHint}, {"authid_edit", kRegistCodeHint}};
     for (const auto& field : digitFields) {
         auto* edit = Find<ui::CEditUI>(field.name);
-        if (!edit) continue;
-        if (IsAllDigits(edit->GetText())) {
-            edit->SetTextColor(kRegistTextColour);
-            continue;
-        }
-        edit->SetTextColor(kRegistHintColour);
-        edit->SetText(gaining && focused == field.name ? "" : field.hint);
+        if (edit && !IsAllDigits(edit->GetText())) ShowHint(field.name, field.hint);
     }
-    auto* password = Find<ui::CEditUI>("pwd_edit");
-    if (!password) return;
-    const std::string text = password->GetText();
-    const bool empty = text.empty() || text == kRegistPasswordFocusHint;
-    password->SetTextColor(empty ? kRegistHintColour : kRegistTextColour);
     if (focused == "pwd_edit") PasswordFocus(kRegistPasswordFocusHint, gaining);
 }
 

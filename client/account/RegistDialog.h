@@ -34,6 +34,8 @@ private:
     void ResendCode();
     void OnNotice(int type, const Notice& notice) override;
     void ShowPoint(const std::string& text);
+    // Empties `field` and gives it `hint`, drawn grey while the field stays empty.
+    void ShowHint(const char* field, const char* hint);
     // Every focus change tests the number and code fields again, and the password field.
     void OnFocusChange(const std::string& focused, bool gaining) override;
     void OnClick(const std::string& name) override;

@@ -70,7 +70,7 @@ void CVideoDialog::ShowForCall() {
 bool CVideoDialog::IsFullScreen() const {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!Widget() || !screen) return false;
-    // As the original: the left edge on the desktop's, here also its full width.
+    // Full screen: the window's left edge on the desktop's and the desktop's full width.
     const QRect window = Widget()->geometry();
     return window.left() == screen->geometry().left() && window.width() == screen->geometry().width();
 }

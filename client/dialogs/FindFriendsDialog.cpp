@@ -64,6 +64,10 @@ AddFriendDialog* CFindFriendsDialog::OpenInvitation() { return g_pAddFriend; }
 void CFindFriendsDialog::InitWindow() {
     if (CControlUI* logo = m_pm.FindControl("logo_find")) logo->SetMouseEnabled(false);
     if (auto* description = Find<CRichEditUI>("description")) description->SetReadOnly(true);
+    if (auto* edit = Find<CEditUI>("findFriend_edit")) {
+        edit->SetTextColor(0);
+        edit->SetHintText(kFindHint, kFindHintColour);  // grey while the field is empty, never its text
+    }
     m_notices.Subscribe(*this, {NOTICE_MESSAGE_FILE_DOWNLOADED, NOTICE_DOWNLOAD_FILE_SUCCESS,
                                 NOTICE_SEARCH_ACCOUNT_SUCCESS, NOTICE_SEARCH_ACCOUNT_FAILED,
                                 NOTICE_FRIEND_REQUESTS});
@@ -97,9 +101,8 @@ void CFindFriendsDialog::Search() {
 
 void CFindFriendsDialog::Clean() {
     auto* edit = Find<CEditUI>("findFriend_edit");
-    if (!edit || edit->GetText() == kFindHint) return;
-    edit->SetTextColor(kFindHintColour);
-    edit->SetText(kFindHint);
+    if (!edit || edit->ShowsHint()) return;
+    edit->SetText("");
     if (!m_searched) return;
     m_searched = false;
     if (IMessageService* messages = bizlib::GetMessageSvc()) messages->GetMessages();
@@ -258,18 +261,6 @@ void CFindFriendsDialog::CloseSearch() {
 void CFindFriendsDialog::Notify(TNotifyUI& msg) {
     if (!msg.pSender) return;
     const std::string& name = msg.pSender->GetName();
-    if (name == "findFriend_edit" && (msg.sType == "setfocus" || msg.sType == "killfocus")) {
-        auto* edit = Find<CEditUI>("findFriend_edit");
-        const std::string text = edit->GetText();
-        if (msg.sType == "setfocus" && (text.empty() || text == kFindHint)) {
-            edit->SetTextColor(0);
-            edit->SetText("");
-        } else if (msg.sType == "killfocus" && text.empty()) {
-            edit->SetTextColor(kFindHintColour);
-            edit->SetText(kFindHint);
-        }
-        return;
-    }
     if (msg.sType != "click") return;
     if (name == "closebtn") {
         if (g_pAddFriend) g_pAddFriend->Close();

@@ -163,6 +163,8 @@ private:
     lumavo::client::CallLogsListUI* CallLogList() const;
     void SetTabPictures(bool contactsFront);
     void OnDialFocus(bool gained);
+    // Puts a number (recalled or taken from a list) into the dial field as its text.
+    void ShowDialText(const std::string& number);
     void OnItemRightClick(const TNotifyUI& msg);
     void AskDeleteContact(const ContactInfo& contact);
     void PutNumberAndDial(const std::string& number);

@@ -38,9 +38,16 @@ ListTreeNode* CallLogsListUI::AddNode(const CallLogInfo& record, int index) {
     if (const std::string avatar = RowAvatarImage(record.headUrl, record.userId, false); !avatar.empty()) {
         SetButtonImages(logo, avatar);
     }
-    if (ui::CControlUI* nick = FindRowControl(row, "nickname")) nick->SetText(ShownName(record));
+    ui::CControlUI* numberLine = FindRowControl(row, "description_text");
+    if (numberLine) numberLine->SetText(record.number);
+    std::string name = ShownName(record);
+    if (name.empty()) {
+        // A name that is only the number and no nickname: the number once, on the name line.
+        name = record.number;
+        if (numberLine) numberLine->SetVisible(false);
+    }
+    if (ui::CControlUI* nick = FindRowControl(row, "nickname")) nick->SetText(name);
     if (ui::CControlUI* time = FindRowControl(row, "time_lb")) time->SetText(ShownTime(record.startTime));
-    if (ui::CControlUI* text = FindRowControl(row, "description_text")) text->SetText(record.number);
     if (ui::CControlUI* phone = FindRowControl(row, "phonenumber_text")) phone->SetText("");
     if (auto* status = FindRowControlAs<ui::CButtonUI>(row, "callstatus_btn")) {
         status->SetNormalImage(record.callType != 0 ? "ic_callin_connected.png" : "ic_callout_connected.png");

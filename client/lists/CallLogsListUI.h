@@ -22,7 +22,8 @@ public:
     // A row for `record`; null when the row could not be built or was refused.
     ListTreeNode* AddNode(const CallLogInfo& record, int index);
 
-    // The name shown for a record, and its start time as the row shows it (local time).
+    // The name for a record (empty for a name equal to the number without a nickname: the row then
+    // shows the number on the name line alone), and its start time as the row shows it (local time).
     static std::string ShownName(const CallLogInfo& record);
     static std::string ShownTime(int32_t startTime);
 

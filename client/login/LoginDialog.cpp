@@ -79,6 +79,9 @@ void CLoginDialog::InitWindow() {
         VELTRO_LOG("login.xml lacks a control of the login window");
         return;
     }
+    // The name's hint is drawn grey while the field is empty; typed text is black.
+    m_userName->SetHintText(kUserNameHint, kHintTextColour);
+    m_userName->SetTextColor(0);
     RegisterNotices();
     LoadSavedUser();
     if (!m_password->GetText().empty()) m_passwordHint->SetVisible(false);
@@ -141,10 +144,7 @@ void CLoginDialog::SetDefaultAvatar() {
     m_userLogo->SetPushedImage(kDefaultAvatar);
 }
 
-void CLoginDialog::ShowUserNameHint() {
-    m_userName->SetText(kUserNameHint);
-    m_userName->SetTextColor(kHintTextColour);
-}
+void CLoginDialog::ShowUserNameHint() { m_userName->SetText(""); }
 
 void CLoginDialog::ClearPassword() {
     m_passwordHint->SetVisible(true);

@@ -65,6 +65,7 @@ private:
     bool Validate();
     void StartLogin();
     void EnableLoginButtons(bool enable);
+    // Empties the name field: its grey hint shows.
     void ShowUserNameHint();
     void ClearPassword();
     void SetAvatar(const std::string& path);

@@ -72,12 +72,8 @@ CMainFrameWnd::CMainFrameWnd()
 
 CMainFrameWnd::~CMainFrameWnd() {
     DestroyCallWindow();
-    // The windows it owns (expiry, remark editor) end with it.
-    for (SubWindow kind : {SubWindow::Expired, SubWindow::Remark}) {
-        CWindowWnd*& owned = SubWindowSlot(kind);
-        if (owned) owned->DestroyWindow();
-        owned = nullptr;
-    }
+    // The windows it owns (expiry, remark editor) ended before it, as the kit ends owned windows.
+    for (SubWindow kind : {SubWindow::Expired, SubWindow::Remark}) SubWindowSlot(kind) = nullptr;
     if (g_pMainFrame == this) g_pMainFrame = nullptr;
 }
 
@@ -107,7 +103,8 @@ void CMainFrameWnd::InitLayout() {
     m_bPendingOrderCheck = true;
     FindControls();
     if (m_input) {
-        m_input->SetTextColor(kHintColour);
+        // The placeholder is the field's grey hint; every text the field holds is black.
+        m_input->SetTextColor(kTextColour);
         m_input->SetBkColor(0xFFFFFFFF);
         m_input->SetHintText(kDialPlaceholder, kHintColour);
     }
@@ -216,7 +213,7 @@ void CMainFrameWnd::DialNumber() {
     if (m_dialText.empty() || m_dialText == kDialPlaceholder) {
         const std::string last = mainenv::LoadOwnUser().lastCallNumber;
         // No last number: the field stays empty and shows its hint, never as text.
-        m_input->SetText(last);
+        ShowDialText(last);
         return;
     }
     if (!AllDigits(m_dialText)) return;
@@ -229,19 +226,21 @@ void CMainFrameWnd::DialNumber() {
     mainenv::SaveLastCallNumber(m_dialText);
 }
 
+void CMainFrameWnd::ShowDialText(const std::string& number) {
+    if (!m_input) return;
+    if (!number.empty()) m_input->SetFont(2);  // shown as typed digits are
+    m_input->SetText(number);
+}
+
 void CMainFrameWnd::OnDialFocus(bool gained) {
     if (!m_input) return;
     const std::string text = m_input->GetText();
     if (gained) {
         if (text == kDialPlaceholder) m_input->SetText("");
-        if (AllDigits(text) || text.empty() || text == kDialPlaceholder) {
-            m_input->SetFont(2);
-            m_input->SetTextColor(kTextColour);
-        }
+        if (AllDigits(text) || text.empty() || text == kDialPlaceholder) m_input->SetFont(2);
     } else if (!AllDigits(text)) {
         m_input->SetFont(0);
-        m_input->SetTextColor(kHintColour);
-        m_input->SetText("");  // the hint shows again
+        m_input->SetText("");  // the grey hint shows again
     }
 }
 
@@ -301,7 +300,7 @@ void CMainFrameWnd::MergePresence(const std::vector<PresenceInfo>& presences) {
 }
 
 void CMainFrameWnd::PutNumberAndDial(const std::string& number) {
-    if (m_input) m_input->SetText(number);
+    ShowDialText(number);
     if (mainenv::CallState() != kCallStateConnected) DialNumber();
 }
 

@@ -147,6 +147,9 @@ TEST_F(CallWindowVideoTest, TheAreaShowsThePicturesOfItsHandleUntilTheCallEndsAn
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].first, handle);
     ASSERT_NE(calls[0].second, nullptr);
+    // The stack draws for the handles it is started with: those must be the sink's.
+    EXPECT_EQ(fake.Sip().startHandles,
+              (std::vector<std::pair<int, int>>{{calls[0].first, calls[0].first}}));
 
     window->ShowForCall();
     Notice(NOTICE_CALL_CONNECTED, 0, "13700000003");

@@ -9,6 +9,7 @@
 #include "client/login/LoginHandOvers.h"
 #include "client/tests/ClientTestSupport.h"
 #include "platform/ui/CControlUI.h"
+#include "platform/ui/CEditUI.h"
 #include "platform/ui/CPaintManagerUI.h"
 #include "platform/ui/FrameWidget.h"
 #include "platform/ui/UiThread.h"
@@ -64,7 +65,10 @@ protected:
 
 TEST_F(LoginDialogTest, FirstStartShowsTheHintAndDoesNotLogIn) {
     Open();
-    EXPECT_EQ(Text("username_edit"), veltro::kUserNameHint);
+    auto* name = dynamic_cast<lumavo::ui::CEditUI*>(driver.Control(kLogin, "username_edit"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->GetHintText(), veltro::kUserNameHint);  // the hint, never the field's text
+    EXPECT_EQ(Text("username_edit"), "");
     EXPECT_EQ(Text("userpwd_edit"), "");
     EXPECT_TRUE(driver.Read(kLogin, "userpwd_edit_btn")->visible);
     EXPECT_FALSE(Selected("keeppwd_btn"));
@@ -136,7 +140,7 @@ TEST_F(LoginDialogTest, ABlankNameOrEmptyFieldsNeverReachTheService) {
     driver.Control(kLogin, "userpwd_edit")->SetText("");
     driver.Click(kLogin, "loginBtn");
     EXPECT_EQ(Logins().size(), 1u);
-    EXPECT_EQ(Text("username_edit"), veltro::kUserNameHint);
+    EXPECT_EQ(Text("username_edit"), "");
     EXPECT_EQ(Boxes(), (std::vector<std::string>{"请重新输入用户名和密码！", "请重新输入用户名和密码！"}));
     EXPECT_TRUE(LoginButtonsEnabled());
 }
@@ -156,7 +160,7 @@ TEST_F(LoginDialogTest, ChangingTheNameClearsThePassword) {
     EXPECT_TRUE(driver.Read(kLogin, "userpwd_edit_btn")->visible);
     driver.Control(kLogin, "username_edit")->SetText("");
     killFocus();
-    EXPECT_EQ(Text("username_edit"), veltro::kUserNameHint);
+    EXPECT_EQ(Text("username_edit"), "");
 
     driver.Click(kLogin, "keeppwd_btn");  // on
     driver.Click(kLogin, "autologin_btn");

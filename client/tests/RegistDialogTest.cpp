@@ -138,8 +138,11 @@ TEST_F(RegistDialogTest, RegistrationThenActivation) {
     Register("13800000000", "secret1");
     Post(NOTICE_REGISTER_SUCCESS, 0, "注册成功，请输入短信激活码");
     EXPECT_EQ(Text(kRegist, "registBtn"), "激活");
-    // The waiting text, or its hint once the focus moved.
-    EXPECT_TRUE(Text(kRegist, "authid_edit") == "等待接收手机激活认证码" || Text(kRegist, "authid_edit") == "输入6位验证码");
+    // Empty, with the waiting hint, or the code hint once the focus moved.
+    auto* code = dynamic_cast<lumavo::ui::CEditUI*>(driver.Control(kRegist, "authid_edit"));
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(code->GetText(), "");
+    EXPECT_TRUE(code->GetHintText() == "等待接收手机激活认证码" || code->GetHintText() == "输入6位验证码");
     EXPECT_TRUE(Visible(kRegist, "authid_edit"));
     EXPECT_TRUE(Visible(kRegist, "get_sysnumber_bnt"));
     EXPECT_FALSE(Enabled(kRegist, "phonenumber_edit"));
@@ -180,15 +183,18 @@ TEST_F(RegistDialogTest, RegistrationThenActivation) {
 
 TEST_F(RegistDialogTest, TabbingAwayReplacesANonDigitNumberByTheGreyHint) {
     OpenWithNumber("10001234");
-    driver.SetEdit(kRegist, "phonenumber_edit", "1380000000a");
     auto* field = dynamic_cast<lumavo::ui::CEditUI*>(driver.Control(kRegist, "phonenumber_edit"));
     ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->GetHintText(), "输入手机号码");  // drawn grey while the field is empty, never its text
+    EXPECT_EQ(Text(kRegist, "phonenumber_edit"), "");
+    driver.SetEdit(kRegist, "phonenumber_edit", "1380000000a");
     field->GetManager()->SendNotify(driver.Control(kRegist, "pwd_edit"), "setfocus");
-    EXPECT_EQ(Text(kRegist, "phonenumber_edit"), "输入手机号码");
-    EXPECT_EQ(field->GetTextColor() & 0xFFFFFF, 0xA7A6AAu);
+    EXPECT_EQ(Text(kRegist, "phonenumber_edit"), "");
+    EXPECT_EQ(field->GetHintText(), "输入手机号码");
     driver.SetEdit(kRegist, "phonenumber_edit", "13800000000");
     field->GetManager()->SendNotify(driver.Control(kRegist, "pwd_edit"), "killfocus");
-    EXPECT_EQ(field->GetTextColor() & 0xFFFFFF, 0u);
+    EXPECT_EQ(Text(kRegist, "phonenumber_edit"), "13800000000");
+    EXPECT_EQ(field->GetTextColor() & 0xFFFFFF, 0u);  // typed text is black, the hint alone grey
 }
 
 TEST_F(RegistDialogTest, EscapeAndCloseReturnToTheLoginWindowAndWithdrawEverything) {

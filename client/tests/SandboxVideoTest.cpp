@@ -116,6 +116,15 @@ public:
                                  veltro::kVideoAreaHeight});
     }
 
+    // The first capture of the video area that succeeds within `timeout`.
+    std::optional<ScreenImage> CaptureVideoAreaWithin(std::chrono::seconds timeout) const {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        std::optional<ScreenImage> shot;
+        while (!(shot = CaptureVideoArea()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(50ms);
+        return shot;
+    }
+
     // The number read at `at` once it reads, within `timeout`; -1 when it never did.
     int NumberAt(const ShownPattern& at, std::chrono::seconds timeout = 20s) const {
         int number = -1;
@@ -236,9 +245,11 @@ TEST(SandboxVideoTest, EachCallWindowShowsTheFarSidesMovingPictureAndBOwnCornerM
     ASSERT_TRUE(b.UntilWindow("UIMainFrame", true));
     ASSERT_TRUE(veltro::test::Dial(b, kNumberA));
     ASSERT_TRUE(b.UntilWindow("UIVideoFrame", true));
-    if (const auto shot = shownB.CaptureVideoArea()) {
-        EXPECT_TRUE(IsBlack(*shot)) << "the last call's picture is still shown";
-        lumavo::doubles::WritePpm(*shot, shots + "b-video-area-next-call.ppm");
+    const auto next = shownB.CaptureVideoAreaWithin(5s);
+    EXPECT_TRUE(next.has_value()) << "B's video area could not be captured at the start of the next call";
+    if (next) {
+        EXPECT_TRUE(IsBlack(*next)) << "the last call's picture is still shown";
+        lumavo::doubles::WritePpm(*next, shots + "b-video-area-next-call.ppm");
     }
 
     ASSERT_EQ(::kill(run.Pid(), SIGINT), 0);

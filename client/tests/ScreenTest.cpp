@@ -51,8 +51,8 @@ private:
 using lumavo::doubles::ScreenImage;
 using lumavo::doubles::ScreenRect;
 using lumavo::ui::CWindowWnd;
-using veltro::testing::PumpMessages;
 using veltro::testing::ProcessUntil;
+using veltro::testing::PumpMessages;
 
 QImage ToImage(const ScreenImage& screen) {
     QImage image(screen.width, screen.height, QImage::Format_RGB32);

@@ -96,7 +96,7 @@ struct Corruption {
     std::vector<int> lost;       // packet indices, data first
     std::vector<int> dataBytes;  // byte 10 of these data packets is flipped ...
     std::vector<int> fecBytes;   // ... and byte 23 + 10 of these FEC packets
-    bool repaired;               // the column decoder rebuilds the original
+    bool repaired;               // the column decoder rebuilds the sent data
 };
 
 struct Outcome {

@@ -28,9 +28,10 @@ int GetRelayServerCallBack::OnGetValueResponse(const char* key, const char* valu
         RelayBridge* bridge = m_manager.bridge();
         const RelayLocation local{bridge->GetLocalArea(), relay_isp_code(bridge->GetLocalISP())};
         Fetch& fetch = m_fetches[transaction_id];
-        const int parsed =
-            ParseRelayAnswer(value, static_cast<size_t>(length), local, fetch.lists, m_log);
-        fetch.answered = fetch.answered || parsed == 0;
+        bool readable = false;
+        const int parsed = ParseRelayAnswer(value, static_cast<size_t>(length), local, fetch.lists,
+                                            m_log, &readable);
+        fetch.answered = fetch.answered || readable;
         if (m_fetches.size() > kMaxOpenFetches) m_fetches.erase(m_fetches.begin());
         if (parsed == -1)
             m_log.error("nAnaRet=%d or GetSigEvtBySessionId m_nSid=%d return false", parsed,

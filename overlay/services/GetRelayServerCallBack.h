@@ -12,8 +12,9 @@
 namespace VYNFramework {
 
 // Answers arrive on the engine's workers; one answer is handled at a time (its own lock). The
-// manager must outlive the receiver's use. Only a fetch with a readable answer replaces the
-// manager's relays: one that failed or timed out (its end without any answer) keeps them.
+// manager must outlive the receiver's use. A fetch with a readable answer replaces the manager's
+// relays, even when the answer holds none; one that failed or timed out (its end without a
+// readable answer) keeps them.
 class GetRelayServerCallBack : public IGetValueCallBack {
 public:
     explicit GetRelayServerCallBack(RelayManager& manager, int sid = 0)
@@ -29,7 +30,7 @@ private:
     Logger m_log{"GetRelayServerCallBack"};
     RelayManager& m_manager;
     std::mutex m_lock;  // one answer at a time
-    // What one fetch brought so far; `answered` once an answer of it could be read.
+    // What one fetch brought so far; `answered` once an answer of it could be read (even empty).
     struct Fetch {
         RelayLists lists;
         bool answered = false;

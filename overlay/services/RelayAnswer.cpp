@@ -109,7 +109,7 @@ int relay_isp_code(const std::string& isp) {
 }
 
 int ParseRelayAnswer(const char* text, size_t length, const RelayLocation& local, RelayLists& out,
-                     Logger& log) {
+                     Logger& log, bool* readable) {
     JsonDoc doc = parse_json(text, length);
     if (!doc) {
         log.error("cJSON_Parse Error: %s", "the answer is not JSON");
@@ -120,6 +120,7 @@ int ParseRelayAnswer(const char* text, size_t length, const RelayLocation& local
         log.error("pItem=NULL");
         return -1;
     }
+    if (readable != nullptr) *readable = true;
     int result = -1;
     int index = 0;
     const cJSON* item = nullptr;

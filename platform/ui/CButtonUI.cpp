@@ -41,7 +41,9 @@ void CButtonUI::Activate() {
     if (m_manager) m_manager->SendNotify(this, "click");
 }
 
-int CButtonUI::TextFlags() const { return Qt::AlignCenter | Qt::TextSingleLine; }
+int CButtonUI::TextFlags() const {
+    return (SkinAlign() != 0 ? SkinAlign() : Qt::AlignHCenter) | Qt::AlignVCenter | Qt::TextSingleLine;
+}
 
 bool CButtonUI::LoadState(int state, const std::string& image) {
     if (image.empty()) {

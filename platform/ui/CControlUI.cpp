@@ -6,6 +6,7 @@
 
 #include "platform/ui/CPaintManagerUI.h"
 #include "platform/ui/SkinPicture.h"
+#include "platform/ui/skin/SkinAttributes.h"
 
 namespace lumavo::ui {
 
@@ -70,6 +71,11 @@ void CControlUI::SetFont(int index) {
     update();
 }
 
+void CControlUI::SetTextPadding(const QMargins& padding) {
+    m_textPadding = padding;
+    update();
+}
+
 RECT CControlUI::GetPos() const {
     const QRect r = geometry();
     return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
@@ -99,6 +105,8 @@ void CControlUI::SetAttribute(const std::string& name, const std::string& value)
         SetBkImage(value);
     } else if (name == "font") {
         if (const auto index = ParseInt(value)) SetFont(*index);
+    } else if (name == "textpadding" || name == "inset") {
+        if (const auto r = ParseRect(value)) SetTextPadding(QMargins(r->left, r->top, r->right, r->bottom));
     } else if (name == "width" || name == "height") {
         const auto px = ParseInt(value);
         if (!px || *px < 0) return;
@@ -118,7 +126,7 @@ void CControlUI::Event(TEventUI& event) {
 }
 
 void CControlUI::DoEvent(TEventUI& event) {
-    // Mouse events a control does not use go up to its parent, as in the original kit.
+    // Mouse events a control does not use go up to its parent, as Win32 kits do.
     if (event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND) {
         if (CControlUI* parent = GetParent()) parent->DoEvent(event);
     }
@@ -190,12 +198,12 @@ void CControlUI::PaintBackground(QPainter& painter) {
     if (!m_bkImage.isNull()) painter.drawImage(rect(), m_bkImage);
 }
 
-void CControlUI::PaintText(QPainter& painter, int flags) {
+void CControlUI::PaintText(QPainter& painter, int flags, const QMargins& extra) {
     if (m_text.empty()) return;
     painter.setFont(ControlFont());
     painter.setPen(QColor::fromRgba(m_textColor));
     // drawText takes the text as it stands: never markup.
-    painter.drawText(rect(), flags, QString::fromStdString(m_text));
+    painter.drawText(rect().marginsRemoved(m_textPadding + extra), flags, QString::fromStdString(m_text));
 }
 
 }  // namespace lumavo::ui

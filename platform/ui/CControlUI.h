@@ -1,5 +1,6 @@
 // The base of every control: a QWidget with the properties windows set (name, text, tag, user
-// data, three background colours, background image, font index, text colour) and the event path:
+// data, three background colours, background image, font index, text colour, text padding) and the
+// event path:
 // Qt input becomes a TEventUI that goes first to the handlers attached to OnEvent, then, unless a
 // handler returned false, to the overridable DoEvent. Texts are always shown as plain text.
 // A control with its mouse input off lets mouse events pass to its parent. GUI thread only;
@@ -7,6 +8,7 @@
 #pragma once
 
 #include <QImage>
+#include <QMargins>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -60,6 +62,9 @@ public:
     const std::string& GetBkImage() const { return m_bkImageText; }
     int GetFont() const { return m_font; }
     void SetFont(int index);
+    // Space kept free around the text (skin "textpadding", or "inset" on a control that is not a container).
+    QMargins GetTextPadding() const { return m_textPadding; }
+    void SetTextPadding(const QMargins& padding);
 
     bool IsMouseEnabled() const { return m_mouseEnabled; }
     void SetMouseEnabled(bool enabled) { m_mouseEnabled = enabled; }
@@ -94,7 +99,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
     void PaintBackground(QPainter& painter);
-    void PaintText(QPainter& painter, int flags);
+    // The text within the control less its text padding and `extra`.
+    void PaintText(QPainter& painter, int flags, const QMargins& extra = QMargins());
     QFont ControlFont() const;
     bool DispatchMouse(int type, const QPoint& pos, WPARAM wParam);
 
@@ -110,6 +116,7 @@ private:
     QImage m_bkImage;
     std::string m_bkImageText;
     int m_font = -1;
+    QMargins m_textPadding;
     bool m_mouseEnabled = true;
 };
 

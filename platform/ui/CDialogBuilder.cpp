@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include "platform/ui/CButtonUI.h"
+#include "platform/ui/CCheckBoxUI.h"
 #include "platform/ui/CContainerUI.h"
 #include "platform/ui/CEditUI.h"
 #include "platform/ui/CListUI.h"
@@ -41,6 +42,7 @@ CControlUI* CDialogBuilder::CreateKnownControl(const std::string& e) {
     if (e == "Text") return new CTextUI();
     if (e == "Button") return new CButtonUI();
     if (e == "Option") return new COptionUI();
+    if (e == "CheckBox") return new CCheckBoxUI();
     if (e == "Edit") return new CEditUI();
     if (e == "RichEdit") return new CRichEditUI();
     if (e == "Combo") return new CComboUI();

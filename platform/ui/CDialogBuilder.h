@@ -24,7 +24,7 @@ public:
 class CDialogBuilder {
 public:
     // `xml` is a skin file name in the resource folder, or the skin text itself when it starts
-    // with '<'. `type` is unused (kept for the original calls).
+    // with '<'. `type` is unused (kept for the callers' signature).
     CControlUI* Create(const std::string& xml, const char* type = nullptr,
                        IDialogBuilderCallback* callback = nullptr, CPaintManagerUI* manager = nullptr,
                        CControlUI* parent = nullptr);

@@ -16,6 +16,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     virtual int TextFlags() const;
+    // The skin's horizontal alignment (Qt flags), 0 when it gives none.
+    int SkinAlign() const { return m_align; }
 
 private:
     bool m_showHtml = false;

@@ -4,11 +4,13 @@
 #include <QRegion>
 #include <QScreen>
 #include <QWidget>
+#include <optional>
 
 #include "platform/ui/ClassPublisher.h"
 #include "platform/ui/FrameWidget.h"
 #include "platform/ui/KitWindowHandle.h"
 #include "platform/ipc/PostClassMessage.h"
+#include "platform/ui/OwnerBlock.h"
 #include "platform/ui/UiThread.h"
 #include "platform/ui/UiTimers.h"
 #include "platform/ui/WindowRegistry.h"
@@ -40,6 +42,7 @@ CWindowWnd::CWindowWnd() : m_sink(std::make_unique<WindowSink>(*this)) {}
 CWindowWnd::~CWindowWnd() {
     // A window deleted without ending: end it without its final message.
     if (m_hWnd && !m_destroyed) {
+        DestroyOwned();
         m_finalPending = false;
         m_destroyed = true;
         m_port->Close();
@@ -101,20 +104,35 @@ void CWindowWnd::ShowWindow(bool bShow, bool bTakeFocus) {
 
 UINT CWindowWnd::ShowModal() {
     if (!IsAlive()) return IDCANCEL;
-    CWindowWnd* owner = WindowRegistry::Find(m_owner);
-    QWidget* ownerWidget = owner ? owner->Widget() : nullptr;
-    if (ownerWidget) ownerWidget->setEnabled(false);
+    // The owner is blocked as Win32 disables it, but not with QWidget::setEnabled: an owned window
+    // is a Qt child window of its owner and would be disabled with it.
+    const bool owned = m_topLevel && WindowRegistry::Find(m_owner);
+    std::optional<OwnerBlock> block(std::in_place, owned ? m_owner : nullptr);
+    if (owned) SetOwnerModal(true);
     ShowWindow(true, true);
     const HWND self = m_hWnd;
-    const HWND ownerHandle = m_owner;
     // The object may be deleted by OnFinalMessage while the loop runs: the result comes through a
     // slot that DestroyWindow fills.
     UINT result = IDCANCEL;
     m_modalSlot = &result;
     UiThread::Instance().RunNested([self] { return !IsWindow(self); });
-    if (IsWindow(self)) m_modalSlot = nullptr;  // WM_QUIT ended the loop; the window lives on
-    if (ownerWidget && IsWindow(ownerHandle)) ownerWidget->setEnabled(true);
+    if (IsWindow(self)) {  // WM_QUIT ended the loop; the window lives on, no longer modal
+        m_modalSlot = nullptr;
+        block.reset();  // the owner first, then this window shown again above it
+        SetOwnerModal(false);
+    }
     return result;
+}
+
+void CWindowWnd::SetOwnerModal(bool modal) {
+    const Qt::WindowModality modality = modal ? Qt::WindowModal : Qt::NonModal;
+    if (m_widget->windowModality() == modality) return;
+    const bool shown = m_widget->isVisible();
+    if (!shown) return m_widget->setWindowModality(modality);
+    m_widget->hide();
+    m_widget->setWindowModality(modality);
+    m_widget->show();
+    m_widget->raise();  // mapped again where it was in the stacking order
 }
 
 void CWindowWnd::Close(UINT nRet) {
@@ -178,6 +196,9 @@ void CWindowWnd::Deliver(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT* resul
 
 void CWindowWnd::DestroyWindow() {
     if (!m_hWnd || m_destroyed) return;
+    const HWND self = m_hWnd;
+    DestroyOwned();
+    if (!IsWindow(self) || m_destroyed) return;  // ended meanwhile by one of them
     m_destroyed = true;
     if (m_modalSlot) *m_modalSlot = m_modalResult;
     m_modalSlot = nullptr;
@@ -192,6 +213,14 @@ void CWindowWnd::DestroyWindow() {
     m_finalPending = true;
     UiThread::Instance().WakeLoops();
     FinishIfDone();
+}
+
+void CWindowWnd::DestroyOwned() {
+    // Owned and child windows are Qt children of this window's widget: they end first, as in
+    // Win32, and never outlive their widgets.
+    for (const HWND owned : WindowRegistry::OwnedBy(m_hWnd)) {
+        if (CWindowWnd* window = WindowRegistry::Find(owned)) window->DestroyWindow();
+    }
 }
 
 void CWindowWnd::FinishIfDone() {
@@ -241,6 +270,8 @@ bool PostMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
 }
 
 bool IsWindow(HWND hWnd) { return hWnd && WindowRegistry::Find(hWnd) != nullptr; }
+
+bool IsWindowEnabled(HWND hWnd) { return IsWindow(hWnd) && !OwnerBlock::Blocked(hWnd); }
 
 void PostQuitMessage(int exitCode) { UiThread::Instance().PostQuit(exitCode); }
 

@@ -1,5 +1,5 @@
 // A window of the kit: a frameless top-level QWidget (or a child widget) driven by Win32-numbered
-// messages. Derived windows override the virtuals below, in this order, as the original kit has them.
+// messages. Derived windows override the virtuals below, in this order (the kit's slot order).
 //
 // Messages: SendMessage handles at once on the GUI thread; PostMessage (any thread, through the
 // window's port) joins the GUI thread's FIFO. From WM_DESTROY on the port is dead: posts return
@@ -42,13 +42,16 @@ public:
     HWND Create(HWND hwndParent, const char* pstrName, uint32_t dwStyle, uint32_t dwExStyle,
                 int x = 0, int y = 0, int cx = 0, int cy = 0);
     void ShowWindow(bool bShow = true, bool bTakeFocus = true);
-    // Shows the window with its owner disabled and runs a nested loop until the window is
-    // destroyed (also from outside) or WM_QUIT arrives; returns the code given to Close.
+    // Shows the window and runs a nested loop until the window is destroyed (also from outside)
+    // or WM_QUIT arrives; returns the code given to Close. Meanwhile the owner (and what else it
+    // owns) takes no input, the window itself does; at the end the owner takes input again and
+    // comes to the front with the focus.
     UINT ShowModal();
     void Close(UINT nRet = IDOK);
     void CenterWindow();
     void ResizeClient(int cx = -1, int cy = -1);
-    // Ends the window now: WM_DESTROY, then OnFinalMessage once no handler is on the stack.
+    // Ends the window now: first the windows it owns (and its child windows), then WM_DESTROY,
+    // then OnFinalMessage once no handler is on the stack.
     void DestroyWindow();
 
     LRESULT SendMessage(UINT uMsg, WPARAM wParam = 0, LPARAM lParam = 0);
@@ -70,6 +73,8 @@ public:
     // The kit's side.
     QWidget* Widget() const;
     bool IsTopLevel() const { return m_topLevel; }
+    // The owner (or, for a child window, the parent) given to Create.
+    HWND Owner() const { return m_owner; }
     std::string ClassName() const { return GetWindowClassName(); }
 
 protected:
@@ -90,6 +95,9 @@ private:
     friend class WindowSink;
     void Deliver(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT* result);
     void FinishIfDone();
+    void DestroyOwned();
+    // Qt's window modality towards the owner (Qt takes it when a window is shown).
+    void SetOwnerModal(bool modal);
 
     HWND m_hWnd = nullptr;
     HWND m_owner = nullptr;
@@ -110,6 +118,8 @@ private:
 LRESULT SendMessage(HWND hWnd, UINT uMsg, WPARAM wParam = 0, LPARAM lParam = 0);
 bool PostMessage(HWND hWnd, UINT uMsg, WPARAM wParam = 0, LPARAM lParam = 0);
 bool IsWindow(HWND hWnd);
+// False for a stale handle and while a modal window of this one runs (ShowModal, a box, a file dialog).
+bool IsWindowEnabled(HWND hWnd);
 void PostQuitMessage(int exitCode);
 // The first top-level window of this process with that class name, or null.
 HWND FindWindowInProcess(const char* className);

@@ -1,11 +1,13 @@
 // A kit window as libraries hold it: platform/winmsg's IWindow over the window's port. The handle
-// is reference-counted on its own; its last Release frees the handle, while the window itself
-// lives and ends on the GUI thread as always (a handle outliving it only sees IsAlive false).
+// is reference-counted on its own and one of the process's live handles (LiveWindows) until its
+// last Release frees it, while the window itself lives and ends on the GUI thread as always (a
+// handle outliving it only sees IsAlive false).
 #pragma once
 
 #include <atomic>
 #include <memory>
 
+#include "platform/winmsg/LiveWindows.h"
 #include "platform/winmsg/Window.h"
 #include "platform/winmsg/WindowPort.h"
 
@@ -15,12 +17,14 @@ class KitWindowHandle final : public winmsg::IWindow {
 public:
     // A new handle with one reference.
     static KitWindowHandle* Create(std::shared_ptr<winmsg::WindowPort> port) {
-        return new KitWindowHandle(std::move(port));
+        auto* handle = new KitWindowHandle(std::move(port));
+        winmsg::LiveWindows::Add(handle);
+        return handle;
     }
 
     void AddRef() override { m_refs.fetch_add(1, std::memory_order_relaxed); }
     void Release() override {
-        if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+        if (winmsg::LiveWindows::Drop(this, m_refs)) delete this;
     }
     bool IsAlive() const override { return m_port->IsAlive(); }
     bool Post(uint32_t msg, uintptr_t wParam, intptr_t lParam, winmsg::DiscardFn discard) override {

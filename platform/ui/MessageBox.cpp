@@ -2,8 +2,10 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 
 #include "platform/ui/CWindowWnd.h"
+#include "platform/ui/OwnerBlock.h"
 #include "platform/ui/WindowRegistry.h"
 
 namespace lumavo::ui {
@@ -13,24 +15,30 @@ class QtBoxResponder : public IBoxResponder {
 public:
     int AnswerBox(const BoxRequest& request) override {
         CWindowWnd* owner = WindowRegistry::Find(request.owner);
-        QMessageBox box(owner ? owner->Widget() : nullptr);
-        box.setTextFormat(Qt::PlainText);  // service texts are never markup
-        box.setText(QString::fromStdString(request.text));
-        box.setWindowTitle(QString::fromStdString(request.caption));
+        const OwnerBlock block(request.owner);
+        // On the heap: the owner may end while the box runs, and its widget takes the box along.
+        QPointer<QMessageBox> box = new QMessageBox(owner ? owner->Widget() : nullptr);
+        // As a Win32 box: its owner waits for it, other windows do not.
+        if (owner) box->setWindowModality(Qt::WindowModal);
+        box->setTextFormat(Qt::PlainText);  // service texts are never markup
+        box->setText(QString::fromStdString(request.text));
+        box->setWindowTitle(QString::fromStdString(request.caption));
         const UINT icon = request.type & 0xF0;
-        box.setIcon(icon == MB_ICONERROR      ? QMessageBox::Critical
-                    : icon == MB_ICONQUESTION ? QMessageBox::Question
-                    : icon == MB_ICONINFORMATION ? QMessageBox::Information
-                                                 : QMessageBox::NoIcon);
+        box->setIcon(icon == MB_ICONERROR      ? QMessageBox::Critical
+                     : icon == MB_ICONQUESTION ? QMessageBox::Question
+                     : icon == MB_ICONINFORMATION ? QMessageBox::Information
+                                                  : QMessageBox::NoIcon);
         const UINT buttons = request.type & 0xF;
         if (buttons == MB_OKCANCEL) {
-            box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+            box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         } else if (buttons == MB_YESNO) {
-            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         } else {
-            box.setStandardButtons(QMessageBox::Ok);
+            box->setStandardButtons(QMessageBox::Ok);
         }
-        switch (box.exec()) {
+        const int answer = box->exec();
+        delete box.data();
+        switch (answer) {
         case QMessageBox::Ok: return IDOK;
         case QMessageBox::Yes: return IDYES;
         case QMessageBox::No: return IDNO;
@@ -44,6 +52,7 @@ public:
                                    const std::string& folder) override {
         CWindowWnd* window = WindowRegistry::Find(owner);
         QWidget* parent = window ? window->Widget() : nullptr;
+        const OwnerBlock block(owner);
         const QString start = QString::fromStdString(folder);
         const QString name = save ? QFileDialog::getSaveFileName(parent, {}, start, QString::fromStdString(filter))
                                   : QFileDialog::getOpenFileName(parent, {}, start, QString::fromStdString(filter));
@@ -51,6 +60,7 @@ public:
     }
     std::vector<std::string> AnswerFilesDialog(HWND owner, const std::string& filter) override {
         CWindowWnd* window = WindowRegistry::Find(owner);
+        const OwnerBlock block(owner);
         std::vector<std::string> files;
         for (const QString& name : QFileDialog::getOpenFileNames(window ? window->Widget() : nullptr, {}, {},
                                                                  QString::fromStdString(filter))) {

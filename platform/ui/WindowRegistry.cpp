@@ -85,4 +85,14 @@ CWindowWnd* FindByClass(const std::string& className) {
     return nullptr;
 }
 
+std::vector<HWND> OwnedBy(HWND owner) {
+    Table& table = Windows();
+    std::lock_guard lock(table.mutex);
+    std::vector<HWND> owned;
+    for (const auto& [id, entry] : table.windows) {
+        if (owner && entry.window && entry.window->Owner() == owner) owned.push_back(reinterpret_cast<HWND>(id));
+    }
+    return owned;
+}
+
 }  // namespace lumavo::ui::WindowRegistry

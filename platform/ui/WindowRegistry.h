@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/UiTypes.h"
 
@@ -30,6 +31,8 @@ std::shared_ptr<winmsg::WindowPort> PortOf(HWND handle);
 CWindowWnd* Find(HWND handle);
 // The first live top-level window whose class name is `className`, or null.
 CWindowWnd* FindByClass(const std::string& className);
+// The live windows whose owner (or parent) is `owner`, oldest first.
+std::vector<HWND> OwnedBy(HWND owner);
 
 }  // namespace WindowRegistry
 }  // namespace lumavo::ui

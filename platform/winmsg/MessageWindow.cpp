@@ -1,13 +1,21 @@
 #include "platform/winmsg/MessageWindow.h"
 
+#include "platform/winmsg/LiveWindows.h"
+
 namespace lumavo::winmsg {
+
+MessageWindow* MessageWindow::Create() {
+    auto* window = new MessageWindow();
+    LiveWindows::Add(window);
+    return window;
+}
 
 void MessageWindow::AddRef() {
     m_refs.fetch_add(1, std::memory_order_relaxed);
 }
 
 void MessageWindow::Release() {
-    if (m_refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    if (!LiveWindows::Drop(this, m_refs)) return;
     Destroy();
     delete this;
 }

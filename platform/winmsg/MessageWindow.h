@@ -1,7 +1,8 @@
 // MessageWindow: the window kit's window as far as its message queue goes: a locked FIFO that any
 // thread posts to and one thread takes from with Get.
 //
-// Create returns the window with one reference (the creator's). Destroy marks it dead, wakes a
+// Create returns the window with one reference (the creator's); from then until its last Release
+// the window is one of the process's live handles (LiveWindows). Destroy marks it dead, wakes a
 // waiting Get and hands every queued message to its discard callback (outside the lock); the
 // memory goes with the last Release.
 #pragma once
@@ -26,7 +27,7 @@ struct WindowMessage {
 
 class MessageWindow final : public IWindow {
 public:
-    static MessageWindow* Create() { return new MessageWindow(); }
+    static MessageWindow* Create();
     MessageWindow(const MessageWindow&) = delete;
     MessageWindow& operator=(const MessageWindow&) = delete;
 

@@ -1,5 +1,5 @@
 // Window message types and the Win32 message numbers the kit and its windows use. Numbers are the
-// Win32 ones, so that handlers read like the original design.
+// Win32 ones, so that handlers read as Win32 handlers do.
 #pragma once
 
 #include <cstdint>

@@ -8,7 +8,9 @@ void FakeSipClientService::GetWebcamList(std::vector<std::string>& list) {
     list.insert(list.end(), webcams.begin(), webcams.end());
     script.Call("GetWebcamList", {}, 0);
 }
-int FakeSipClientService::Start(const std::string& account, const std::string& password, int, int) {
+int FakeSipClientService::Start(const std::string& account, const std::string& password, int first,
+                                int second) {
+    startHandles.emplace_back(first, second);
     return script.Call("Start", {account, password}, account.empty() ? 0 : 1);
 }
 void FakeSipClientService::Stop() { script.Call("Stop", {}, 0); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "biz/include/IDeviceInfoService.h"
@@ -18,6 +19,7 @@ public:
     FakeScript script;
     std::vector<std::string> webcams;
     int callState = 0;  // what GetCallState answers
+    std::vector<std::pair<int, int>> startHandles;  // the two window handles of each Start
 
     void GetWebcamList(std::vector<std::string>& list) override;
     int Start(const std::string& account, const std::string& password, int first, int second) override;

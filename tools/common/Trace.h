@@ -1,4 +1,4 @@
-// Diagnostic lines of the tools (the debugger output of the original): one line each, on
+// Diagnostic lines of the tools (debugger output on Windows): one line each, on
 // standard error unless a sink is set. Never pass a credential.
 #pragma once
 

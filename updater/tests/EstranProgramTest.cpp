@@ -155,7 +155,10 @@ TEST_F(EstranProgramTest, WrongDigestThreeDownloadsNothingLeft) {
     NginxServer nginx(m_served.path());
     ASSERT_TRUE(nginx.Running());
 
-    EXPECT_EQ(Run({nginx.Url(kName), DigestOf("something else", m_scratch)}), 1);
+    auto estran = Start({nginx.Url(kName), DigestOf("something else", m_scratch)}, true);
+    ASSERT_EQ(estran->WaitForLine([](const std::string&) { return false; }, 60s), "");
+    EXPECT_EQ(estran->Wait(), 1);
+    EXPECT_EQ(estran->Lines(), std::vector<std::string>{"Estran: no verified package after 3 attempts"});
     EXPECT_EQ(Notices(), 0u);
     EXPECT_TRUE(testing::FolderEntries(Update()).empty());
     ASSERT_TRUE(nginx.WaitForRequests(12));

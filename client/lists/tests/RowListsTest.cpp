@@ -188,28 +188,34 @@ TEST_F(RowListsTest, ContactButtonsReportTheRowIndexAndSelectTheRow) {
 TEST_F(RowListsTest, CallLogRowShowsNameTimeAndDirection) {
     setenv("TZ", "UTC", 1);
     tzset();
+    CallLogsListUI* list = CallLogs();
     struct Case {
-        const char* number;
         const char* name;
         const char* nickname;
-        const char* shown;
+        const char* nameLine;
+        bool numberLine;  // the number below the name line
     };
     const Case names[] = {
-        {"1001", "", "", "1001"},
-        {"1001", "Anna", "nick", "Anna"},
-        {"1001", "1001", "nick", "nick"},
-        {"1001", "", "nick", "nick"},
+        {"", "", "1001", true},
+        {"Anna", "nick", "Anna", true},
+        {"1001", "nick", "nick", true},
+        {"", "nick", "nick", true},
+        {"1001", "", "1001", false},  // a name that is only the number: the number once, no empty line
     };
     for (const Case& c : names) {
+        SCOPED_TRACE(std::string(c.name) + "/" + c.nickname);
         CallLogInfo record;
-        record.number = c.number;
+        record.number = "1001";
         record.name = c.name;
         record.nickname = c.nickname;
-        EXPECT_EQ(CallLogsListUI::ShownName(record), c.shown) << c.name << "/" << c.nickname;
+        list->RemoveAll();
+        ASSERT_NE(list->AddNode(record, 0), nullptr);
+        EXPECT_EQ(RowControl(list, 0, "nickname")->GetText(), c.nameLine);
+        EXPECT_EQ(RowControl(list, 0, "description_text")->IsVisible(), c.numberLine);
     }
     EXPECT_EQ(CallLogsListUI::ShownTime(1700000000), "11月14日 22:13:20");
 
-    CallLogsListUI* list = CallLogs();
+    list->RemoveAll();
     CallLogInfo in;
     in.number = "2001";
     in.callType = 1;

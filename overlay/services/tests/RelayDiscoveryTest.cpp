@@ -151,6 +151,32 @@ TEST(RelayFetchReceiver, AFetchThatFailsOrTimesOutBetweenTwoGoodOnesKeepsTheRela
     EXPECT_EQ(manager.Snapshot(kSameAreaSameOperator).front().detect_times(), 1);
 }
 
+// An answer the service gave replaces the relays even when it holds none that can be used.
+TEST(RelayFetchReceiver, AReadableAnswerWithoutRelaysRemovesTheKnownOnes) {
+    const std::string relays =
+        answer({item("udp:10.0.0.5:9000", "10.0.0.5:5001", "north", "DIANXIN"),
+                item("udp:10.0.0.7:9000", "10.0.0.7:5001", "north", "BGP")});
+    for (const std::string& empty :
+         {answer({}), answer({item("10.0.0.5:9000", "10.0.0.5:5001", "north", "DIANXIN")})}) {
+        FakeRelayBridge bridge;
+        bridge.area = "north";
+        RelayManager manager(&bridge);
+        GetRelayServerCallBack receiver(manager);
+        const auto fetch = [&](const std::string& text, unsigned id) {
+            receiver.OnGetValueResponse("MediaTraverser", text.c_str(),
+                                        static_cast<int>(text.size()), 0, nullptr, id, nullptr);
+            receiver.OnGetValueResponse("MediaTraverser", nullptr, 0, 1, nullptr, id, nullptr);
+        };
+        fetch(relays, 1);
+        ASSERT_EQ(manager.RelayCount(), 2u);
+        fetch(empty, 2);
+        EXPECT_EQ(manager.RelayCount(), 0u) << empty;
+        EXPECT_EQ(bridge.reports_starting("[rm] not exist in current vyn del the relay "), 2u)
+            << empty;
+        EXPECT_TRUE(manager.fetch_ended().wait(0));
+    }
+}
+
 TEST(RelayFetchReceiver, OverlappingFetchesEachHandOverWhatTheyBrought) {
     FakeRelayBridge bridge;
     bridge.area = "north";

@@ -144,7 +144,8 @@ TEST_F(WindowTest, ThreeNestedModalWindows) {
     };
     b->onMessage = [&](UINT uMsg, WPARAM, LPARAM) {
         if (uMsg == WM_USER) {
-            EXPECT_FALSE(a->Widget()->isEnabled());
+            EXPECT_FALSE(IsWindowEnabled(a->GetHWND()));
+            EXPECT_TRUE(IsWindowEnabled(b->GetHWND()));
             order.push_back("c modal");
             c->ShowModal();
             order.push_back("c returned");
@@ -162,7 +163,7 @@ TEST_F(WindowTest, ThreeNestedModalWindows) {
     EXPECT_EQ(UiThread::Instance().MessageLoop(), 3);
     EXPECT_EQ(order, (std::vector<std::string>{"a modal", "b modal", "c modal", "c returned",
                                                "b returned", "a returned"}));
-    EXPECT_TRUE(owner->Widget()->isEnabled());
+    EXPECT_TRUE(IsWindowEnabled(owner->GetHWND()));
     for (CWindowWnd* w : {static_cast<CWindowWnd*>(c), static_cast<CWindowWnd*>(b),
                           static_cast<CWindowWnd*>(a), static_cast<CWindowWnd*>(owner)}) {
         w->DestroyWindow();
@@ -179,7 +180,7 @@ TEST_F(WindowTest, ModalWindowDestroyedFromOutsideReturnsItsCode) {
     };
     owner->PostMessage(WM_USER);
     EXPECT_EQ(dialog->ShowModal(), IDCANCEL);
-    EXPECT_TRUE(owner->Widget()->isEnabled());
+    EXPECT_TRUE(IsWindowEnabled(owner->GetHWND()));
     owner->DestroyWindow();
     EXPECT_EQ(log.back(), "owner:final");
 }

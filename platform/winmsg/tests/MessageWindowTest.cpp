@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <thread>
+
+#include "platform/winmsg/LiveWindows.h"
 
 namespace {
 
@@ -55,6 +58,33 @@ TEST(MessageWindow, GetWaitsForAPostFromAnotherThread) {
     EXPECT_EQ(m.msg, 9u);
     poster.join();
     window->Release();
+}
+
+// Only a handle that exists is held: never a made-up value or a freed handle, and never one
+// whose last reference goes in the same moment on another thread.
+TEST(LiveWindows, HoldTakesAReferenceOfAnExistingHandleOnly) {
+    namespace live = lumavo::winmsg::LiveWindows;
+    EXPECT_FALSE(live::Hold(0));
+    EXPECT_FALSE(live::Hold(77));
+    EXPECT_FALSE(live::Hold(UINTPTR_MAX));
+
+    MessageWindow* window = MessageWindow::Create();
+    const auto value = reinterpret_cast<uintptr_t>(window);
+    window->Destroy();
+    ASSERT_TRUE(live::Hold(value)) << "a destroyed window is held until its last release";
+    window->Release();
+    window->Release();
+    EXPECT_FALSE(live::Hold(value));
+
+    for (int round = 0; round < 200; ++round) {
+        MessageWindow* raced = MessageWindow::Create();
+        const auto handle = reinterpret_cast<uintptr_t>(raced);
+        std::thread holder([handle] {
+            while (live::Hold(handle)) reinterpret_cast<MessageWindow*>(handle)->Release();
+        });
+        raced->Release();
+        holder.join();
+    }
 }
 
 }  // namespace

@@ -1,0 +1,300 @@
+// Details of the client's windows as the X server shows them (Qt's xcb platform on Xvfb, no window
+// manager), after real input through the X server (XTest): window titles keep their skin's inset,
+// edits draw a hint grey and typed or recalled text black, the login window's check boxes show
+// their state and toggle by a click, a found account's card shows its name, number and picture, and
+// a call-log row of a peer without a name shows the number once.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QWidget>
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "client/account/RegistDialog.h"
+#include "client/dialogs/AboutDialog.h"
+#include "client/dialogs/FindFriendsDialog.h"
+#include "client/dialogs/RechargeDialog.h"
+#include "client/login/LoginDialog.h"
+#include "client/tests/MainFrameTestSupport.h"
+#include "client/tests/XcbTestApp.h"
+#include "platform/ui/CButtonUI.h"
+#include "platform/ui/CCheckBoxUI.h"
+#include "platform/ui/CContainerUI.h"
+#include "platform/ui/CEditUI.h"
+#include "platform/ui/CLabelUI.h"
+#include "platform/ui/CPaintManagerUI.h"
+#include "platform/ui/UiTypes.h"
+#include "platform/ui/WindowRegistry.h"
+#include "testing/xvfb/RootCapture.h"
+#include "testing/xvfb/XInput.h"
+
+namespace {
+
+using lumavo::doubles::ScreenImage;
+using lumavo::doubles::ScreenRect;
+using lumavo::ui::CControlUI;
+using lumavo::ui::CWindowWnd;
+using veltro::testing::ProcessUntil;
+using veltro::testing::PumpMessages;
+
+int Channel(uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); }
+
+// The darkest channel value of the area: text in colour 0 reaches near 0, the hint grey 0xA7A6AA
+// (anti-aliased towards a white field) never below about 0xA0.
+int Darkest(const ScreenImage& image) {
+    int darkest = 255;
+    for (uint32_t pixel : image.pixels) {
+        darkest = std::min({darkest, Channel(pixel, 16), Channel(pixel, 8), Channel(pixel, 0)});
+    }
+    return darkest;
+}
+
+// The pixels of the area for which `is` holds.
+// The grey hint shows: no darker pixel than its grey, but some text.
+bool ShowsHint(const ScreenImage& image) { return Darkest(image) >= 0x90 && Darkest(image) < 0xE0; }
+
+int Count(const ScreenImage& image, const std::function<bool(uint32_t)>& is) {
+    return static_cast<int>(std::count_if(image.pixels.begin(), image.pixels.end(), is));
+}
+
+bool White(uint32_t pixel) { return Channel(pixel, 16) > 0xD0 && Channel(pixel, 8) > 0xD0 && Channel(pixel, 0) > 0xD0; }
+bool Blue(uint32_t pixel) { return Channel(pixel, 0) - Channel(pixel, 16) > 0x60; }
+
+class ScreenDetailsTest : public veltro::testing::MainFrameFixture {
+protected:
+    void SetUp() override {
+        MainFrameFixture::SetUp();
+        ASSERT_TRUE(screen.Connected());
+        ASSERT_TRUE(input.Connected());
+    }
+    void TearDown() override {
+        for (const char* cls : {"UIRegistFrame", "UILoginFrame"}) {
+            if (CWindowWnd* window = lumavo::ui::WindowRegistry::FindByClass(cls)) window->DestroyWindow();
+        }
+        PumpMessages();
+        MainFrameFixture::TearDown();  // the main window's sub-windows
+    }
+
+    // Creates and shows `window` as its opener does (not modally: the test goes on).
+    template <class W>
+    W* Show(W* window, uint32_t style = 0x81) {
+        EXPECT_NE(window->Create(nullptr, "Lumavo", style, 0), nullptr);
+        window->ShowWindow();
+        PumpMessages();
+        return window;
+    }
+
+    // The screen rectangle of `area` within `control` (all of it when not given).
+    std::optional<ScreenRect> Place(QWidget* control, std::optional<QRect> area = std::nullopt) const {
+        QWidget* window = control ? control->window() : nullptr;
+        const auto place = window ? screen.Geometry(static_cast<uint32_t>(window->winId())) : std::nullopt;
+        if (!place) return std::nullopt;
+        const QRect in = area.value_or(control->rect());
+        const QPoint at = control->mapTo(window, in.topLeft());
+        return ScreenRect{place->x + at.x(), place->y + at.y(), in.width(), in.height()};
+    }
+
+    // Waits until the X server shows `area` of `control` so that `shows` holds; keeps the last capture.
+    bool ShowsSoon(QWidget* control, const std::function<bool(const ScreenImage&)>& shows,
+                   std::optional<QRect> area = std::nullopt) {
+        return ProcessUntil([&] {
+            const auto place = Place(control, area);
+            m_last = place ? screen.Capture(*place) : std::nullopt;
+            return m_last && shows(*m_last);
+        });
+    }
+
+    void ClickOn(QWidget* control, std::optional<QPoint> at = std::nullopt) {
+        const auto place = Place(control);
+        ASSERT_TRUE(place);
+        const QPoint point = at.value_or(control->rect().center());
+        input.Click(place->x + point.x(), place->y + point.y());
+        ProcessUntil([] { return true; });
+    }
+
+    static CControlUI* Find(CWindowWnd* window, const char* name) {
+        auto* manager = lumavo::ui::CPaintManagerUI::FromWindow(window->GetHWND());
+        return manager ? manager->FindControl(name) : nullptr;
+    }
+
+    lumavo::doubles::XScreen screen{veltro::testing::XcbDisplayName()};
+    lumavo::doubles::XInput input{veltro::testing::XcbDisplayName()};
+    std::optional<ScreenImage> m_last;
+};
+
+TEST_F(ScreenDetailsTest, WindowTitlesKeepTheSkinsInsetFromTheLeftEdge) {
+    struct Case {
+        std::function<CWindowWnd*()> open;
+        const char* title;
+        int inset;  // the skin's
+    };
+    const Case cases[] = {
+        {[this] { return Show(new veltro::CAboutDialog()); }, "关于Lumavo", 10},
+        {[this] { return Show(new veltro::CRechargeDialog()); }, "视频服务充值", 10},
+        {[this] { return Show(new veltro::CFindFriendsDialog(), lumavo::ui::UI_WNDSTYLE_DIALOG); }, "查找好友", 10},
+        {[this] { return Show(new veltro::CRegistDialog(), lumavo::ui::UI_WNDSTYLE_DIALOG); }, "注册帐号", 10},
+        {[this] { return Show(new veltro::CLoginDialog(1)); }, "Lumavo", 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        CWindowWnd* window = c.open();
+        ASSERT_NE(window, nullptr);
+        lumavo::ui::CLabelUI* title = nullptr;
+        for (QWidget* widget : window->Widget()->findChildren<QWidget*>()) {
+            auto* label = dynamic_cast<lumavo::ui::CLabelUI*>(widget);  // controls have no meta-object of their own
+            if (label && label->GetText() == c.title) title = label;
+        }
+        ASSERT_NE(title, nullptr);
+        ASSERT_EQ(title->mapTo(title->window(), QPoint(0, 0)).x(), 0);  // the label starts at the edge
+        // The first column of the label where the white title shows.
+        int firstColumn = -1;
+        ASSERT_TRUE(ShowsSoon(title, [&](const ScreenImage& image) {
+            for (int x = 0; x < image.width && firstColumn < 0; ++x) {
+                for (int y = 0; y < image.height; ++y) {
+                    if (White(image.Pixel(x, y))) {
+                        firstColumn = x;
+                        break;
+                    }
+                }
+            }
+            return firstColumn >= 0;
+        }));
+        EXPECT_GE(firstColumn, c.inset);
+        EXPECT_LE(firstColumn, c.inset + 4);
+        window->DestroyWindow();
+        PumpMessages();
+    }
+}
+
+TEST_F(ScreenDetailsTest, RegistrationFieldsShowGreyHintsAndTypedTextInBlack) {
+    CWindowWnd* regist = Show(new veltro::CRegistDialog(), lumavo::ui::UI_WNDSTYLE_DIALOG);
+    auto* mobile = dynamic_cast<lumavo::ui::CEditUI*>(Find(regist, "phonenumber_edit"));
+    ASSERT_NE(mobile, nullptr);
+    EXPECT_EQ(mobile->GetText(), "");
+    EXPECT_EQ(mobile->GetHintText(), "输入手机号码");
+    // The password field shows its hint over it; a click on that hint takes the focus there.
+    CControlUI* passwordHint = Find(regist, "pwd_edit_btn");
+    auto* password = dynamic_cast<lumavo::ui::CEditUI*>(Find(regist, "pwd_edit"));
+    ASSERT_NE(passwordHint, nullptr);
+    ASSERT_NE(password, nullptr);
+    EXPECT_EQ(passwordHint->GetText(), "输入登录密码");
+    EXPECT_TRUE(ShowsSoon(passwordHint, ShowsHint));
+    ClickOn(passwordHint);
+    ASSERT_TRUE(ProcessUntil([&] { return password->Input()->hasFocus(); }));
+    EXPECT_FALSE(passwordHint->IsVisible());
+    // The number field, empty and without the focus, shows its hint in grey.
+    EXPECT_TRUE(ShowsSoon(mobile, ShowsHint)) << "darkest " << (m_last ? Darkest(*m_last) : -1);
+
+    ClickOn(mobile);
+    ASSERT_TRUE(ProcessUntil([&] { return mobile->Input()->hasFocus(); }));
+    for (char key : {'1', '3', '8'}) ASSERT_TRUE(input.Key(static_cast<uint32_t>(key)));
+    ASSERT_TRUE(ProcessUntil([&] { return mobile->GetText() == "138"; }));
+    EXPECT_TRUE(ShowsSoon(mobile, [](const ScreenImage& image) { return Darkest(image) < 0x50; }))
+        << "darkest " << (m_last ? Darkest(*m_last) : -1);
+}
+
+TEST_F(ScreenDetailsTest, LoginCheckBoxesShowTheirStateAndToggleByAClick) {
+    CWindowWnd* login = Show(new veltro::CLoginDialog(1));
+    auto* keep = dynamic_cast<lumavo::ui::CCheckBoxUI*>(Find(login, "keeppwd_btn"));
+    auto* autoLogin = dynamic_cast<lumavo::ui::CCheckBoxUI*>(Find(login, "autologin_btn"));
+    ASSERT_NE(keep, nullptr);
+    ASSERT_NE(autoLogin, nullptr);
+    const auto shows = [&](lumavo::ui::CCheckBoxUI* box, bool ticked) {
+        return ShowsSoon(
+            box,
+            [ticked](const ScreenImage& image) {
+                // A box: its border darker than the window; ticked, a blue tick inside it.
+                const bool border = Channel(image.Pixel(0, image.height / 2), 8) < 0xA0;
+                int tick = 0;
+                for (int y = 2; y < image.height - 2; ++y) {
+                    for (int x = 2; x < image.width - 2; ++x) tick += Blue(image.Pixel(x, y));
+                }
+                return border && (tick > 4) == ticked;
+            },
+            box->BoxRect());
+    };
+    EXPECT_TRUE(shows(keep, false));
+    EXPECT_TRUE(shows(autoLogin, false));
+
+    ClickOn(keep);
+    ASSERT_TRUE(ProcessUntil([&] { return keep->IsSelected(); }));
+    EXPECT_TRUE(shows(keep, true));
+    EXPECT_TRUE(shows(autoLogin, false));
+
+    ClickOn(autoLogin, QPoint(keep->width() - 4, keep->height() / 2));  // on its text: ticks both
+    ASSERT_TRUE(ProcessUntil([&] { return autoLogin->IsSelected(); }));
+    EXPECT_TRUE(shows(autoLogin, true));
+    EXPECT_TRUE(keep->IsSelected());
+
+    ClickOn(keep);  // unticking the password unticks the auto login
+    ASSERT_TRUE(ProcessUntil([&] { return !keep->IsSelected(); }));
+    EXPECT_FALSE(autoLogin->IsSelected());
+    EXPECT_TRUE(shows(keep, false));
+    EXPECT_TRUE(shows(autoLogin, false));
+}
+
+TEST_F(ScreenDetailsTest, AFoundAccountsCardShowsItsNameNumberAndPicture) {
+    CWindowWnd* search = Show(new veltro::CFindFriendsDialog(), lumavo::ui::UI_WNDSTYLE_DIALOG);
+    auto* notice = new Notice(0, "");
+    notice->users.resize(1);
+    notice->users[0].keloNumber = "10005005";
+    notice->users[0].nickname = "小王";
+    notice->users[0].securityNumber = "13800138005";
+    Deliver(NOTICE_SEARCH_ACCOUNT_SUCCESS, notice);
+    auto* list = dynamic_cast<lumavo::ui::CContainerUI*>(Find(search, "find_friend_list"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCount(), 1);
+    CControlUI* card = list->GetItemAt(0);
+    const auto part = [&](const char* name) { return lumavo::client::FindRowControl(card, name); };
+    for (const auto& [name, text] : {std::pair{"nickname", "小王"}, std::pair{"description_text", "10005005"},
+                                     std::pair{"phonenumber_text", "13800138005"}}) {
+        SCOPED_TRACE(name);
+        CControlUI* label = part(name);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->GetText(), text);
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(QString::fromUtf8(text)));
+        EXPECT_TRUE(ShowsSoon(label, [](const ScreenImage& image) { return Darkest(image) < 0x60; }));
+    }
+    // The picture: the default avatar when the account has none, drawn in full.
+    auto* logo = dynamic_cast<lumavo::ui::CButtonUI*>(part("logo"));
+    ASSERT_NE(logo, nullptr);
+    EXPECT_FALSE(logo->GetNormalImage().empty());
+    EXPECT_GE(logo->width(), 40);
+    EXPECT_GE(logo->height(), 40);
+    EXPECT_TRUE(ShowsSoon(logo, [](const ScreenImage& image) { return Count(image, White) < image.width * image.height / 2; }));
+}
+
+TEST_F(ScreenDetailsTest, ARecalledNumberAndANamelessCallLogRowReadAsText) {
+    CallLogInfo row;
+    row.number = "66000002";
+    row.name = "66000002";  // the service names a contact without a name by its number
+    row.startTime = 1797500000;
+    fake.CallLogs().AddCallLog(row);
+    g_pUserInfo->lastCallNum = "66000002";
+    Open();
+
+    // Dialling with the field empty recalls the last number: black text, not the grey hint.
+    auto* field = dynamic_cast<lumavo::ui::CEditUI*>(Control("input_edit"));
+    ASSERT_NE(field, nullptr);
+    ClickOn(Control("send_dialer_btn"));
+    ASSERT_TRUE(ProcessUntil([&] { return field->GetText() == "66000002"; }));
+    EXPECT_FALSE(field->Input()->hasFocus());
+    EXPECT_TRUE(ShowsSoon(field, [](const ScreenImage& image) { return Darkest(image) < 0x50; }))
+        << "darkest " << (m_last ? Darkest(*m_last) : -1);
+    EXPECT_EQ(fake.Sip().script.Count("MakeCall"), 0);
+
+    ClickOn(Control("calllog_btn"));
+    ASSERT_TRUE(ProcessUntil([&] { return frame->CurrentTab() == 1 && Control("calllog_list")->isVisible(); }));
+    auto* list = dynamic_cast<lumavo::ui::CContainerUI*>(Control("calllog_list"));
+    ASSERT_EQ(list->GetCount(), 1);
+    CControlUI* name = lumavo::client::FindRowControl(list->GetItemAt(0), "nickname");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->GetText(), "66000002");
+    EXPECT_TRUE(ShowsSoon(name, [](const ScreenImage& image) { return Darkest(image) < 0x60; }));
+    EXPECT_FALSE(lumavo::client::FindRowControl(list->GetItemAt(0), "description_text")->isVisible());
+}
+
+}  // namespace
