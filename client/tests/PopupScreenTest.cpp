@@ -66,10 +66,14 @@ protected:
     QPoint OnScreenAt(QWidget* control, std::optional<QPoint> at = std::nullopt) const {
         return OnScreen(control->window()).topLeft() + control->mapTo(control->window(), at.value_or(control->rect().center()));
     }
-    // Moves a window as any X client may ask and waits until the server has it there.
+    // Moves a window as any X client may ask and waits until the server and Qt have it there. A window
+    // manager still taking the window on may miss the request: it is asked again.
     bool MoveWindow(QWidget* window, QPoint to) {
-        input.MoveWindow(static_cast<uint32_t>(window->winId()), to.x(), to.y());
-        return ProcessUntil([&] { return OnScreen(window).topLeft() == to && window->pos() == to; });
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            input.MoveWindow(static_cast<uint32_t>(window->winId()), to.x(), to.y());
+            if (ProcessUntil([&] { return OnScreen(window).topLeft() == to && window->pos() == to; }, 2000)) return true;
+        }
+        return false;
     }
     // The menu the last click opened, as the X server shows it; empty when none opened.
     QRect MenuOnScreen() {
