@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/sound/NullMixerCard.h"
+
 using sound::IMixerBackend;
 using sound::MixerElement;
 
@@ -84,8 +86,9 @@ sound::IMixerCards& SystemMixerCards() {
     if (sound::IMixerCards* installed = g_installedCards.load(std::memory_order_acquire)) {
         return *installed;
     }
-    static sound::AlsaMixerCards alsa;
-    return alsa;
+    // Without a sound card the volumes are kept in memory, so they still read back as set.
+    static sound::AlsaOrNullMixerCards cards;
+    return cards;
 }
 
 void SetSystemMixerCards(sound::IMixerCards* cards) {

@@ -36,7 +36,8 @@ private:
     bool m_opened = false;
 };
 
-// The cards the device-info service's controllers use: ALSA's, or those a test installs (null:
-// back to ALSA's). Controllers keep the cards they were made with.
+// The cards the device-info service's controllers use: ALSA's (a null card kept in memory when ALSA
+// lists none), or those a test installs (null: back to ALSA's). Controllers keep the cards they were
+// made with.
 sound::IMixerCards& SystemMixerCards();
 void SetSystemMixerCards(sound::IMixerCards* cards);

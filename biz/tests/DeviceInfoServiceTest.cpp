@@ -7,6 +7,7 @@
 #include "biz/tests/BizTestEnv.h"
 #include "biz/tests/FakeMixerCards.h"
 #include "biz/Tools/MixerVolume.h"
+#include "platform/sound/NullMixerCard.h"
 #include "testing/agent/FakeAgent.h"
 
 namespace {
@@ -86,6 +87,23 @@ TEST_F(DeviceInfoTest, VolumesOpenTheCardsOnceAndSpeakersNeedNoMicrophone) {
     }
     EXPECT_EQ(maximum, 0xFFFFu);
     EXPECT_EQ(m_cards.Opens(), 4);  // one controller per operation, each opened once
+}
+
+// Without a sound card: the four controllers share the null card, which starts at full scale.
+TEST_F(DeviceInfoTest, WithoutASoundCardVolumesStartFullAndReadBackAsSet) {
+    sound::NullMixerCard none;
+    SetSystemMixerCards(&none);
+    unsigned value = 0, maximum = 0;
+    ASSERT_TRUE(m_devices->GetSpeakerVolume(value, maximum));
+    EXPECT_EQ(value, 0xFFFFu);
+    EXPECT_EQ(maximum, 0xFFFFu);
+    ASSERT_TRUE(m_devices->SetSpeakerVolume(0x1234));
+    ASSERT_TRUE(m_devices->GetSpeakerVolume(value, maximum));
+    EXPECT_EQ(value, 0x1234u);
+    ASSERT_TRUE(m_devices->SetMicrophoneVolume(0));
+    ASSERT_TRUE(m_devices->GetMicrophoneVolume(value, maximum));
+    EXPECT_EQ(value, 0u);
+    UnInitServices();  // the controllers go before the card
 }
 
 TEST(DeviceInfo, NotReadyWithoutServices) {

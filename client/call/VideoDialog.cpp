@@ -257,7 +257,7 @@ void CVideoDialog::OpenVolumePopup(VolumeKind kind, CControlUI* button) {
                                       inWindow.y() + button->height()});
     const QRect window = Widget()->geometry();
     const RECT rect{origin.x, origin.y, window.right() + 1, window.bottom() + 1};
-    VoiceControl::Open(rect, kind);
+    VoiceControl::Open(rect, kind, button);
 }
 
 void CVideoDialog::ApplyLayout(const CallWindowLayout& layout) {

@@ -7,6 +7,10 @@
 #include "client/call/VideoDialog.h"
 #include "platform/ui/CValueUI.h"
 #include "platform/ui/FrameWidget.h"
+#include "platform/ui/MenuDismissal.h"
+#include "platform/ui/PopupAnchor.h"
+#include "platform/ui/PopupPlacement.h"
+#include "platform/ui/WindowRegistry.h"
 
 namespace veltro {
 
@@ -28,7 +32,7 @@ unsigned VolumeFromSlider(unsigned slider, unsigned maximum) {
     return static_cast<unsigned>(static_cast<unsigned long long>(slider) * maximum / kSliderTop);
 }
 
-VoiceControl* VoiceControl::Open(const RECT& rect, VolumeKind kind) {
+VoiceControl* VoiceControl::Open(const RECT& rect, VolumeKind kind, CControlUI* button) {
     DestroyCurrent();
     auto* popup = new VoiceControl(kind);
     s_current = popup;
@@ -37,13 +41,32 @@ VoiceControl* VoiceControl::Open(const RECT& rect, VolumeKind kind) {
                        static_cast<int>(rect.bottom - rect.top))) {
         return nullptr;
     }
+    QWidget* widget = popup->Widget();
+    widget->move(PlacePopup(widget->pos(), widget->size(), PopupArea(button ? button->window() : nullptr, widget->pos())));
     popup->ShowWindow(true, true);
+    popup->Watch(button);
     return popup;
+}
+
+void VoiceControl::Watch(CControlUI* button) {
+    m_anchor = std::make_unique<lumavo::ui::PopupAnchor>(
+        Widget(), button, [this] { Hide(); }, [this] { Close(IDCANCEL); });
+    m_dismissal = std::make_unique<lumavo::ui::MenuDismissal>(Widget(), [this] { Close(IDCANCEL); },
+                                                              lumavo::ui::MenuDismissal::OutsidePress::PassedOn);
+}
+
+void VoiceControl::Hide() {
+    // Hidden, not destroyed: the next hover makes a new one. Nothing watches a hidden popup.
+    ShowWindow(false, false);
+    m_anchor.reset();
+    m_dismissal.reset();
 }
 
 void VoiceControl::DestroyCurrent() {
     if (s_current) s_current->DestroyWindow();
 }
+
+VoiceControl::VoiceControl(VolumeKind kind) : m_kind(kind) {}
 
 VoiceControl::~VoiceControl() {
     if (s_current == this) s_current = nullptr;
@@ -60,6 +83,16 @@ void VoiceControl::InitWindow() {
         read = m_kind == VolumeKind::Microphone ? devices->GetMicrophoneVolume(m_volume, m_maximum)
                                                 : devices->GetSpeakerVolume(m_volume, m_maximum);
     }
+    // Leaving the popup hides it, unless the pointer went back to its button. The controls outlive
+    // the object a little (Qt deletes them later): the handle, never reused, finds it while it lives.
+    if (CControlUI* root = m_pm.GetRoot()) {
+        root->OnEvent += [window = GetHWND()](TEventUI& event) {
+            auto* popup = dynamic_cast<VoiceControl*>(lumavo::ui::WindowRegistry::Find(window));
+            if (popup && event.Type == UIEVENT_MOUSELEAVE && !(popup->m_anchor && popup->m_anchor->CoversPointer()))
+                popup->Hide();
+            return true;
+        };
+    }
     auto* slider = dynamic_cast<CSliderUI*>(m_slider);
     if (!slider) return;
     if (!read || m_maximum == 0) {
@@ -67,13 +100,6 @@ void VoiceControl::InitWindow() {
         return;
     }
     slider->SetValue(static_cast<int>(SliderFromVolume(m_volume, m_maximum)));
-    // Leaving the popup hides it (the next hover makes a new one).
-    if (CControlUI* root = m_pm.GetRoot()) {
-        root->OnEvent += [this](TEventUI& event) {
-            if (event.Type == UIEVENT_MOUSELEAVE) ShowWindow(false, false);
-            return true;
-        };
-    }
 }
 
 void VoiceControl::ApplySlider(int value) {
@@ -94,7 +120,7 @@ void VoiceControl::ApplySlider(int value) {
 
 void VoiceControl::Notify(TNotifyUI& msg) {
     if (msg.sType == "windowmouseleave") {
-        ShowWindow(false, false);
+        Hide();
     } else if (msg.sType == "valuechanged" && msg.pSender == m_slider) {
         ApplySlider(static_cast<int>(msg.wParam));
     }
@@ -112,6 +138,10 @@ LRESULT VoiceControl::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHa
 }
 
 LRESULT VoiceControl::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, bool& handled) {
+    if (uMsg == WM_DESTROY) {
+        m_anchor.reset();
+        m_dismissal.reset();
+    }
     handled = uMsg == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE;
     if (handled) Close(IDCANCEL);
     return 0;

@@ -6,6 +6,8 @@
 #include "platform/ui/CButtonUI.h"
 #include "platform/ui/CContainerUI.h"
 #include "platform/ui/MenuDismissal.h"
+#include "platform/ui/PopupPlacement.h"
+#include "platform/ui/WindowRegistry.h"
 #include "platform/ui/skin/SkinCache.h"
 #include "platform/ui/skin/SkinReader.h"
 
@@ -39,9 +41,14 @@ CMenuWnd* CMenuWnd::Show(HWND owner, const std::string& skin, POINT screen, IMen
         menu->DestroyWindow();
         return nullptr;
     }
-    menu->Widget()->move(static_cast<int>(screen.x), static_cast<int>(screen.y));
+    const QPoint at(static_cast<int>(screen.x), static_cast<int>(screen.y));
+    const CWindowWnd* ownerWindow = owner ? WindowRegistry::Find(owner) : nullptr;
+    QWidget* ownerWidget = ownerWindow ? ownerWindow->Widget() : nullptr;
+    menu->Widget()->move(PlacePopup(at, menu->Widget()->size(), PopupArea(ownerWidget, at)));
     menu->ShowWindow(true, false);
-    menu->m_dismissal = std::make_unique<MenuDismissal>(menu->Widget(), [menu] { menu->Close(); });
+    menu->m_dismissal = std::make_unique<MenuDismissal>(
+        menu->Widget(), [menu] { menu->DestroyWindow(); }, MenuDismissal::OutsidePress::Taken,
+        ownerWidget);
     return menu;
 }
 

@@ -1,5 +1,6 @@
 // XML menus: a popup window built from a menu skin ("menu_<id>.xml" in the resource folder, or the
-// skin text), with one entry per <MenuElement text="..."/> under a <Menu> root. Choosing entry i
+// skin text), with one entry per <MenuElement text="..."/> under a <Menu> root. It opens at the
+// given screen point where it fits, else flipped or shifted onto the owner's screen. Choosing entry i
 // calls the host's OnMenuItemClick(i) and closes the menu. The menu is a frameless window above the
 // others that grabs nothing: Escape, a press in another window of this process (its own button
 // included) and the process losing the focus close it (MenuDismissal). The menu deletes itself at its
@@ -24,7 +25,7 @@ public:
 
 class CMenuWnd : public CWindowWnd, public INotifyUI {
 public:
-    // Shows the menu `skin` at the screen point; null when the skin cannot be read.
+    // Shows the menu `skin` at the screen point (wholly on the screen); null when the skin cannot be read.
     static CMenuWnd* Show(HWND owner, const std::string& skin, POINT screen, IMenuHost* host);
     static std::string SkinName(int menuId) { return "menu_" + std::to_string(menuId) + ".xml"; }
 

@@ -7,8 +7,8 @@
 
 namespace lumavo::ui {
 
-MenuDismissal::MenuDismissal(QWidget* menu, std::function<void()> dismiss)
-    : m_menu(menu), m_dismiss(std::move(dismiss)) {
+MenuDismissal::MenuDismissal(QWidget* menu, std::function<void()> dismiss, OutsidePress press, QWidget* owner)
+    : m_menu(menu), m_owner(owner), m_dismiss(std::move(dismiss)), m_press(press) {
     qApp->installEventFilter(this);
     m_stateWatch = QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this,
                                     [this](Qt::ApplicationState state) {
@@ -31,9 +31,14 @@ bool MenuDismissal::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonDblClick: {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (!widget || widget->window() == m_menu) return false;
-        Dismiss();
-        return true;
+        const bool taken = m_press == OutsidePress::Taken;
+        Dismiss();  // may delete this
+        return taken;
     }
+    case QEvent::Hide:
+        // Before the owner's widget goes, which takes the menu's widget with it.
+        if (m_owner && watched == m_owner) Dismiss();
+        return false;
     default:
         return false;
     }

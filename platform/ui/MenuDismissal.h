@@ -1,7 +1,9 @@
-// What ends an open menu without an X grab: Escape pressed in any window of this process, a press in
-// any other window of this process (taken, so that it does not also act there: a press on the menu's
-// own button closes the menu and does not open it again), and this process losing the focus to
-// another program. Watches the application while it lives; GUI thread only.
+// What ends an open menu or popup without an X grab: Escape pressed in any window of this process
+// (taken), a press in any other window of this process, and this process losing the focus to another
+// program. A menu takes the press, so that it does not also act there (a press on the menu's own
+// button closes the menu and does not open it again); a popup that leaves it to act lets it pass on.
+// The owner window hiding (closed, minimised to the tray) ends it too. Watches the application while
+// it lives; GUI thread only.
 #pragma once
 
 #include <QObject>
@@ -13,8 +15,12 @@ namespace lumavo::ui {
 
 class MenuDismissal : public QObject {
 public:
-    // `menu` is the menu's window; `dismiss` ends the menu (called once).
-    MenuDismissal(QWidget* menu, std::function<void()> dismiss);
+    enum class OutsidePress { Taken, PassedOn };
+
+    // `menu` is the menu's window, `owner` the window it belongs to (or null); `dismiss` ends the menu
+    // (called once, at once when the owner hides).
+    MenuDismissal(QWidget* menu, std::function<void()> dismiss, OutsidePress press = OutsidePress::Taken,
+                  QWidget* owner = nullptr);
     ~MenuDismissal() override;
 
 protected:
@@ -24,7 +30,9 @@ private:
     void Dismiss();
 
     QWidget* m_menu;
+    QWidget* m_owner;
     std::function<void()> m_dismiss;
+    OutsidePress m_press;
     QMetaObject::Connection m_stateWatch;
 };
 
