@@ -20,6 +20,7 @@
 #include "client/tests/XcbTestApp.h"
 #include "platform/ui/CButtonUI.h"
 #include "platform/ui/CControlUI.h"
+#include "platform/ui/CEditUI.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiThread.h"
 #include "platform/ui/WindowRegistry.h"
@@ -195,7 +196,10 @@ protected:
 TEST_P(AccountWalkTest, LoginTakesTheAccountTheBoxesAndQuitsByItsCloseButtonAndEscape) {
     SKIP_TYPING_UNDER_A_WINDOW_MANAGER();
     StartLogin();
-    EXPECT_EQ(Text(kLogin, "username_edit"), kUserNameHint);
+    auto* nameEdit = static_cast<lumavo::ui::CEditUI*>(Control(kLogin, "username_edit"));
+    ASSERT_NE(nameEdit, nullptr);
+    EXPECT_TRUE(nameEdit->ShowsHint());  // the hint, never the field's text
+    EXPECT_EQ(nameEdit->GetText(), "");
     ASSERT_TRUE(user.TypeInto(kLogin, "username_edit", "10001001"));
     TypePassword(kLogin, "userpwd_edit_btn", "userpwd_edit", "Secret1");
 

@@ -71,7 +71,8 @@ TEST(SandboxCallTest, ClientADialsBAndBothTalkUntilAEnds) {
     for (const auto& [client, other, name] :
          {std::tuple{&a, kNumberB, std::string("a")}, std::tuple{&b, kNumberA, std::string("b")}}) {
         EXPECT_EQ(client->Ask("click UIMainFrame calllog_btn"), "ok");
-        EXPECT_TRUE(client->UntilShows("UIMainFrame", "calllog_list/description_text", other)) << name;
+        // The sandbox's accounts have no names: the number shows once, on the row's name line.
+        EXPECT_TRUE(client->UntilShows("UIMainFrame", "calllog_list/nickname", other)) << name;
         EXPECT_EQ(client->Ask("grab UIMainFrame " + shots + name + "-main-calllog.png"), "ok");
     }
 
