@@ -177,11 +177,14 @@ protected:
         ASSERT_NE(speaker, nullptr);
     }
 
-    // The pointer moved onto the speaker button, as a user does, until the popup shows.
+    // The pointer moved onto the speaker button, as a user does, until the popup shows where Qt has
+    // it (a window manager takes a new window in a frame at 0,0 and places it only after).
     bool HoverSpeaker() {
         Pointer(OnScreenAt(speaker) + QPoint(0, 3));
         Pointer(OnScreenAt(speaker));
-        return ProcessUntil(PopupShown);
+        return ProcessUntil([&] {
+            return PopupShown() && OnScreen(VoiceControl::Current()->Widget()).topLeft() == VoiceControl::Current()->Widget()->pos();
+        });
     }
     QPoint InVideoArea() const { return OnScreen(call).topLeft() + QPoint(320, 200); }
 
