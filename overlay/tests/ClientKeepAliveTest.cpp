@@ -57,7 +57,8 @@ TEST_F(KeepAlive, SilentSuperNodesFailOverThenTheNodeRebootsAndReconnects) {
     // The reboot's login only tries: it must not push another logon of the user out.
     EXPECT_EQ(count(request(kJoin1, METHOD_TRY_AUTHENTICATE)), 1u);
     EXPECT_EQ(g_client.get_state(), PCONNECTED);
-    EXPECT_FALSE(g_client.is_reboot_flag());
+    // The flag is cleared right after RECONNECTED is reported, on the worker's thread.
+    EXPECT_TRUE(log.wait_until([&] { return !g_client.is_reboot_flag(); }));
     EXPECT_EQ(g_client.get_reboot_count(), 0);
     EXPECT_TRUE(g_client.is_authenticated());
 }
