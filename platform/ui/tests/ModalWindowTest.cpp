@@ -167,6 +167,14 @@ protected:
         return false;
     }
 
+    // Waits until the clicks sent so far reached the windows: a window manager holds the pointer
+    // while it handles a click on a window it frames and lets the click through afterwards, so a key
+    // sent meanwhile could overtake it.
+    void ClicksHandled() {
+        EXPECT_TRUE(ProcessUntil([this] { return !input.PointerGrabbed(); })) << "pointer held";
+        QCoreApplication::processEvents();
+    }
+
     // Opens a Qt box owned by `dialog` when its "okbtn" is clicked the first time; `inBox` runs
     // inside the box's loop once the box is the active window.
     void BoxOnFirstOk(CountingWindow* dialog, int& answer, const std::function<void()>& inBox) {
@@ -260,6 +268,10 @@ TEST_P(ModalWindowTest, ABoxOverTheDialogBlocksBothAndTheyTakeInputAgainInnermos
         EXPECT_FALSE(IsWindowEnabled(ownerHwnd));
         Click(owner, "ping");     // both ignored
         Click(dialog, "okbtn");
+        ClicksHandled();
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(ProcessUntil([box] { return box->isActiveWindow(); }));  // still in front, with the keyboard
         input.Key(kKeyReturn);    // the box's button
     });
     RunModal(dialog, [&] {
