@@ -149,8 +149,19 @@ protected:
         ASSERT_NE(target, nullptr) << control;
         ClickWidget(window->Widget(), target);
     }
+    // Clicks where the X server has the window once it stays there: a window manager places a
+    // window it maps (again) after Qt already counts it active, and Qt's own idea of the place may
+    // lag behind.
     void ClickWidget(QWidget* window, QWidget* target) {
-        const auto place = screen.Geometry(static_cast<uint32_t>(window->winId()));
+        const auto id = static_cast<uint32_t>(window->winId());
+        auto place = screen.Geometry(id);
+        ASSERT_TRUE(place);
+        EXPECT_TRUE(ProcessUntil([&] {
+            const auto before = place;
+            ProcessUntil([] { return false; }, 150);
+            place = screen.Geometry(id);
+            return place && before && place->x == before->x && place->y == before->y;
+        })) << "window placed";
         ASSERT_TRUE(place);
         const QPoint at = QPoint(place->x, place->y) + target->mapTo(window, target->rect().center());
         input.Click(at.x(), at.y());
