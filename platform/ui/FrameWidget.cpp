@@ -1,11 +1,13 @@
 #include "platform/ui/FrameWidget.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
 
 #include "platform/ui/CWindowWnd.h"
+#include "platform/ui/OwnerBlock.h"
 #include "platform/ui/WindowDrag.h"
 
 namespace lumavo::ui {
@@ -50,6 +52,13 @@ void FrameWidget::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) key = VK_RETURN;
     if (event->key() == Qt::Key_Escape) key = VK_ESCAPE;
     if (key != 0) m_window->SendMessage(WM_KEYDOWN, key, 0);
+}
+
+void FrameWidget::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isWindow() && isActiveWindow()) {
+        OwnerBlock::PassActivation(this);
+    }
+    QWidget::changeEvent(event);
 }
 
 }  // namespace lumavo::ui

@@ -1,5 +1,8 @@
 #include "platform/ui/OwnerBlock.h"
 
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <map>
 
@@ -34,5 +37,19 @@ OwnerBlock::~OwnerBlock() {
 }
 
 bool OwnerBlock::Blocked(HWND window) { return Waiting().count(window) > 0; }
+
+void OwnerBlock::PassActivation(QWidget* activated) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == activated) return;
+    // Window-modal windows block the windows they are owned by.
+    QWidget* owner = modal->parentWidget();
+    while (owner && owner != activated) owner = owner->parentWidget();
+    if (!owner) return;
+    QTimer::singleShot(0, modal, [modal = QPointer<QWidget>(modal)] {
+        if (!modal || !modal->isVisible() || modal->isActiveWindow()) return;
+        modal->raise();
+        modal->activateWindow();
+    });
+}
 
 }  // namespace lumavo::ui

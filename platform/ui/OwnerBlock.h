@@ -6,6 +6,8 @@
 
 #include "platform/ui/UiTypes.h"
 
+class QWidget;
+
 namespace lumavo::ui {
 
 class OwnerBlock {
@@ -17,6 +19,9 @@ public:
     OwnerBlock& operator=(const OwnerBlock&) = delete;
 
     static bool Blocked(HWND window);
+    // A window manager may activate a blocked window (a click on it, or its owner's activation):
+    // as Win32 has it, the modal window over it takes the activation, so its keys reach it.
+    static void PassActivation(QWidget* activated);
 
 private:
     HWND m_owner;

@@ -92,7 +92,9 @@ bool XInput::PointerGrabbed() {
         xcb_grab_pointer(m_connection, 0, m_root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
                          XCB_CURRENT_TIME),
         nullptr));
-    const bool grabbed = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    // Frozen: a client's synchronous grab holds the pointer's events back until it lets them through.
+    const bool grabbed = reply && (reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED ||
+                                   reply->status == XCB_GRAB_STATUS_FROZEN);
     if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_pointer(m_connection, XCB_CURRENT_TIME);
     Sync();
     return grabbed;

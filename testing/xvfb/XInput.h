@@ -32,7 +32,8 @@ public:
     // Asks the server (and a window manager, if one runs) to put `window`'s corner at x,y of its
     // parent, as any X client may.
     void MoveWindow(uint32_t window, int x, int y);
-    // Whether another client holds the pointer grabbed (a click would go to it wherever it lands).
+    // Whether another client holds the pointer grabbed (a click would go to it wherever it lands), or
+    // holds its events back (a window manager handling a click on a window it frames).
     bool PointerGrabbed();
     // Waits until the server has handled every request sent so far.
     void Sync();

@@ -149,8 +149,19 @@ protected:
         ASSERT_NE(target, nullptr) << control;
         ClickWidget(window->Widget(), target);
     }
+    // Clicks where the X server has the window once it stays there: a window manager places a
+    // window it maps (again) after Qt already counts it active, and Qt's own idea of the place may
+    // lag behind.
     void ClickWidget(QWidget* window, QWidget* target) {
-        const auto place = screen.Geometry(static_cast<uint32_t>(window->winId()));
+        const auto id = static_cast<uint32_t>(window->winId());
+        auto place = screen.Geometry(id);
+        ASSERT_TRUE(place);
+        EXPECT_TRUE(ProcessUntil([&] {
+            const auto before = place;
+            ProcessUntil([] { return false; }, 150);
+            place = screen.Geometry(id);
+            return place && before && place->x == before->x && place->y == before->y;
+        })) << "window placed";
         ASSERT_TRUE(place);
         const QPoint at = QPoint(place->x, place->y) + target->mapTo(window, target->rect().center());
         input.Click(at.x(), at.y());
@@ -165,6 +176,14 @@ protected:
             if (ProcessUntil([&] { return window->clicks[control] > before; }, 2000)) return true;
         }
         return false;
+    }
+
+    // Waits until the clicks sent so far reached the windows: a window manager holds the pointer
+    // while it handles a click on a window it frames and lets the click through afterwards, so a key
+    // sent meanwhile could overtake it.
+    void ClicksHandled() {
+        EXPECT_TRUE(ProcessUntil([this] { return !input.PointerGrabbed(); })) << "pointer held";
+        QCoreApplication::processEvents();
     }
 
     // Opens a Qt box owned by `dialog` when its "okbtn" is clicked the first time; `inBox` runs
@@ -260,6 +279,10 @@ TEST_P(ModalWindowTest, ABoxOverTheDialogBlocksBothAndTheyTakeInputAgainInnermos
         EXPECT_FALSE(IsWindowEnabled(ownerHwnd));
         Click(owner, "ping");     // both ignored
         Click(dialog, "okbtn");
+        ClicksHandled();
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(ProcessUntil([box] { return box->isActiveWindow(); }));  // still in front, with the keyboard
         input.Key(kKeyReturn);    // the box's button
     });
     RunModal(dialog, [&] {
