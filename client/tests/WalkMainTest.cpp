@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,14 +126,24 @@ protected:
         QWidget* window = WidgetOf(windowClass);
         CO_ASSERT(window != nullptr);
         const QPoint spots[] = {{window->width() / 2, 6}, {8, window->height() / 2}, {window->width() / 3, 6}};
+        std::optional<QPoint> free;
         for (const QPoint& spot : spots) {
             QWidget* under = window->childAt(spot);
             if (dynamic_cast<lumavo::ui::CButtonUI*>(under) || (under && under->focusPolicy() != Qt::NoFocus)) continue;
-            const QPoint point = user.OnScreenAt(window, spot);
-            user.Input().Click(point.x(), point.y());
+            free = spot;
             break;
         }
-        EXPECT_TRUE(co_await Until([window] { return window->isActiveWindow(); })) << windowClass << " takes no focus";
+        CO_ASSERT(free.has_value());
+        // A window manager may still be placing the window: click where the X server has it once it
+        // agrees with Qt, and again when a click was lost in the placing.
+        bool active = false;
+        for (int attempt = 0; attempt < 3 && !active; ++attempt) {
+            user.Settled(window);
+            const QPoint point = user.OnScreenAt(window, *free);
+            user.Input().Click(point.x(), point.y());
+            active = co_await Until([window] { return window->isActiveWindow(); }, 3000);
+        }
+        EXPECT_TRUE(active) << windowClass << " takes no focus";
     }
 
     // Closes the window of `windowClass` by its × ("closebtn") or by Escape, then checks that it
