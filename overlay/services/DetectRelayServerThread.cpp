@@ -108,7 +108,14 @@ void DetectRelayServerThread::run(void* arg) {
                     m_counter, settings().detect_interval);
     }
     m_log.info("======================m_bRunning=%d,DetectRelayServerThread exit", is_running() ? 1 : 0);
-    g_mapTransId2RelayAddress.clear();
+    {
+        // Tests still in flight end with the thread: a band left registered would hold the next
+        // start's upload check for ever.
+        comLib::ScopedLock guard(m_register_lock);
+        g_mapTransId2RelayAddress.clear();
+        g_mapTransId2Band.clear();
+        m_early.clear();
+    }
     m_probe->StopIPerfService();
 }
 

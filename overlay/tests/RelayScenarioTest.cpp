@@ -213,3 +213,41 @@ TEST_F(RelayScenario, RelayThreadsRunningAcrossTheFrameworkStopMeetOnlyRefusals)
 
 }  // namespace
 }  // namespace clienttest
+
+namespace clienttest {
+namespace {
+
+// A stop while the upload test waits for its silent relay leaves nothing behind: the next start
+// measures its band and goes on to the relay tests.
+TEST_F(RelayScenario, AStopDuringTheUploadTestHoldsNothingOfTheNextStart) {
+    relays.push_back(std::make_unique<RelayDouble>("127.0.0.5", RelayShape{0, 0, 0, 0, true}));
+    publish_relays();
+    ASSERT_EQ(join(), SUCCESS);
+    ASSERT_TRUE(settle());
+    LogConf conf;
+    conf.flags = LOG_TO_CALLBACK;
+    ASSERT_TRUE(InitRelayManager("1001", "BJ", 500, 200, 20, 5, 9999, "127.0.0.1", 600, 5, 0, 0, 2,
+                                 true, &conf));
+    ASSERT_TRUE(StartRelayManager());
+    ASSERT_TRUE(log.wait_until([&] { return log.count("DetectUpLoadBand nBand=") >= 1; }));
+    ASSERT_TRUE(StopRelayManager());
+
+    relays.clear();
+    relays.push_back(std::make_unique<RelayDouble>("127.0.0.3"));
+    publish_relays();
+    ASSERT_TRUE(InitRelayManager("1001", "BJ", 500, 200, 20, 5, 9999, "127.0.0.1", 600, 5, 0, 0, 2,
+                                 true, &conf));
+    ASSERT_TRUE(StartRelayManager());
+    EXPECT_TRUE(log.wait_until(
+        [&] {
+            for (int kind = 0; kind < kRelayKindCount; ++kind)
+                for (const auto& relay : RelayManager::instance()->Snapshot(static_cast<RelayKind>(kind)))
+                    if (relay.detect_times() >= 1) return true;
+            return false;
+        },
+        20000))
+        << "the second start's upload check ends and its relay is tested";
+}
+
+}  // namespace
+}  // namespace clienttest
