@@ -114,11 +114,29 @@ protected:
         EXPECT_GT(agreement, 0.995) << stem;
     }
 
-    // Opens a window the way `act` does; a modal one stays open with its loop ended.
-    void OpenModal(const std::function<void()>& act) {
-        lumavo::ui::PostQuitMessage(0);
-        act();
-        PumpMessages();
+    // Opens a window the way `open` does and, once it shows (inside its loop for a modal one),
+    // checks it on the screen and closes it.
+    void ExpectOnScreenWhileOpen(const char* windowClass, const std::string& name, bool modal,
+                                 const std::function<void()>& open) {
+        SCOPED_TRACE(windowClass);
+        bool seen = false;
+        QTimer probe;
+        probe.callOnTimeout([&] {
+            QWidget* widget = WidgetOf(windowClass);
+            if (seen || !widget || !widget->isVisible()) return;
+            seen = true;
+            probe.stop();
+            if (modal) {
+                EXPECT_GT(QThread::currentThread()->loopLevel(), 0) << "the window's modal loop";
+            }
+            ExpectOnScreen(windowClass, name);
+            CWindowWnd* window = lumavo::ui::WindowRegistry::FindByClass(windowClass);
+            modal ? window->Close() : window->DestroyWindow();
+        });
+        probe.start(20);
+        open();
+        EXPECT_TRUE(ProcessUntil([&] { return seen && !WidgetOf(windowClass); }));
+        if (CWindowWnd* left = lumavo::ui::WindowRegistry::FindByClass(windowClass)) left->DestroyWindow();
     }
 
     void ClickAt(const QPoint& point) { user.ClickAt(point); }
@@ -136,22 +154,21 @@ TEST_P(ScreenTest, EveryWindowAndPopupIsOnTheScreenAsItRendersItself) {
 
     struct Case {
         const char* windowClass;
+        bool modal;
         std::function<void()> open;
     };
     const auto post = [this](lumavo::ui::UINT message) { return [this, message] { frame->PostMessage(message); }; };
     const Case cases[] = {
-        {"UIAboutDialog", post(veltro::WM_MAIN_ABOUT)},
-        {"CExitconfirmDlg", post(veltro::WM_MAIN_EXIT_CONFIRM)},
-        {"UIRechargeDialog", post(veltro::WM_MAIN_RECHARGE)},
-        {"UISettingFrame", post(veltro::WM_MAIN_OPEN_SETTINGS)},
-        {"UIFindFriendsFrame", [this] { driver.Click("UIMainFrame", "newmessage"); }},
-        {"UIMenuWnd", [this] { driver.Click("UIMainFrame", "menubtn"); }},
+        {"UIAboutDialog", true, post(veltro::WM_MAIN_ABOUT)},
+        {"CExitconfirmDlg", true, post(veltro::WM_MAIN_EXIT_CONFIRM)},
+        {"UIRechargeDialog", false, post(veltro::WM_MAIN_RECHARGE)},
+        {"UISettingFrame", true, post(veltro::WM_MAIN_OPEN_SETTINGS)},
+        {"UIFindFriendsFrame", true, [this] { driver.Click("UIMainFrame", "newmessage"); }},
+        {"UIMenuWnd", false, [this] { driver.Click("UIMainFrame", "menubtn"); }},
     };
     for (const Case& c : cases) {
-        OpenModal(c.open);
-        ExpectOnScreen(c.windowClass, c.windowClass);
+        ExpectOnScreenWhileOpen(c.windowClass, c.windowClass, c.modal, c.open);
         CloseSubWindows();
-        while (CWindowWnd* menu = lumavo::ui::WindowRegistry::FindByClass("UIMenuWnd")) menu->DestroyWindow();
         PumpMessages();
     }
 
@@ -173,28 +190,15 @@ TEST_P(ScreenTest, WindowsOpenedByAClickAreOnTheScreenWhileTheirModalLoopRuns) {
         {nullptr, "UIFindFriendsFrame"},  // "新的好友消息"
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.windowClass);
-        bool seen = false;
-        QTimer probe;  // fires inside the modal loop
-        probe.callOnTimeout([&] {
-            QWidget* widget = WidgetOf(c.windowClass);
-            if (seen || !widget || !widget->isVisible()) return;
-            seen = true;
-            probe.stop();
-            EXPECT_GT(QThread::currentThread()->loopLevel(), 0);  // the window's modal loop
-            ExpectOnScreen(c.windowClass, std::string("clicked-") + c.windowClass);
-            lumavo::ui::WindowRegistry::FindByClass(c.windowClass)->Close();
+        ExpectOnScreenWhileOpen(c.windowClass, std::string("clicked-") + c.windowClass, true, [&] {
+            if (c.menuItem) {
+                ClickAt(OnScreenAt(Control("menubtn")));
+                ASSERT_TRUE(ProcessUntil([] { return WidgetOf("UIMenuWnd") && WidgetOf("UIMenuWnd")->isVisible(); }));
+                ClickAt(OnScreenAt(driver.Control("UIMenuWnd", c.menuItem)));
+            } else {
+                ClickAt(OnScreenAt(Control("newmessage")));
+            }
         });
-        probe.start(20);
-        if (c.menuItem) {
-            ClickAt(OnScreenAt(Control("menubtn")));
-            ASSERT_TRUE(ProcessUntil([] { return WidgetOf("UIMenuWnd") && WidgetOf("UIMenuWnd")->isVisible(); }));
-            ClickAt(OnScreenAt(driver.Control("UIMenuWnd", c.menuItem)));
-        } else {
-            ClickAt(OnScreenAt(Control("newmessage")));
-        }
-        EXPECT_TRUE(ProcessUntil([&] { return seen && !WidgetOf(c.windowClass); }));
-        if (CWindowWnd* left = lumavo::ui::WindowRegistry::FindByClass(c.windowClass)) left->DestroyWindow();
     }
 }
 

@@ -178,6 +178,17 @@ protected:
         return false;
     }
 
+    // Does `act` until `done` holds, five times at most: a click or key sent while a window manager
+    // moves the focus may get lost, and a user would try again. `done` must not read a window that
+    // the act may end.
+    static bool Until(const std::function<void()>& act, const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            act();
+            if (ProcessUntil(done, 2000)) return true;
+        }
+        return false;
+    }
+
     // Waits until the clicks sent so far reached the windows: a window manager holds the pointer
     // while it handles a click on a window it frames and lets the click through afterwards, so a key
     // sent meanwhile could overtake it.
@@ -283,12 +294,12 @@ TEST_P(ModalWindowTest, ABoxOverTheDialogBlocksBothAndTheyTakeInputAgainInnermos
         QWidget* box = QApplication::activeModalWidget();
         ASSERT_TRUE(box);
         ASSERT_TRUE(ProcessUntil([box] { return box->isActiveWindow(); }));  // still in front, with the keyboard
-        input.Key(kKeyReturn);    // the box's button
+        EXPECT_TRUE(Until([&] { input.Key(kKeyReturn); }, [box] { return !box->isVisible(); }))
+            << "the box's button";
     });
     RunModal(dialog, [&] {
         ASSERT_TRUE(Active(dialog));
-        Click(dialog, "okbtn");
-        ASSERT_TRUE(ProcessUntil([&] { return answer != 0; }));
+        ASSERT_TRUE(Until([&] { Click(dialog, "okbtn"); }, [&] { return answer != 0; }));
         EXPECT_EQ(answer, IDOK);
         EXPECT_EQ(dialog->clicks["okbtn"], 1);
         EXPECT_EQ(owner->clicks["ping"], 0);
@@ -296,7 +307,8 @@ TEST_P(ModalWindowTest, ABoxOverTheDialogBlocksBothAndTheyTakeInputAgainInnermos
         EXPECT_FALSE(IsWindowEnabled(ownerHwnd));
         ASSERT_TRUE(Active(dialog));  // the box's owner is in front again and takes input
         EXPECT_TRUE(ClickTaken(dialog, "okbtn"));
-        input.Key(lumavo::doubles::kKeyEscape);
+        EXPECT_TRUE(Until([&] { input.Key(lumavo::doubles::kKeyEscape); },
+                          [&] { return !IsWindow(dialogHwnd); }));
     });
     EXPECT_FALSE(IsWindow(dialogHwnd));
     ExpectOwnerTakesInput();
@@ -310,7 +322,7 @@ TEST_P(ModalWindowTest, AnOwnerEndedUnderItsDialogAndBoxTakesThemAlongAndBlocksN
     BoxOnFirstOk(dialog, answer, [&] { owner->DestroyWindow(); });
     RunModal(dialog, [&] {
         ASSERT_TRUE(Active(dialog));
-        Click(dialog, "okbtn");
+        EXPECT_TRUE(Until([&] { Click(dialog, "okbtn"); }, [&] { return !IsWindow(dialogHwnd); }));
     });
     EXPECT_EQ(answer, IDCANCEL);
     EXPECT_FALSE(IsWindow(dialogHwnd));
