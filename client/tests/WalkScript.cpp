@@ -93,14 +93,10 @@ void RejectMessageBoxes() {
     while (QMessageBox* box = ShownMessageBox()) box->reject();
 }
 
-WalkStep ClickOn(XUser& user, QWidget* control, std::string what, std::optional<QPoint> at, int button) {
-    if (!control || !control->isVisible()) {
-        ADD_FAILURE() << what << ": not shown";
-        co_return;
-    }
-    // A window manager may still be placing the window: click once the X server and Qt agree on
-    // where it is, twice in a row.
-    QWidget* window = control->window();
+// A window manager may still be placing a window just shown (the X server has it elsewhere, and
+// a click there lands on the window below): waits until the X server and Qt agree on where it is,
+// twice in a row.
+WalkStep UntilPlaced(XUser& user, QWidget* window) {
     int agreed = 0;
     co_await Until([&] {
         const auto place = user.OnScreen(window);
@@ -108,6 +104,15 @@ WalkStep ClickOn(XUser& user, QWidget* control, std::string what, std::optional<
         agreed = same ? agreed + 1 : 0;
         return agreed >= 2;
     }, 3000);
+}
+
+WalkStep ClickOn(XUser& user, QWidget* control, std::string what, std::optional<QPoint> at, int button) {
+    if (!control || !control->isVisible()) {
+        ADD_FAILURE() << what << ": not shown";
+        co_return;
+    }
+    QWidget* window = control->window();
+    co_await UntilPlaced(user, window);
     const QPoint local = at.value_or(control->rect().center());
     // The release goes to the widget under the pointer: the control or a child of it.
     QWidget* target = control->childAt(local);
@@ -140,6 +145,7 @@ WalkStep TypeInto(XUser& user, QWidget* edit, std::string text, std::string expe
         co_return;
     }
     if (!input->hasFocus()) {
+        co_await UntilPlaced(user, edit->window());
         const QPoint point = user.OnScreenAt(edit);
         user.Input().Click(point.x(), point.y());
         if (!co_await Until([&] { return input->hasFocus(); }, 5000)) {
