@@ -13,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -116,13 +117,20 @@ public:
                                  veltro::kVideoAreaHeight});
     }
 
-    // The first capture of the video area that succeeds within `timeout`.
-    std::optional<ScreenImage> CaptureVideoAreaWithin(std::chrono::seconds timeout) const {
+    // Captures of the video area every 50 ms until `done` holds for one or `timeout` passes; the last
+    // capture made, none when every capture failed.
+    std::optional<ScreenImage> CaptureVideoAreaUntil(const std::function<bool(const ScreenImage&)>& done,
+                                                     std::chrono::seconds timeout) const {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
-        std::optional<ScreenImage> shot;
-        while (!(shot = CaptureVideoArea()) && std::chrono::steady_clock::now() < deadline)
+        std::optional<ScreenImage> last;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (auto shot = CaptureVideoArea()) {
+                last = std::move(shot);
+                if (done(*last)) break;
+            }
             std::this_thread::sleep_for(50ms);
-        return shot;
+        }
+        return last;
     }
 
     // The number read at `at` once it reads, within `timeout`; -1 when it never did.
@@ -238,19 +246,29 @@ TEST(SandboxVideoTest, EachCallWindowShowsTheFarSidesMovingPictureAndBOwnCornerM
     shownA.Keep(shots + "a-video-area.ppm");
     shownB.Keep(shots + "b-video-area.ppm");
 
-    // A ends: both windows hide; B's next call must not start with this call's last picture.
+    // A ends: both windows hide; B's next call must not start with this call's last picture. The
+    // picture's frame number near the end tells that picture from whatever the screen shows while the
+    // window is mapped again.
+    const int lastFrame = shownB.NumberAt(FarPicture());
+    ASSERT_GE(lastFrame, 0);
     ASSERT_EQ(a.Ask("click UIVideoFrame endtalk_btn"), "ok");
     EXPECT_TRUE(a.UntilWindow("UIVideoFrame", false));
     EXPECT_TRUE(b.UntilWindow("UIVideoFrame", false));
     ASSERT_TRUE(b.UntilWindow("UIMainFrame", true));
     ASSERT_TRUE(veltro::test::Dial(b, kNumberA));
     ASSERT_TRUE(b.UntilWindow("UIVideoFrame", true));
-    const auto next = shownB.CaptureVideoAreaWithin(5s);
-    EXPECT_TRUE(next.has_value()) << "B's video area could not be captured at the start of the next call";
-    if (next) {
-        EXPECT_TRUE(IsBlack(*next)) << "the last call's picture is still shown";
-        lumavo::doubles::WritePpm(*next, shots + "b-video-area-next-call.ppm");
-    }
+    bool stale = false;
+    const auto next = shownB.CaptureVideoAreaUntil(
+        [&](const ScreenImage& shot) {
+            const int frame = ReadNumber(shot, FarPicture());
+            stale = stale || (frame >= lastFrame && frame < lastFrame + 1000);
+            return IsBlack(shot);
+        },
+        5s);
+    ASSERT_TRUE(next.has_value()) << "B's video area could not be captured at the start of the next call";
+    lumavo::doubles::WritePpm(*next, shots + "b-video-area-next-call.ppm");
+    EXPECT_FALSE(stale) << "the last call's picture is still shown";
+    EXPECT_TRUE(IsBlack(*next)) << "the next call's video area does not start black";
 
     ASSERT_EQ(::kill(run.Pid(), SIGINT), 0);
     EXPECT_EQ(run.Wait(30s), 130);
