@@ -42,12 +42,6 @@ constexpr const char* kPromotion = "UIRecvActivityDialog";
 constexpr const char* kExit = "CExitconfirmDlg";
 constexpr const char* kAbout = "UIAboutDialog";
 
-// Under openbox the keys typed after the click that focuses an edit are lost now and then, or the
-// click leaves the window inactive (the window manager's focus timing); the cases that type walk
-// without one.
-#define SKIP_TYPING_UNDER_A_WINDOW_MANAGER() \
-    if (GetParam() != std::string("none")) GTEST_SKIP() << "focus timing of the window manager"
-
 // One way a user closes a window (its name for the trace, and the click or key).
 struct CloseWay {
     const char* way;
@@ -194,7 +188,6 @@ protected:
 };
 
 TEST_P(AccountWalkTest, LoginTakesTheAccountTheBoxesAndQuitsByItsCloseButtonAndEscape) {
-    SKIP_TYPING_UNDER_A_WINDOW_MANAGER();
     StartLogin();
     auto* nameEdit = static_cast<lumavo::ui::CEditUI*>(Control(kLogin, "username_edit"));
     ASSERT_NE(nameEdit, nullptr);
@@ -233,7 +226,6 @@ TEST_P(AccountWalkTest, LoginTakesTheAccountTheBoxesAndQuitsByItsCloseButtonAndE
 }
 
 TEST_P(AccountWalkTest, RegistrationFromTheLoginWindowRegistersActivatesAndGoesBack) {
-    SKIP_TYPING_UNDER_A_WINDOW_MANAGER();
     FromLogin("createuser", kRegist, [&] {
         EXPECT_EQ(WidgetOf(kLogin), nullptr);
         EXPECT_EQ(Calls("GetKeloNumberList"), 1);
@@ -268,7 +260,6 @@ TEST_P(AccountWalkTest, RegistrationFromTheLoginWindowRegistersActivatesAndGoesB
 }
 
 TEST_P(AccountWalkTest, PasswordResetFromTheLoginWindowAsksForACodeResetsAndGoesBack) {
-    SKIP_TYPING_UNDER_A_WINDOW_MANAGER();
     FromLogin("forgetpwd", kForget, [&] {
         ASSERT_TRUE(user.Click(kForget, "registBtn"));
         EXPECT_TRUE(TextBecomes(kForget, "change_text", "请先输入视频号/手机号，然后点击获取验证码"));
@@ -302,7 +293,6 @@ TEST_P(AccountWalkTest, PasswordResetFromTheLoginWindowAsksForACodeResetsAndGoes
 }
 
 TEST_P(AccountWalkTest, AnAccountNotActivatedIsBoundFromTheBindingWindow) {
-    SKIP_TYPING_UNDER_A_WINDOW_MANAGER();
     StartLogin();
     ASSERT_TRUE(user.TypeInto(kLogin, "username_edit", "13800000003"));
     TypePassword(kLogin, "userpwd_edit_btn", "userpwd_edit", "secret3");
@@ -354,7 +344,6 @@ TEST_P(AccountWalkTest, BindingWindowQuitsOnYes) {
 }
 
 TEST_P(AccountWalkTest, RechargeWindowChecksTheCardAndClosesByItsCloseButtonAndEscape) {
-    SKIP_TYPING_UNDER_A_WINDOW_MANAGER();
     OpenMain();
     const int queries = Calls("QueryOrderList");
     ASSERT_TRUE(user.Click(kMain, "rechargebtn"));

@@ -134,12 +134,17 @@ QPoint XUser::OnScreenAt(QWidget* control, std::optional<QPoint> at) const {
     return QPoint(place->x, place->y) + inWindow;
 }
 
+bool XUser::ShownWhereQtHasIt(QWidget* window) const {
+    const auto place = OnScreen(window);
+    return place && QPoint(place->x, place->y) == window->mapToGlobal(QPoint(0, 0)) &&
+           m_screen.Viewable(static_cast<uint32_t>(window->winId()));
+}
+
 bool XUser::Settled(QWidget* window) const {
     int agreed = 0;  // twice in a row: a window manager may move it once more
     return ProcessUntil(
         [&] {
-            const auto place = OnScreen(window);
-            const bool same = place && QPoint(place->x, place->y) == window->mapToGlobal(QPoint(0, 0));
+            const bool same = ShownWhereQtHasIt(window);
             agreed = same ? agreed + 1 : 0;
             return agreed >= 2;
         },

@@ -104,8 +104,10 @@ public:
     // its top-level window.
     QPoint OnScreenAt(QWidget* control, std::optional<QPoint> at = std::nullopt) const;
 
-    // Waits until the X server has `window` where Qt has it (a window manager places and moves
-    // windows after they show); false after 5 s.
+    // Whether the X server shows `window` (mapped by the window manager, if any) where Qt has it.
+    bool ShownWhereQtHasIt(QWidget* window) const;
+    // Waits until the X server shows `window` where Qt has it (a window manager maps, places and
+    // moves windows after they show); false after 5 s.
     bool Settled(QWidget* window) const;
     // Clicks there and lets Qt handle what came of it.
     void ClickAt(const QPoint& point);

@@ -93,15 +93,12 @@ void RejectMessageBoxes() {
     while (QMessageBox* box = ShownMessageBox()) box->reject();
 }
 
-// A window manager may still be placing a window just shown (the X server has it elsewhere, and
-// a click there lands on the window below): waits until the X server and Qt agree on where it is,
-// twice in a row.
+// A window manager may still be mapping or placing a window just shown (a click there lands on the
+// window below): waits until the X server shows it where Qt has it, twice in a row.
 WalkStep UntilPlaced(XUser& user, QWidget* window) {
     int agreed = 0;
     co_await Until([&] {
-        const auto place = user.OnScreen(window);
-        const bool same = place && QPoint(place->x, place->y) == window->mapToGlobal(QPoint(0, 0));
-        agreed = same ? agreed + 1 : 0;
+        agreed = user.ShownWhereQtHasIt(window) ? agreed + 1 : 0;
         return agreed >= 2;
     }, 3000);
 }

@@ -100,6 +100,13 @@ std::optional<ScreenRect> XScreen::Geometry(uint32_t window) const {
     return ScreenRect{place->dst_x, place->dst_y, geometry->width, geometry->height};
 }
 
+bool XScreen::Viewable(uint32_t window) const {
+    if (!m_connection) return false;
+    auto attributes = Own(xcb_get_window_attributes_reply(
+        m_connection, xcb_get_window_attributes(m_connection, window), nullptr));
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
 std::vector<ScreenRect> XScreen::FindWindows(const std::string& title) const {
     std::vector<ScreenRect> found;
     for (const ScreenWindow& window : FindWindowsWithIds(title)) found.push_back(window.rect);

@@ -59,6 +59,9 @@ public:
     bool Move(uint32_t window, int x, int y) const;
     // The place of a window found by its X id, in root coordinates.
     std::optional<ScreenRect> Geometry(uint32_t window) const;
+    // Whether the window and all its ancestors are mapped: a window manager maps a new window (in
+    // its frame) only once it has managed, placed and stacked it.
+    bool Viewable(uint32_t window) const;
 
 private:
     xcb_connection_t* m_connection = nullptr;

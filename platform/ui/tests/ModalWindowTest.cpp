@@ -160,7 +160,7 @@ protected:
             const auto before = place;
             ProcessUntil([] { return false; }, 150);
             place = screen.Geometry(id);
-            return place && before && place->x == before->x && place->y == before->y;
+            return place && before && place->x == before->x && place->y == before->y && screen.Viewable(id);
         })) << "window placed";
         ASSERT_TRUE(place);
         const QPoint at = QPoint(place->x, place->y) + target->mapTo(window, target->rect().center());
