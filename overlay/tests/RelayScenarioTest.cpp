@@ -105,13 +105,22 @@ protected:
         for (const auto& r : reports_sent()) n += r.rfind(prefix, 0) == 0;
         return n;
     }
-    bool all_measured() {
-        RelayManager* manager = RelayManager::instance();
-        size_t measured = 0;
+    static size_t measured() {
+        size_t count = 0;
         for (int kind = 0; kind < kRelayKindCount; ++kind)
-            for (const auto& relay : manager->Snapshot(static_cast<RelayKind>(kind)))
-                measured += relay.detect_times() >= 1;
-        return measured == 5 && manager->RelayCount() == 5;
+            for (const auto& relay : RelayManager::instance()->Snapshot(static_cast<RelayKind>(kind)))
+                count += relay.detect_times() >= 1;
+        return count;
+    }
+    static bool all_measured() { return measured() == 5 && RelayManager::instance()->RelayCount() == 5; }
+    // Starts the relay manager with one fetch every `fetch_seconds` and a relay test every other
+    // 5 s step, its log to the callback.
+    static bool start_manager(int fetch_seconds) {
+        LogConf conf;
+        conf.flags = LOG_TO_CALLBACK;
+        return InitRelayManager("1001", "BJ", 500, 200, 20, 5, 9999, "127.0.0.1", fetch_seconds, 5, 0, 0, 2,
+                                true, &conf) &&
+               StartRelayManager();
     }
 
     std::unique_ptr<ValueStoreHooks> value_hooks;
@@ -128,12 +137,7 @@ TEST_F(RelayScenario, ARoundMeasuresTheRelaysDropsTheSilentOneAndChoosesByKindAn
     ASSERT_EQ(join(), SUCCESS);
     ASSERT_TRUE(settle());
 
-    LogConf conf;
-    conf.flags = LOG_TO_CALLBACK;
-    // One fetch in the test's time (600 s), a relay test every other 5 s step.
-    ASSERT_TRUE(InitRelayManager("1001", "BJ", 500, 200, 20, 5, 9999, "127.0.0.1", 600, 5, 0, 0, 2,
-                                 true, &conf));
-    ASSERT_TRUE(StartRelayManager());
+    ASSERT_TRUE(start_manager(600));  // one fetch in the test's time
 
     ASSERT_TRUE(log.wait_until(
         [&] { return reports_with("[rm] detect error del relay 127.0.0.5:") >= 1; }, 30000))
@@ -194,11 +198,7 @@ TEST_F(RelayScenario, RelayThreadsRunningAcrossTheFrameworkStopMeetOnlyRefusals)
     publish_relays();
     ASSERT_EQ(join(), SUCCESS);
     ASSERT_TRUE(settle());
-    LogConf conf;
-    conf.flags = LOG_TO_CALLBACK;
-    ASSERT_TRUE(InitRelayManager("1001", "BJ", 500, 200, 20, 5, 9999, "127.0.0.1", 5, 5, 0, 0, 2,
-                                 true, &conf));
-    ASSERT_TRUE(StartRelayManager());
+    ASSERT_TRUE(start_manager(5));
     ASSERT_TRUE(log.wait_until([] { return RelayManager::instance()->RelayCount() == 1; }));
     leaveVYN();
     destroyVYNFramework();
@@ -224,28 +224,15 @@ TEST_F(RelayScenario, AStopDuringTheUploadTestHoldsNothingOfTheNextStart) {
     publish_relays();
     ASSERT_EQ(join(), SUCCESS);
     ASSERT_TRUE(settle());
-    LogConf conf;
-    conf.flags = LOG_TO_CALLBACK;
-    ASSERT_TRUE(InitRelayManager("1001", "BJ", 500, 200, 20, 5, 9999, "127.0.0.1", 600, 5, 0, 0, 2,
-                                 true, &conf));
-    ASSERT_TRUE(StartRelayManager());
+    ASSERT_TRUE(start_manager(600));
     ASSERT_TRUE(log.wait_until([&] { return log.count("DetectUpLoadBand nBand=") >= 1; }));
     ASSERT_TRUE(StopRelayManager());
 
     relays.clear();
     relays.push_back(std::make_unique<RelayDouble>("127.0.0.3"));
     publish_relays();
-    ASSERT_TRUE(InitRelayManager("1001", "BJ", 500, 200, 20, 5, 9999, "127.0.0.1", 600, 5, 0, 0, 2,
-                                 true, &conf));
-    ASSERT_TRUE(StartRelayManager());
-    EXPECT_TRUE(log.wait_until(
-        [&] {
-            for (int kind = 0; kind < kRelayKindCount; ++kind)
-                for (const auto& relay : RelayManager::instance()->Snapshot(static_cast<RelayKind>(kind)))
-                    if (relay.detect_times() >= 1) return true;
-            return false;
-        },
-        20000))
+    ASSERT_TRUE(start_manager(600));
+    EXPECT_TRUE(log.wait_until([] { return measured() == 1; }, 20000))
         << "the second start's upload check ends and its relay is tested";
 }
 
