@@ -40,6 +40,32 @@ bool Announced(xcb_connection_t* c, xcb_window_t root, bool compositing) {
     return property && xcb_get_property_value_length(property.get()) == 4;
 }
 
+// Whether a window manager maps a new window: one that has just announced itself may still be
+// setting up and lose a map request sent meanwhile. Maps a 1x1 window and waits until the manager
+// has shown it, then destroys it.
+bool MapsWindows(xcb_connection_t* c, xcb_window_t root, std::chrono::steady_clock::time_point deadline) {
+    const xcb_window_t probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(c, probe);
+    bool viewable = false;
+    auto next_map = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!viewable && std::chrono::steady_clock::now() < deadline) {
+        auto attributes = OwnWmReply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, probe), nullptr));
+        viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        if (viewable) break;
+        if (std::chrono::steady_clock::now() >= next_map) {  // a request lost: ask again
+            xcb_unmap_window(c, probe);
+            xcb_map_window(c, probe);
+            next_map = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    xcb_destroy_window(c, probe);
+    xcb_flush(c);
+    return viewable;
+}
+
 // The program's file in PATH; the name as it stands when none is found.
 std::string InPath(const std::string& program) {
     const char* path = std::getenv("PATH");
@@ -74,6 +100,7 @@ XWindowManager::XWindowManager(const std::string& display, const std::string& pr
         while (!(m_ready = Announced(c, root, compositing)) && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        if (m_ready && !compositing) m_ready = MapsWindows(c, root, deadline);
     }
     xcb_disconnect(c);
 }

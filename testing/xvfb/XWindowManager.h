@@ -1,7 +1,8 @@
 // A window manager on a test display, started as a child of the test: "openbox" (a plain one that
 // frames, places and moves windows) or "xcompmgr" (a compositing manager: windows are drawn
 // off-screen and composed onto the root). Ready() is true once the program has taken its role on
-// the display (the EWMH check window, or the compositing selection); the destructor ends it.
+// the display (the EWMH check window, or the compositing selection) and a window manager maps new
+// windows; the destructor ends it.
 #pragma once
 
 #include <memory>
