@@ -1,7 +1,10 @@
 // agentpeer: one call agent on libMorvik.so for loopback tests. The arguments give the account,
 // the addresses and the stack's call time-out (--call-timeout MS); the agent is constructed,
 // joins the overlay, and logs in to the presence server (token login when a token is given),
-// printing "init R", "start R" and "ucs R". Then each line of standard input is a command:
+// printing "init R", "start R" and "ucs R". With --camera NAME the agent takes video calls as the
+// desktop client sets it up (video on, the camera NAME, 352x288, the stack's own codecs); with
+// --auto-answer MS it answers each incoming call after MS milliseconds (500..9000) of ringing.
+// Then each line of standard input is a command:
 //   call NUMBER | answer | hangup | pub PRESENCE | sub | relays WAIT_MS | info QUERY | quit
 // answered by "<command> R" ("call R ID"; "relays R COUNT": Get_RelayServer asked every 100 ms
 // until it offers a relay or WAIT_MS passed; "info R VALUE CODEC VALUE1 VALUE2":
@@ -170,6 +173,20 @@ void RunCommand(const std::string& own, const std::string& line) {
     }
 }
 
+// Video as the desktop client sets it up before joining the overlay.
+void SetUpVideo(const std::string& camera) {
+    SIP_SetSupportVideo(1);
+    VideoSetting video{};
+    video.bPreview = 1;
+    video.nPreviewCorner = 1;
+    video.nWidth = 352;
+    video.nHeight = 288;
+    std::snprintf(video.szCamera, sizeof(video.szCamera), "%s", camera.c_str());
+    SIP_SetVideoSetting(&video);
+    const CodecSetting codecs{};  // none chosen: the stack's own
+    SIP_SetCodecSetting(&codecs);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -211,7 +228,9 @@ int main(int argc, char** argv) {
     cfg.nOutboundProxyPort = 5060;
     cfg.szLocalIP = localIp.c_str();
     cfg.nLocalPort = Number(args, "sip-port", 0);
-    cfg.nAutoAnswerDelay = 1000;
+    const std::string autoAnswer = Get(args, "auto-answer", "");
+    cfg.nAutoAnswer = autoAnswer.empty() ? 0 : 1;
+    cfg.nAutoAnswerDelay = autoAnswer.empty() ? 1000 : std::atoi(autoAnswer.c_str());
     cfg.inbound = OnInbound;
     cfg.disconnect = OnDisconnect;
     cfg.registerdone = OnRegisterDone;
@@ -219,6 +238,8 @@ int main(int argc, char** argv) {
 
     int constructed = SIP_Construct(&cfg);
     PrintLine("construct %d", constructed);
+    const std::string camera = Get(args, "camera", "");
+    if (constructed == 0 && !camera.empty()) SetUpVideo(camera);
     if (constructed == 0) {
         PrintLine("init %d", SDK_VYNC_Init());
         int started = SDK_VYNC_Start();
