@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """The crash-report FTP server for tests: pyftpdlib on 127.0.0.1, port chosen by the system.
 
-Usage: ftp_server.py USER PASSWORD
+Usage: ftp_server.py USER PASSWORD [HOME]
 
-Serves a temporary home holding a "file" folder to one user with full rights. Prints one line
-each: "port <n>", "home <folder>", then "login <user>", "login-failed <user>" and
-"stored <path>" as they happen (the password is never printed). Ends, removing the home, when
-its standard input closes.
+Serves a home holding a "file" folder to one user with full rights: a temporary one, or HOME
+(created when missing, and kept). Prints one line each: "port <n>", "home <folder>", then
+"login <user>", "login-failed <user>" and "stored <path>" as they happen (the password is never
+printed). Ends when its standard input closes, removing a temporary home.
 """
 import logging
 import os
@@ -38,11 +38,13 @@ class ReportHandler(FTPHandler):
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: ftp_server.py USER PASSWORD")
+    if len(sys.argv) not in (3, 4):
+        sys.exit("usage: ftp_server.py USER PASSWORD [HOME]")
     logging.basicConfig(level=logging.WARNING)
-    home = tempfile.mkdtemp(prefix="lumavo-ftp-")
-    os.mkdir(os.path.join(home, "file"))
+    os.umask(0o077)  # reports carry logs: the owner's alone
+    kept = len(sys.argv) == 4
+    home = os.path.abspath(sys.argv[3]) if kept else tempfile.mkdtemp(prefix="lumavo-ftp-")
+    os.makedirs(os.path.join(home, "file"), exist_ok=True)
     authorizer = DummyAuthorizer()
     authorizer.add_user(sys.argv[1], sys.argv[2], home, perm="elradfmwMT")
     ReportHandler.authorizer = authorizer
@@ -63,7 +65,8 @@ def main():
             server.serve_forever(timeout=0.1, blocking=False, handle_exit=False)
     finally:
         server.close_all()
-        shutil.rmtree(home, ignore_errors=True)
+        if not kept:
+            shutil.rmtree(home, ignore_errors=True)
 
 
 if __name__ == "__main__":
