@@ -16,7 +16,7 @@ namespace veltro::test {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-long DriverPidIn(const std::string& run) {
+long DriverPidIn(const std::string& run, long other) {
     const std::string ipc = run + "/lumavo";
     std::error_code ec;
     if (!lumavo::doubles::WaitInFolder(run, 60s, [&] { return fs::is_directory(ipc, ec); })) return 0;
@@ -25,7 +25,8 @@ long DriverPidIn(const std::string& run) {
         for (const fs::directory_entry& entry : fs::directory_iterator(ipc, ec)) {
             const std::string name = entry.path().filename();
             const bool listening = name.size() > 14 && name.compare(name.size() - 5, 5, ".sock") == 0;
-            if (listening && name.rfind("uidriver-", 0) == 0) pid = std::stol(name.substr(9));
+            if (!listening || name.rfind("uidriver-", 0) != 0) continue;
+            if (const long found = std::stol(name.substr(9)); found != other) pid = found;
         }
         return pid != 0;
     });
@@ -59,6 +60,23 @@ bool DrivenClient::UntilShows(const std::string& window, const std::string& cont
 
 bool DrivenClient::UntilWindow(const std::string& window, bool shown) const {
     return Until([&] { return Ask("shown " + window) == (shown ? "ok 1" : "ok 0"); });
+}
+
+bool AddVideoSettings(const std::string& sandbox, const std::string& linesA, const std::string& linesB) {
+    // The script lays out A's folder whole before B's, and B's settings file last.
+    std::error_code ec;
+    const bool written =
+        lumavo::doubles::WaitInFolder(fs::path(sandbox).parent_path().string(), 60s, [&] { return fs::is_directory(sandbox, ec); }) &&
+        lumavo::doubles::WaitInFolder(sandbox, 60s, [&] { return fs::is_directory(sandbox + "/b", ec); }) &&
+        lumavo::doubles::WaitInFolder(sandbox + "/b", 60s,
+                                      [&] { return FileHas(sandbox + "/b/VivEderi.ini", "[RELAYMANAGER]"); });
+    if (!written) return false;
+    for (const auto& [client, lines] : {std::pair{"/a", &linesA}, std::pair{"/b", &linesB}}) {
+        if (lines->empty()) continue;
+        std::ofstream out(sandbox + client + "/VivEderi.ini", std::ios::app);
+        out << "[VIDEO]\n" << *lines;
+    }
+    return true;
 }
 
 std::optional<SandboxClients> ClientsReadyToCall(const std::string& sandbox) {

@@ -13,8 +13,9 @@ inline const std::string kNumberA = "66000001";
 inline const std::string kNumberB = "66000002";
 
 // The pid of the client whose runtime folder is `run`, from its driver socket's name (in the
-// ipc folder that the client makes at start); 0 when none appeared within a minute.
-long DriverPidIn(const std::string& run);
+// ipc folder that the client makes at start), or of another program it started there (a pid other
+// than `other`); 0 when none appeared within a minute.
+long DriverPidIn(const std::string& run, long other = 0);
 bool FileHas(const std::string& file, const std::string& text);
 
 // One client seen through its driver. The client's windows live in another process with no event
@@ -51,6 +52,11 @@ struct SandboxClients {
     DrivenClient b;
 };
 
+// Appends `linesA` and `linesB` (empty: nothing) as [VIDEO] settings to the clients' settings files
+// of the sandbox being started in `sandbox`, as soon as the script has written them (the clients
+// read them only when their call windows start the SIP service, after logging in); false when the
+// files did not appear within a minute.
+bool AddVideoSettings(const std::string& sandbox, const std::string& linesA, const std::string& linesB);
 // The two clients of the sandbox being started in `sandbox`, once both main windows show and both
 // agents are ready to call (in the overlay, holding a relay); nothing (and a test failure) when
 // that did not happen within a minute.

@@ -274,7 +274,9 @@ TEST(SandboxRunTest, FriendsOnlineSideBySideACallsBAndCtrlCEndsTheClientsFirst) 
     std::vector<std::string> pids;
     std::ifstream list(sandbox + "/pids");
     for (std::string pid; list >> pid;) pids.push_back(pid);
-    EXPECT_EQ(pids.size(), 9u);  // presence, relay, super node, service, Xvfb, two Xephyr, two clients
+    // presence, relay, super node, two customer-service lines, upload, service, console lines, Xvfb,
+    // two Xephyr, two clients
+    EXPECT_EQ(pids.size(), 13u);
 
     // Ctrl+C: the clients end while their displays are still there, and log their exit.
     ASSERT_EQ(::kill(run.Pid(), SIGINT), 0);

@@ -10,20 +10,14 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 
-#include "client/call/CallWindowLayout.h"
 #include "client/tests/SandboxClients.h"
-#include "platform/sipstack/re/media/PatternCamera.h"
+#include "client/tests/ShownCallVideo.h"
 #include "platform/sipstack/re/media/PreviewCorner.h"
-#include "platform/ui/video/PictureScaler.h"
-#include "testing/fswatch/FolderWatch.h"
 #include "testing/process/ChildProcess.h"
 #include "testing/xvfb/RootCapture.h"
 
@@ -34,52 +28,19 @@ using lumavo::doubles::ScreenImage;
 using lumavo::doubles::ScreenRect;
 using lumavo::doubles::XScreen;
 using veltro::test::DrivenClient;
-using veltro::test::FileHas;
+using veltro::test::FarPicture;
 using veltro::test::kNumberA;
 using veltro::test::kNumberB;
+using veltro::test::kPictureHeight;
+using veltro::test::kPictureWidth;
+using veltro::test::Luma;
+using veltro::test::ReadNumber;
+using veltro::test::ShownCallWindow;
+using veltro::test::ShownPattern;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// The size the business library asks of the camera.
-constexpr int kPictureWidth = 352;
-constexpr int kPictureHeight = 288;
 constexpr int kCorner = 2;  // bottom left
-
-// A pattern picture of kPictureWidth x kPictureHeight as it lies on a capture.
-struct ShownPattern {
-    double x = 0, y = 0;           // its top-left corner in the capture
-    double scale = 1;              // capture pixels per picture pixel
-    bool mirrored = false;
-};
-
-int Luma(uint32_t rgb) {
-    return static_cast<int>(0.299 * (rgb >> 16 & 0xFF) + 0.587 * (rgb >> 8 & 0xFF) + 0.114 * (rgb & 0xFF));
-}
-
-// The number the pattern's top row carries, or -1 when a block is neither clearly light nor dark.
-int ReadNumber(const ScreenImage& shot, const ShownPattern& at) {
-    using sipstack::media::kPatternBlock;
-    const int bits = std::min(sipstack::media::kPatternBits, kPictureWidth / kPatternBlock);
-    const int radius = std::max(1, static_cast<int>(kPatternBlock * at.scale / 6));
-    int number = 0;
-    for (int b = 0; b < bits; ++b) {
-        const double centre = b * kPatternBlock + kPatternBlock / 2.0;
-        const double px = at.mirrored ? kPictureWidth - centre : centre;
-        const int cx = static_cast<int>(std::lround(at.x + px * at.scale));
-        const int cy = static_cast<int>(std::lround(at.y + kPatternBlock / 2.0 * at.scale));
-        int sum = 0, count = 0;
-        for (int y = cy - radius; y <= cy + radius; ++y)
-            for (int x = cx - radius; x <= cx + radius; ++x) {
-                if (x < 0 || y < 0 || x >= shot.width || y >= shot.height) return -1;
-                sum += Luma(shot.Pixel(x, y));
-                ++count;
-            }
-        const int mean = sum / count;
-        if (mean > 80 && mean < 170) return -1;
-        number = number << 1 | (mean >= 170 ? 1 : 0);
-    }
-    return number;
-}
 
 // True when no pixel of a 16-pixel grid over the capture is lighter than near-black.
 bool IsBlack(const ScreenImage& shot) {
@@ -89,94 +50,13 @@ bool IsBlack(const ScreenImage& shot) {
     return true;
 }
 
-// Where the far side's picture and the own corner lie in a capture of the video area.
-ShownPattern FarPicture() {
-    const lumavo::video::AreaRect fit =
-        lumavo::video::FitRect(kPictureWidth, kPictureHeight, veltro::kVideoAreaWidth, veltro::kVideoAreaHeight);
-    return {static_cast<double>(fit.x), static_cast<double>(fit.y), static_cast<double>(fit.width) / kPictureWidth, false};
-}
-
+// Where the own corner lies in a capture of the video area.
 ShownPattern OwnCorner(bool mirrored) {
     const ShownPattern far = FarPicture();
     const sipstack::media::PictureRect corner =
         sipstack::media::PreviewRect(kPictureWidth, kPictureHeight, kPictureWidth, kPictureHeight, kCorner);
     return {far.x + corner.x * far.scale, far.y + corner.y * far.scale,
             far.scale * corner.width / kPictureWidth, mirrored};
-}
-
-// One client's call window on the screen.
-class ShownCallWindow {
-public:
-    ShownCallWindow(const XScreen& screen, uint32_t window, std::string name)
-        : m_screen(screen), m_window(window), m_name(std::move(name)) {}
-
-    std::optional<ScreenImage> CaptureVideoArea() const {
-        const auto place = m_screen.Geometry(m_window);
-        if (!place) return std::nullopt;
-        return m_screen.Capture({place->x, place->y + veltro::kVideoAreaTop, veltro::kVideoAreaWidth,
-                                 veltro::kVideoAreaHeight});
-    }
-
-    // Captures of the video area every 50 ms until `done` holds for one or `timeout` passes; the last
-    // capture made, none when every capture failed.
-    std::optional<ScreenImage> CaptureVideoAreaUntil(const std::function<bool(const ScreenImage&)>& done,
-                                                     std::chrono::seconds timeout) const {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        std::optional<ScreenImage> last;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (auto shot = CaptureVideoArea()) {
-                last = std::move(shot);
-                if (done(*last)) break;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return last;
-    }
-
-    // The number read at `at` once it reads, within `timeout`; -1 when it never did.
-    int NumberAt(const ShownPattern& at, std::chrono::seconds timeout = 20s) const {
-        int number = -1;
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (const auto shot = CaptureVideoArea(); shot && (number = ReadNumber(*shot, at)) >= 0) return number;
-            std::this_thread::sleep_for(50ms);
-        }
-        return number;
-    }
-
-    // True when the number at `at`, read once and again once a second has passed, advanced by
-    // about a second of pictures (15 a second, less what coding and the screen drop).
-    bool Advances(const ShownPattern& at, const std::string& what) const {
-        const int first = NumberAt(at);
-        const auto start = std::chrono::steady_clock::now();
-        if (first < 0) {
-            ADD_FAILURE() << m_name << ": no " << what << " number on the screen";
-            return false;
-        }
-        int later = -1;
-        while (std::chrono::steady_clock::now() - start < 1s || later < 0) {
-            later = NumberAt(at);
-            if (later < 0) break;
-        }
-        const int advanced = later - first;
-        EXPECT_GE(advanced, 5) << m_name << " " << what << ": " << first << " then " << later;
-        EXPECT_LE(advanced, 60) << m_name << " " << what << ": " << first << " then " << later;
-        return advanced >= 5 && advanced <= 60;
-    }
-
-    void Keep(const std::string& file) const {
-        if (const auto shot = CaptureVideoArea()) lumavo::doubles::WritePpm(*shot, file);
-    }
-
-private:
-    const XScreen& m_screen;
-    uint32_t m_window;
-    std::string m_name;
-};
-
-void AppendVideoSettings(const std::string& ini, const std::string& lines) {
-    std::ofstream out(ini, std::ios::app);
-    out << "[VIDEO]\n" << lines;
 }
 
 TEST(SandboxVideoTest, EachCallWindowShowsTheFarSidesMovingPictureAndBOwnCornerMirrored) {
@@ -194,17 +74,8 @@ TEST(SandboxVideoTest, EachCallWindowShowsTheFarSidesMovingPictureAndBOwnCornerM
     ::unsetenv("LUMAVO_UI_DRIVER");
     ::unsetenv("QT_QPA_PLATFORM");
 
-    // The video settings go in as soon as the script has written the clients' settings: the
-    // clients read them only when their call windows start the SIP service, after logging in.
-    // The script lays out A's folder whole before B's, and B's settings file last.
-    std::error_code ec;
-    ASSERT_TRUE(lumavo::doubles::WaitInFolder(pattern, 60s, [&] { return fs::is_directory(sandbox, ec); }));
-    ASSERT_TRUE(lumavo::doubles::WaitInFolder(sandbox, 60s, [&] { return fs::is_directory(sandbox + "/b", ec); }));
-    ASSERT_TRUE(lumavo::doubles::WaitInFolder(sandbox + "/b", 60s,
-                                              [&] { return FileHas(sandbox + "/b/VivEderi.ini", "[RELAYMANAGER]"); }));
-    AppendVideoSettings(sandbox + "/a/VivEderi.ini", "UsePreview=0\n");
-    AppendVideoSettings(sandbox + "/b/VivEderi.ini",
-                        "UsePreview=1\nMirrorVideo=1\nCornerPosition=" + std::to_string(kCorner) + "\n");
+    ASSERT_TRUE(veltro::test::AddVideoSettings(
+        sandbox, "UsePreview=0\n", "UsePreview=1\nMirrorVideo=1\nCornerPosition=" + std::to_string(kCorner) + "\n"));
     ASSERT_NE(run.WaitForPrefix("== running", 60s), "");
     // Each client shows on a Xephyr screen of its own; the number of each is in the sandbox.
     std::string displayA, displayB;
@@ -230,12 +101,8 @@ TEST(SandboxVideoTest, EachCallWindowShowsTheFarSidesMovingPictureAndBOwnCornerM
     ASSERT_TRUE(screenB.Connected());
     uint32_t windowA = 0, windowB = 0;
     ASSERT_TRUE(a.Until([&] {
-        for (const auto& shown : screenA.FindWindowsWithIds("Lumavo")) {
-            if (shown.pid == pidA) windowA = shown.id;
-        }
-        for (const auto& shown : screenB.FindWindowsWithIds("Lumavo")) {
-            if (shown.pid == pidB) windowB = shown.id;
-        }
+        windowA = veltro::test::LumavoWindowOf(screenA, pidA);
+        windowB = veltro::test::LumavoWindowOf(screenB, pidB);
         return windowA != 0 && windowB != 0;
     }));
     const ShownCallWindow shownA(screenA, windowA, "A"), shownB(screenB, windowB, "B");
@@ -272,6 +139,7 @@ TEST(SandboxVideoTest, EachCallWindowShowsTheFarSidesMovingPictureAndBOwnCornerM
 
     ASSERT_EQ(::kill(run.Pid(), SIGINT), 0);
     EXPECT_EQ(run.Wait(30s), 130);
+    std::error_code ec;
     fs::remove_all(pattern, ec);
 }
 
