@@ -1,11 +1,16 @@
-// The scripted records of the HTTP service double and the service's answers built from them.
+// The scripted records of the HTTP service double and the service's answers built from them. The
+// handlers live in one file per service: ServiceState.cpp (dispatch, login, contacts, messages,
+// orders, recharge, promotions, uploads, parameters, update) and PassportState.cpp (accounts,
+// codes, profiles).
 #pragma once
 
 #include <json/json.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -35,6 +40,8 @@ struct HttpServiceDouble::State {
     };
     std::vector<StoredMessage> messages;
     std::map<std::string, std::string> files;
+    std::map<std::string, std::string> codesSent;  // receiver -> the code last sent
+    std::function<void(const std::string&, const std::string&)> codeSink;
     std::string customerNumbers = "77770001#77770002";
     std::string bootstrapAddress = "127.0.0.1";
     std::string bootstrapPort = "8600#udp";
@@ -43,6 +50,7 @@ struct HttpServiceDouble::State {
     int nextNumber = 0;
     int nextToken = 0;
     int nextFile = 0;
+    std::mt19937 random{std::random_device{}()};
 
 private:
     Json::Value Passport(const Request& request);
@@ -55,6 +63,23 @@ private:
     Json::Value Upload(const Request& request, const std::string& baseUrl);
     Json::Value Parameters(const std::string& baseUrl) const;
     Json::Value Update(const Request& request) const;
+
+    // Passport services without an access token.
+    Json::Value Register(const Json::Value& params);
+    Json::Value Activate(const Json::Value& params);
+    Json::Value ResendActivationCode(const Json::Value& params);
+    Json::Value NumberList(const Json::Value& params);
+    Json::Value Search(const Json::Value& params) const;
+    Json::Value SendResetCode(const Json::Value& params);
+    Json::Value ResetPassword(const Json::Value& params);
+    Json::Value Bind(const Json::Value& params);
+    // Passport services of the token's account.
+    Json::Value UserInfo(const Account& a) const;
+    Json::Value SetAttributes(Account& a, const Json::Value& params);
+    Json::Value SetAppAttributes(Account& a, const Json::Value& params);
+
+    // A fresh 6-digit code for `to` (never the one sent to it last), passed to the code sink.
+    std::string SendCode(const std::string& to);
 
     // The account of the request's access token (form field or params member).
     Account* ByToken(const Request& request);

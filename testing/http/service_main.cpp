@@ -1,6 +1,7 @@
 // lumavo_service: runs the HTTP service double on 127.0.0.1 until interrupted, for a sandbox run
 // by hand. Prints the base URL first, then one line per request (method, path, service; never a
-// body, which may hold a password).
+// body, which may hold a password), and one line per code the service "sends by SMS":
+//   SMS code for <Kelo number or account>: <6 digits>
 //   lumavo_service [--bootstrap IP:PORT] [--account NUMBER PHONE PASSWORD]...
 //                  [--friends NUMBER FRIEND[,FRIEND...]]...
 // Every account holds a video-service order that runs until 2100, and its logins are given the
@@ -97,6 +98,10 @@ int main(int argc, char** argv) {
             return Usage(argv[0]);
         }
     }
+    service.SetCodeSink([](const std::string& to, const std::string& code) {
+        std::printf("SMS code for %s: %s\n", to.c_str(), code.c_str());
+        std::fflush(stdout);
+    });
     std::printf("%s\n", service.BaseUrl().c_str());
     std::fflush(stdout);
 
