@@ -8,6 +8,7 @@
 #include "testing/http/FormBody.h"
 #include "testing/http/SelfSignedCert.h"
 #include "testing/http/ServiceState.h"
+#include "testing/http/SitePages.h"
 
 namespace lumavo::doubles {
 
@@ -143,8 +144,7 @@ std::string HttpServiceDouble::TokenOf(const std::string& keloNumber) const {
 
 void HttpServiceDouble::AddContact(const std::string& owner, Json::Value contact) {
     std::lock_guard<std::mutex> guard(m_state->lock);
-    contact["timestamp"] = static_cast<double>(++m_state->stamp);
-    m_state->contacts[owner].push_back(std::move(contact));
+    m_state->StoreContact(owner, std::move(contact));
 }
 
 Json::Value HttpServiceDouble::ContactsOf(const std::string& owner) const {
@@ -294,6 +294,11 @@ void HttpServiceDouble::Handle(const httplib::Request& req, httplib::Response& r
     if (script && script->delay.count() > 0) Delay(script->delay);
 
     if (req.method == "GET") {
+        if (std::optional<std::string> page = SitePage(request.path)) {
+            res.status = script ? script->httpStatus : 200;
+            res.set_content(*page, "text/html; charset=utf-8");
+            return;
+        }
         std::string name = request.path.rfind(kFilesPath, 0) == 0
                                ? request.path.substr(std::char_traits<char>::length(kFilesPath))
                                : std::string();

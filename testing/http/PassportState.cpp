@@ -205,12 +205,16 @@ Json::Value HttpServiceDouble::State::UserInfo(const Account& a) const {
 
 Json::Value HttpServiceDouble::State::SetAttributes(Account& a, const Json::Value& p) {
     a.gender = TextMember(p, "gender");
+    const std::string old = a.nickname;
     a.nickname = TextMember(p, "nickname");
+    if (a.nickname != old) ProfileChanged(a, old);
     return StatusReply("0");
 }
 
 Json::Value HttpServiceDouble::State::SetAppAttributes(Account& a, const Json::Value& p) {
+    const std::string old = a.headUrl;
     a.headUrl = TextMember(p, "headUrl");
+    if (a.headUrl != old) ProfileChanged(a, a.nickname);
     a.introduction = TextMember(p, "introduction");
     a.country = TextMember(p, "country");
     a.province = TextMember(p, "province");

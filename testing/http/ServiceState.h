@@ -1,7 +1,7 @@
 // The scripted records of the HTTP service double and the service's answers built from them. The
-// handlers live in one file per service: ServiceState.cpp (dispatch, login, contacts, messages,
-// orders, recharge, promotions, uploads, parameters, update) and PassportState.cpp (accounts,
-// codes, profiles).
+// handlers live in one file per service: ServiceState.cpp (dispatch, login, orders, recharge,
+// promotions, uploads, parameters, update), PassportState.cpp (accounts, codes, profiles),
+// ContactState.cpp (contact lists) and MessageState.cpp (friend and album messages).
 #pragma once
 
 #include <json/json.h>
@@ -21,6 +21,10 @@ namespace lumavo::doubles {
 struct HttpServiceDouble::State {
     // The JSON reply to one request; httpStatus may be changed (404 for a missing file).
     Json::Value Answer(const Request& request, const std::string& baseUrl);
+    // Stores a contact object of the download form for `owner` (replacing the one with its
+    // "contactId") with the next stamp; a friend who is an account shows its current nickname and
+    // picture. Returns the stored contact.
+    Json::Value StoreContact(const std::string& owner, Json::Value contact);
 
     mutable std::mutex lock;
     std::map<std::string, Account> accounts;        // by Kelo number
@@ -80,6 +84,16 @@ private:
 
     // A fresh 6-digit code for `to` (never the one sent to it last), passed to the code sink.
     std::string SendCode(const std::string& to);
+
+    // Every contact of the account's friends shows its current nickname and picture, and its
+    // stamp moves; a name that is no remark of the owner (empty, the number or `oldNickname`)
+    // follows the nickname.
+    void ProfileChanged(const Account& a, const std::string& oldNickname);
+    // Fills the contact's nickname and picture from its friend's account, when there is one.
+    void ShowFriend(Json::Value& contact) const;
+    // Stores `msg` of a sendMessage of `type` for the receiver.
+    void StoreMessage(const std::string& receiver, const std::string& type, const Request& request,
+                      const Json::Value& msg);
 
     // The account of the request's access token (form field or params member).
     Account* ByToken(const Request& request);

@@ -6,8 +6,9 @@
 //                  [--friends NUMBER FRIEND[,FRIEND...]]...
 // Every account holds a video-service order that runs until 2100, and its logins are given the
 // access token "token" + NUMBER (the token vyn_presence knows it by). --friends puts the friends
-// into NUMBER's contacts (named by their numbers); --bootstrap names the overlay's bootstrap
-// super node in the service parameters.
+// into NUMBER's contacts, named by their numbers until they choose a nickname; --bootstrap names
+// the overlay's bootstrap super node in the service parameters. The product site is served under
+// /site (SitePages.h).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,12 +50,12 @@ Json::Value VideoOrder(const std::string& number) {
     return order;
 }
 
-// A contact of the download form for `owner`: the account `number`, named by its number.
+// A contact of the download form for `owner`: the account `number`, named by its number (the
+// double then shows the friend's nickname and picture).
 Json::Value FriendContact(const std::string& owner, const std::string& number) {
     Json::Value contact;
     contact["contactId"] = "contact-" + owner + "-" + number;
     contact["name"] = number;
-    contact["nickName"] = "";
     contact["isDeleted"] = 0;
     Json::Value kelo;
     kelo["keloNumber"] = number;

@@ -14,14 +14,9 @@ namespace {
 
 using lumavo::doubles::HttpServiceDouble;
 using lumavo::doubles::testing::ServiceClient;
+const auto Params = lumavo::doubles::testing::JsonObject;
 
 std::string Md5(const std::string& text) { return HttpServiceDouble::Md5Text(text); }
-
-Json::Value Params(std::initializer_list<std::pair<const char*, Json::Value>> members) {
-    Json::Value v(Json::objectValue);
-    for (const auto& [key, value] : members) v[key] = value;
-    return v;
-}
 
 bool SixDigits(const std::string& code) {
     return code.size() == 6 && std::all_of(code.begin(), code.end(), [](unsigned char c) { return std::isdigit(c); });

@@ -4,6 +4,12 @@
 
 namespace lumavo::doubles::testing {
 
+Json::Value JsonObject(std::initializer_list<std::pair<const char*, Json::Value>> members) {
+    Json::Value v(Json::objectValue);
+    for (const auto& [key, value] : members) v[key] = value;
+    return v;
+}
+
 std::string ServiceClient::Compact(const Json::Value& v) {
     Json::StreamWriterBuilder b;
     b["indentation"] = "";
@@ -27,6 +33,16 @@ Json::Value ServiceClient::Passport(const std::string& service, const Json::Valu
     std::string body = "service=" + service + "&params=" + Compact(params);
     if (!token.empty()) body += "&accessToken=" + token;
     return Post(HttpServiceDouble::kPassportPath, body);
+}
+
+Json::Value ServiceClient::Contacts(const std::string& service, const Json::Value& params,
+                                    const std::string& token) {
+    return Post(HttpServiceDouble::kContactsPath,
+                "service=" + service + "&accessToken=" + token + "&params=" + Compact(params));
+}
+
+Json::Value ServiceClient::ContactMessage(const std::string& head, const std::string& token) {
+    return Post(HttpServiceDouble::kMessagePath, head + "&app=Contacts&accessToken=" + token);
 }
 
 Json::Value ServiceClient::Login(const std::string& account, const std::string& md5Text) {

@@ -5,9 +5,14 @@
 #include <httplib.h>
 #include <json/json.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 namespace lumavo::doubles::testing {
+
+// A JSON object of the given members.
+Json::Value JsonObject(std::initializer_list<std::pair<const char*, Json::Value>> members);
 
 class ServiceClient {
 public:
@@ -18,6 +23,11 @@ public:
     // "service=<service>&params=<JSON>\n" [+ "&accessToken=<token>"] to the passport path.
     Json::Value Passport(const std::string& service, const Json::Value& params,
                          const std::string& token = {});
+    // "service=<service>&accessToken=<token>&params=<JSON>\n" to the contact path.
+    Json::Value Contacts(const std::string& service, const Json::Value& params, const std::string& token);
+    // `head` (the operation's part of the body) + "&app=Contacts&accessToken=<token>" to the
+    // message path.
+    Json::Value ContactMessage(const std::string& head, const std::string& token);
     // The login with the MD5 text that the client sends for `md5Text`.
     Json::Value Login(const std::string& account, const std::string& md5Text);
     // The login's access token for a clear password (empty when refused).
