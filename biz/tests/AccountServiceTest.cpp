@@ -236,18 +236,19 @@ TEST_F(AccountServiceTest, EachAccountWritesOnlyItsOwnUserDb) {
 }
 
 TEST_F(AccountServiceTest, RegisterActivateLoginBindResetAndChangePassword) {
-    ASSERT_EQ(m_account->RegisterAccount("66000009", "p9", "13900139000"), 0);
+    // Passwords go to the service as the client passes them: MD5 texts (the login hashes itself).
+    ASSERT_EQ(m_account->RegisterAccount("66000009", MD5String("p9"), "13900139000"), 0);
     EXPECT_EQ(m_notices.WaitFor(NOTICE_REGISTER_SUCCESS).code, 0);
     ASSERT_EQ(m_account->SendActivateCode("66000009"), 0);
     EXPECT_EQ(m_notices.WaitFor(NOTICE_SEND_ACTIVATE_CODE_SUCCESS).code, 0);
-    ASSERT_EQ(m_account->ActivateAccount("66000009", "1234"), 0);
+    ASSERT_EQ(m_account->ActivateAccount("66000009", m_double.CodeSentTo("66000009")), 0);
     EXPECT_EQ(m_notices.WaitFor(NOTICE_ACTIVATE_SUCCESS).code, 0);
     LogIn("13900139000", "p9");
     ASSERT_EQ(m_account->BindKeloNumber("13700137000", "p9", "66000009"), 0);
     EXPECT_EQ(m_notices.WaitFor(NOTICE_BIND_NUMBER_SUCCESS).code, 0);
     ASSERT_EQ(m_account->SendCodeForResetPwd("13700137000"), 0);
     EXPECT_EQ(m_notices.WaitFor(NOTICE_SEND_RESET_CODE_SUCCESS).code, 0);
-    ASSERT_EQ(m_account->ResetPassword("13700137000", "5678", "p10"), 0);
+    ASSERT_EQ(m_account->ResetPassword("13700137000", m_double.CodeSentTo("13700137000"), MD5String("p10")), 0);
     EXPECT_EQ(m_notices.WaitFor(NOTICE_RESET_PASSWORD_SUCCESS).code, 0);
     ASSERT_EQ(m_account->ChangePassword("p11"), 0);
     EXPECT_EQ(m_notices.WaitFor(NOTICE_CHANGE_PASSWORD_SUCCESS).code, 0);

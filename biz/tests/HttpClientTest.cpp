@@ -395,7 +395,7 @@ TEST_F(HttpClientTest, EveryKindPassesTheDouble) {
     };
     auto reg = new ProtocolRegisterAccount(&m_delegate);
     reg->m_account = "13900139000";
-    reg->m_password = "p9";
+    reg->m_password = MD5String("p9");  // as the client sends it
     reg->m_keloNumber = "66000009";
     send(reg);
     auto resend = new ProtocolSendActivateCode(&m_delegate);
@@ -403,7 +403,7 @@ TEST_F(HttpClientTest, EveryKindPassesTheDouble) {
     send(resend);
     auto activate = new ProtocolActivateAccount(&m_delegate);
     activate->m_keloNumber = "66000009";
-    activate->m_activateCode = "1234";
+    activate->m_activateCode = m_double.CodeSentTo("66000009");
     send(activate);
     auto parameters = new ProtocolGetServiceParameters(&m_delegate);
     parameters->m_mac = "10-00-00-00-00-xx";
@@ -432,12 +432,12 @@ TEST_F(HttpClientTest, EveryKindPassesTheDouble) {
     send(code);
     auto reset = new ProtocolResetPassword(&m_delegate);
     reset->m_account = "13900139000";
-    reset->m_verificationCode = "5678";
-    reset->m_newPassword = "p10";
+    reset->m_verificationCode = m_double.CodeSentTo("13900139000");
+    reset->m_newPassword = MD5String("p10");
     send(reset);
     auto change = new ProtocolChangePassword(&m_delegate);
     change->m_accessToken = token;
-    change->m_newPassword = "p11";
+    change->m_newPassword = MD5String("p11");
     send(change);
     auto attr = new ProtocolSetAttrApp(&m_delegate);
     attr->m_accessToken = token;

@@ -97,12 +97,8 @@ TEST_F(AccountRoadsTest, RegisterAndActivateThenBackToTheLoginWindow) {
     ASSERT_EQ(registered.size(), 1u);
     EXPECT_EQ(registered[0].Params()["password"].asString(), veltro::Md5Hex("Secret-42"));
 
-    // The double's code for the new number, six digits as the window asks.
-    auto account = HttpServiceDouble::MakeAccount(number, "13912345678", veltro::Md5Hex("Secret-42"));
-    account.activated = false;
-    account.activationCode = "246810";
-    service.AddAccount(account);
-    driver.SetEdit("UIRegistFrame", "authid_edit", "246810");
+    // The code the double sent for the new number, six digits as the window asks.
+    driver.SetEdit("UIRegistFrame", "authid_edit", service.CodeSentTo(number));
     driver.Click("UIRegistFrame", "registBtn");
     ASSERT_TRUE(RunUntilLoginWindow());
     EXPECT_EQ(driver.Window("UIRegistFrame"), nullptr);
@@ -121,7 +117,7 @@ TEST_F(AccountRoadsTest, ResetCodeAndResetThenBackToTheLoginWindow) {
     ASSERT_TRUE(RunUntil([&] { return window->CodeState() == 3; }));
     EXPECT_EQ(driver.BoxesShown().back().text, "短信验证码已经下发到您的手机号（13912345678），请注意查收。");
 
-    driver.SetEdit("UIFindPwdBackFrame", "authid_edit", "5678");
+    driver.SetEdit("UIFindPwdBackFrame", "authid_edit", service.CodeSentTo("13912345678"));
     driver.SetEdit("UIFindPwdBackFrame", "pwd_edit", "New-secret");
     driver.Click("UIFindPwdBackFrame", "registBtn");
     ASSERT_TRUE(RunUntilLoginWindow());
@@ -133,8 +129,10 @@ TEST_F(AccountRoadsTest, ResetCodeAndResetThenBackToTheLoginWindow) {
 }
 
 TEST_F(AccountRoadsTest, BindingHandsOverToTheLoginWindow) {
-    // The double offers 66000001 first and binds only a number it knows.
-    service.AddAccount(HttpServiceDouble::MakeAccount("66000001", "", "bind-secret"));
+    // The double offers 66000001 first (no account yet) and binds it to the waiting account.
+    auto waiting = HttpServiceDouble::MakeAccount("77000001", "13912345678", "bind-secret");
+    waiting.activated = false;
+    service.AddAccount(waiting);
     auto* window = new veltro::CBindKeloDialog("13912345678", "bind-secret");
     window->Create(nullptr, "激活", 0x81, 0);
     window->ShowWindow();
@@ -154,8 +152,7 @@ TEST_F(AccountRoadsTest, BindingHandsOverToTheLoginWindow) {
 TEST_F(AccountRoadsTest, NotActivatedLoginBindsAndLogsInToTheMainWindow) {
     auto waiting = HttpServiceDouble::MakeAccount("77000001", "13912345678", "bind-secret");
     waiting.activated = false;
-    service.AddAccount(waiting);
-    service.AddAccount(HttpServiceDouble::MakeAccount("66000001", "", "bind-secret"));  // offered first
+    service.AddAccount(waiting);  // the double offers 66000001 first and binds it to this account
     service.AddOrder("66000001", veltro::testing::VideoOrderUntil2100("66000001"));
     g_pUserInfo->keepPswd = false;
     g_pUserInfo->autoLogin = false;

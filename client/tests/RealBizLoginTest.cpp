@@ -37,7 +37,7 @@ TEST_F(RealBizLoginTest, ARefusedPasswordShowsTheServicesTextAndCode) {
     auto* login = new CLoginDialog(CLoginDialog::kModeNormal);
     ASSERT_TRUE(login->CreateAndShow());
     ASSERT_TRUE(RunUntil([&] { return !driver.BoxesShown().empty(); }));
-    EXPECT_EQ(driver.BoxesShown()[0].text, "登录失败,请重试,描述:wrong account or password,原因值:-100");
+    EXPECT_EQ(driver.BoxesShown()[0].text, "登录失败,请重试,描述:帐号或密码错误,原因值:-100");
     EXPECT_EQ(driver.Read("UILoginFrame", "userpwd_edit")->text, "");
     EXPECT_TRUE(driver.Read("UILoginFrame", "loginBtn")->enabled);
     EXPECT_EQ(g_pMainFrame, nullptr);

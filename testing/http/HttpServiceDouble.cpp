@@ -1,10 +1,14 @@
 #include "testing/http/HttpServiceDouble.h"
 
 #include <httplib.h>
+#include <mbedtls/md5.h>
+
+#include <cstdio>
 
 #include "testing/http/FormBody.h"
 #include "testing/http/SelfSignedCert.h"
 #include "testing/http/ServiceState.h"
+#include "testing/http/SitePages.h"
 
 namespace lumavo::doubles {
 
@@ -53,14 +57,22 @@ Json::Value HttpServiceDouble::Request::Params() const {
 }
 
 HttpServiceDouble::Account HttpServiceDouble::MakeAccount(std::string keloNumber, std::string phone,
-                                                          std::string password) {
+                                                          const std::string& password) {
     Account a;
     a.keloNumber = std::move(keloNumber);
     a.phone = std::move(phone);
-    a.password = std::move(password);
+    a.password = Md5Text(password);
     a.uid = "uid" + a.keloNumber;
-    a.securityNumber = "S" + a.keloNumber;
+    a.securityNumber = a.phone;
     return a;
+}
+
+std::string HttpServiceDouble::Md5Text(const std::string& text) {
+    unsigned char digest[16];
+    mbedtls_md5_ret(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+    char hex[33];
+    for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+    return std::string(hex, 32);
 }
 
 HttpServiceDouble::Script HttpServiceDouble::Delayed(std::chrono::milliseconds delay) {
@@ -132,8 +144,7 @@ std::string HttpServiceDouble::TokenOf(const std::string& keloNumber) const {
 
 void HttpServiceDouble::AddContact(const std::string& owner, Json::Value contact) {
     std::lock_guard<std::mutex> guard(m_state->lock);
-    contact["timestamp"] = static_cast<double>(++m_state->stamp);
-    m_state->contacts[owner].push_back(std::move(contact));
+    m_state->StoreContact(owner, std::move(contact));
 }
 
 Json::Value HttpServiceDouble::ContactsOf(const std::string& owner) const {
@@ -182,6 +193,17 @@ std::optional<std::string> HttpServiceDouble::FileOf(const std::string& name) co
 void HttpServiceDouble::SetCustomerServiceNumbers(const std::string& text) {
     std::lock_guard<std::mutex> guard(m_state->lock);
     m_state->customerNumbers = text;
+}
+
+void HttpServiceDouble::SetCodeSink(std::function<void(const std::string&, const std::string&)> sink) {
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->codeSink = std::move(sink);
+}
+
+std::string HttpServiceDouble::CodeSentTo(const std::string& to) const {
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    auto it = m_state->codesSent.find(to);
+    return it == m_state->codesSent.end() ? std::string() : it->second;
 }
 
 void HttpServiceDouble::SetBootstrap(const std::string& address, uint16_t port) {
@@ -272,6 +294,11 @@ void HttpServiceDouble::Handle(const httplib::Request& req, httplib::Response& r
     if (script && script->delay.count() > 0) Delay(script->delay);
 
     if (req.method == "GET") {
+        if (std::optional<std::string> page = SitePage(request.path)) {
+            res.status = script ? script->httpStatus : 200;
+            res.set_content(*page, "text/html; charset=utf-8");
+            return;
+        }
         std::string name = request.path.rfind(kFilesPath, 0) == 0
                                ? request.path.substr(std::char_traits<char>::length(kFilesPath))
                                : std::string();

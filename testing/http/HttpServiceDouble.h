@@ -4,6 +4,10 @@
 // tokens, contacts with stamps, orders, recharge cards, promotions, messages, files), so that a
 // login or a contact sync runs end to end.
 //
+// Passwords are held as the client sends them: the MD5 text (32 lowercase hexadecimal digits).
+// Activation and reset codes are 6 random digits; each code "sent" goes to the code sink (if any)
+// and is kept for CodeSentTo. It also serves the product site's two pages (SitePages.h).
+//
 // Each route can be scripted: a fixed "status", an HTTP status, a delay, or a broken reply (empty,
 // cut, not JSON, wrong types, oversized). Every request is logged (method, path, raw body, form
 // fields, upload parts) and tests wait on the log. Bodies are read raw, never form-decoded.
@@ -18,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -90,20 +95,27 @@ public:
     struct Account {
         std::string keloNumber;
         std::string phone;      // the login account; may be empty
-        std::string password;   // in clear; logins compare its MD5
+        std::string password;   // the MD5 text; a login carries the same text
         std::string token;      // given at every login when set (else a fresh token each time)
         std::string uid;
         std::string securityNumber;
         std::string nickname;
         std::string gender;
         std::string headUrl;
+        std::string introduction;
+        std::string country;
+        std::string province;
         bool activated = true;
         bool boundElsewhere = false;  // login answers -111
-        std::string activationCode = "1234";
-        std::string resetCode = "5678";
+        std::string activationCode;   // the code last sent; empty: none is valid
+        std::string resetCode;        // likewise for a password reset
     };
 
-    static Account MakeAccount(std::string keloNumber, std::string phone, std::string password);
+    // An activated account whose uid is "uid" + number and whose security number is the phone;
+    // `password` is in clear and kept as its MD5 text.
+    static Account MakeAccount(std::string keloNumber, std::string phone, const std::string& password);
+    // The MD5 text of `text`: 32 lowercase hexadecimal digits.
+    static std::string Md5Text(const std::string& text);
     static Script Delayed(std::chrono::milliseconds delay);
     static Script Broken(Fault fault, size_t oversizeBytes = 0);
 
@@ -138,6 +150,12 @@ public:
     void AddFile(const std::string& name, std::string bytes);
     std::optional<std::string> FileOf(const std::string& name) const;
     void SetCustomerServiceNumbers(const std::string& text);
+    // Called with the receiver (the Kelo number for an activation code, the account as the request
+    // named it for a reset code) and the code, each time a code is sent; on a server thread, under
+    // the double's lock: the sink must not call the double.
+    void SetCodeSink(std::function<void(const std::string& to, const std::string& code)> sink);
+    // The code last sent to `to`; empty when none was.
+    std::string CodeSentTo(const std::string& to) const;
     // The overlay's bootstrap node in the service parameters (127.0.0.1, 8600 by default).
     void SetBootstrap(const std::string& address, uint16_t port);
     // While set, every request is logged and answered with an empty body (the service is down as

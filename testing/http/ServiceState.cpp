@@ -1,48 +1,9 @@
 #include "testing/http/ServiceState.h"
 
-#include <mbedtls/md5.h>
-
-#include <cstdio>
+#include "testing/http/ReplyFields.h"
 
 namespace lumavo::doubles {
 
-namespace {
-
-Json::Value Status(const char* status, const char* message = "") {
-    Json::Value v;
-    v["status"] = status;
-    v["message"] = message;
-    return v;
-}
-
-std::string Md5Hex(const std::string& text) {
-    unsigned char digest[16];
-    mbedtls_md5_ret(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-    char hex[33];
-    for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
-    return std::string(hex, 32);
-}
-
-std::string TextMember(const Json::Value& v, const char* key) {
-    if (!v.isObject()) return {};
-    const Json::Value& m = v[key];
-    return m.isString() ? m.asString() : std::string();
-}
-
-// prefix followed by the decimal number.
-std::string Numbered(const char* prefix, size_t n) {
-    char text[64];
-    std::snprintf(text, sizeof(text), "%s%zu", prefix, n);
-    return text;
-}
-
-// The first element of a list member when it is a text.
-std::string FirstOf(const Json::Value& v, const char* key) {
-    if (!v.isObject() || !v[key].isArray() || v[key].empty() || !v[key][0].isString()) return {};
-    return v[key][0].asString();
-}
-
-}  // namespace
 
 Json::Value HttpServiceDouble::State::Answer(const Request& r, const std::string& baseUrl) {
     std::lock_guard<std::mutex> guard(lock);
@@ -56,7 +17,7 @@ Json::Value HttpServiceDouble::State::Answer(const Request& r, const std::string
     if (r.path == kUploadPath) return Upload(r, baseUrl);
     if (r.path == kParametersPath) return Parameters(baseUrl);
     if (r.path == kUpdatePath) return Update(r);
-    return Status("-1", "unknown path");
+    return StatusReply("-1", "未知的服务");
 }
 
 HttpServiceDouble::Account* HttpServiceDouble::State::ByToken(const Request& r) {
@@ -83,136 +44,21 @@ Json::Value HttpServiceDouble::State::UserObject(const Account& a) const {
     return u;
 }
 
-Json::Value HttpServiceDouble::State::Passport(const Request& r) {
-    const std::string service = r.Service();
-    const Json::Value p = r.Params();
-    if (service == "registerAccount") {
-        std::string number = TextMember(p, "keloNumber");
-        if (ByLogin(TextMember(p, "account")) || accounts.count(number))
-            return Status("-64", "registered");
-        Account a;
-        a.keloNumber = number;
-        a.phone = TextMember(p, "account");
-        a.password = TextMember(p, "password");
-        a.uid = "uid" + number;
-        a.securityNumber = "S" + number;
-        a.activated = false;
-        accounts[number] = a;
-        Json::Value v = Status("0");
-        v["user"] = UserObject(a);
-        v["user"]["password"] = a.password;
-        return v;
-    }
-    if (service == "activateAccount") {
-        auto it = accounts.find(TextMember(p, "keloNumber"));
-        if (it == accounts.end()) return Status("-2", "no such number");
-        if (it->second.activationCode != TextMember(p, "activateCode"))
-            return Status("-3", "wrong code");
-        it->second.activated = true;
-        Json::Value v = Status("0");
-        v["user"] = UserObject(it->second);
-        return v;
-    }
-    if (service == "reSendActivateCode" || service == "sendCodeForResetPwd") {
-        bool known = service == "reSendActivateCode" ? accounts.count(TextMember(p, "keloNumber")) > 0
-                                                      : ByLogin(TextMember(p, "account")) != nullptr;
-        return known ? Status("0") : Status("-2", "unknown account");
-    }
-    if (service == "getKeloNumberList") {
-        Json::Value v = Status("0");
-        Json::Value& list = v["keloNumberInfo"]["keloNumberlist"] = Json::Value(Json::arrayValue);
-        int count = p.isObject() && p["num"].isInt() ? p["num"].asInt() : 0;
-        for (int i = 0; i < count && i < 100; ++i) {
-            char number[16];
-            std::snprintf(number, sizeof(number), "6600%04d", ++nextNumber);
-            list.append(number);
-        }
-        return v;
-    }
-    if (service == "searchAccount") {
-        Json::Value v = Status("0");
-        Json::Value& users = v["users"] = Json::Value(Json::arrayValue);
-        for (const auto& [number, a] : accounts) {
-            bool hit = false;
-            for (const char* key : {"keloNumbers", "securityNumbers", "uids"}) {
-                if (!p.isObject() || !p[key].isArray()) continue;
-                for (const Json::Value& want : p[key]) {
-                    const std::string& have = std::string(key) == "keloNumbers" ? a.keloNumber
-                                              : std::string(key) == "uids"      ? a.uid
-                                                                                : a.securityNumber;
-                    if (want.isString() && want.asString() == have) hit = true;
-                }
-            }
-            if (!hit) continue;
-            Json::Value u = UserObject(a);
-            u["nickName"] = a.nickname;
-            u["headUrl"] = a.headUrl;
-            users.append(u);
-        }
-        return v;
-    }
-    if (service == "resetPassword") {
-        Account* a = ByLogin(TextMember(p, "account"));
-        if (!a) return Status("-2", "unknown account");
-        if (a->resetCode != TextMember(p, "verificationCode")) return Status("-3", "wrong code");
-        a->password = TextMember(p, "newPassword");
-        Json::Value v = Status("0");
-        v["user"] = UserObject(*a);
-        return v;
-    }
-    if (service == "bindKeloNumber") {
-        auto it = accounts.find(TextMember(p, "keloNumber"));
-        if (it == accounts.end() || Md5Hex(it->second.password) != TextMember(p, "password"))
-            return Status("-4", "wrong number or password");
-        it->second.phone = TextMember(p, "account");
-        Json::Value v = Status("0");
-        v["user"] = UserObject(it->second);
-        v["user"]["phone"] = it->second.phone;
-        v["user"]["mobile"] = it->second.phone;
-        v["user"]["mail"] = "";
-        return v;
-    }
-    Account* a = ByToken(r);
-    if (!a) return Status("-1000", "accessToken invalid");
-    if (service == "getAllUserInfo") {
-        Json::Value v = Status("0");
-        Json::Value& u = v["userInfo"] = UserObject(*a);
-        u["nickname"] = a->nickname;
-        u["gender"] = a->gender;
-        u["appExtend1"]["headUrl"] = a->headUrl;
-        return v;
-    }
-    if (service == "setAccountAttr") {
-        a->gender = TextMember(p, "gender");
-        a->nickname = TextMember(p, "nickname");
-        return Status("0");
-    }
-    if (service == "changePassword") {
-        a->password = TextMember(p, "newPassword");
-        return Status("0");
-    }
-    if (service == "setAttrApp") {
-        a->headUrl = TextMember(p, "headUrl");
-        return Status("0");
-    }
-    return Status("-1", "unknown service");
-}
-
 Json::Value HttpServiceDouble::State::Login(const Request& r) {
     auto field = [&](const char* name) {
         return r.form.count(name) ? r.form.at(name) : std::string();
     };
     Json::Value v;
     Account* a = ByLogin(field("account"));
-    if (!a || Md5Hex(a->password) != field("password")) {
+    if (!a || a->password.empty() || a->password != field("password")) {
         v["status"] = -100;
-        v["message"] = "wrong account or password";
+        v["message"] = "帐号或密码错误";
     } else if (!a->activated) {
         v["status"] = -109;
-        v["message"] = "not activated";
+        v["message"] = "帐号未激活";
     } else if (a->boundElsewhere) {
         v["status"] = -111;
-        v["message"] = "bound";
+        v["message"] = "该帐号已经跟终端设备绑定,不允许在其他终端上登录";
     } else {
         std::string token = a->token;
         if (token.empty()) token = Numbered("tok", static_cast<size_t>(++nextToken)) + "x" + a->keloNumber;
@@ -225,99 +71,10 @@ Json::Value HttpServiceDouble::State::Login(const Request& r) {
     return v;
 }
 
-Json::Value HttpServiceDouble::State::Contacts(const Request& r) {
-    Account* a = ByToken(r);
-    if (!a) return Status("-1000", "accessToken invalid");
-    const Json::Value p = r.Params();
-    std::vector<Json::Value>& list = contacts[a->keloNumber];
-    Json::Value v = Status("1");
-    Json::Value& out = v["contacts"] = Json::Value(Json::arrayValue);
-    if (r.Service() == "downloadContactsData") {
-        bool since = p.isObject() && p["timestamp"].isNumeric();
-        double from = since ? p["timestamp"].asDouble() : 0;
-        for (const Json::Value& c : list) {
-            if (since ? c["timestamp"].asDouble() > from : c["isDeleted"].asInt() == 0)
-                out.append(c);
-        }
-        return v;
-    }
-    if (r.Service() == "uploadContactsData") {
-        if (!p.isObject() || !p["contacts"].isArray()) return Status("-2", "no contacts");
-        for (Json::Value c : p["contacts"]) {
-            c["timestamp"] = static_cast<double>(++stamp);
-            bool replaced = false;
-            for (Json::Value& stored : list) {
-                if (stored["contactId"] == c["contactId"]) {
-                    stored = c;
-                    replaced = true;
-                }
-            }
-            if (!replaced) list.push_back(c);
-            out.append(c);
-        }
-        return v;
-    }
-    return Status("-1", "unknown service");
-}
-
-Json::Value HttpServiceDouble::State::Message(const Request& r) {
-    Account* a = ByToken(r);
-    if (!a) return Status("-1000", "accessToken invalid");
-    const std::string service = r.Service();
-    const Json::Value p = r.Params();
-    Json::Value v;
-    v["status"] = 0;
-    v["message"] = "";
-    if (service == "login") return v;
-    if (service == "sendMessage") {
-        const Json::Value& msg = p.isObject() ? p["msg"] : Json::Value::nullSingleton();
-        std::string type = r.form.count("type") ? r.form.at("type") : std::string();
-        if (msg.isObject() && msg["receivers"].isArray()) {
-            for (const Json::Value& to : msg["receivers"]) {
-                Json::Value stored = msg;
-                stored["msgId"] = Numbered("m", messages.size() + 1);
-                // Stored as the application's type: "Contacts_vcard", "FamilyAlbum_picture", ...
-                stored["type"] = (r.form.count("app") ? r.form.at("app") : std::string()) + "_" + type;
-                stored["time"] = std::to_string(now);
-                Json::Value body = stored["body"];
-                stored["body"] = Json::writeString(Json::StreamWriterBuilder(), body);
-                if (stored["title"].isObject())
-                    stored["title"] = Json::writeString(Json::StreamWriterBuilder(), stored["title"]);
-                stored.removeMember("receivers");
-                messages.push_back({to.asString(), type, stored});
-            }
-        }
-        return v;
-    }
-    if (service == "getNewMsgs") {
-        std::string type = r.form.count("type") ? r.form.at("type") : std::string();
-        Json::Value& msgs = v["msgs"] = Json::Value(Json::arrayValue);
-        for (StoredMessage& m : messages) {
-            if (m.receiver != a->keloNumber || m.type != type || m.read) continue;
-            Json::Value element;
-            element["folderId"] = "inbox";
-            element["msg"] = m.msg;
-            msgs.append(element);
-        }
-        return v;
-    }
-    if (service == "showMessage" || service == "setMsgStatus") {
-        std::string id = service == "showMessage" ? TextMember(p, "msgId") : FirstOf(p, "msgIds");
-        for (StoredMessage& m : messages) {
-            if (m.msg["msgId"].asString() != id) continue;
-            if (service == "setMsgStatus") m.read = true;
-            v["msg"] = m.msg;
-        }
-        return v;
-    }
-    v["status"] = -1;
-    return v;
-}
-
 Json::Value HttpServiceDouble::State::Orders(const Request& r) {
     Account* a = ByToken(r);
-    if (!a) return Status("-1000", "accessToken invalid");
-    Json::Value v = Status("0");
+    if (!a) return StatusReply("-1000", "accessToken失效");
+    Json::Value v = StatusReply("0");
     v["currentTime"] = static_cast<double>(now);
     Json::Value& list = v["orderList"] = Json::Value(Json::arrayValue);
     for (const Json::Value& o : orders[a->keloNumber]) list.append(o);
@@ -325,11 +82,11 @@ Json::Value HttpServiceDouble::State::Orders(const Request& r) {
 }
 
 Json::Value HttpServiceDouble::State::Recharge(const Request& r) {
-    if (!ByToken(r)) return Status("9001", "token");
+    if (!ByToken(r)) return StatusReply("9001", "accessToken失效");
     std::string card = r.form.count("cardNumber") ? r.form.at("cardNumber") : std::string();
     auto it = cards.find(card);
-    if (it == cards.end()) return Status("5001", "card");
-    Json::Value v = Status("0");
+    if (it == cards.end()) return StatusReply("5001", "卡号错误");
+    Json::Value v = StatusReply("0");
     v["rechargeMoney"] = it->second.money;
     v["currentTime"] = static_cast<double>(now);
     v["newExpireTime"] = static_cast<double>(it->second.expire);
@@ -338,9 +95,9 @@ Json::Value HttpServiceDouble::State::Recharge(const Request& r) {
 }
 
 Json::Value HttpServiceDouble::State::Promotion(const Request& r) {
-    if (!ByToken(r)) return Status("-1000", "accessToken invalid");
+    if (!ByToken(r)) return StatusReply("-1000", "accessToken失效");
     if (r.Service() == "queryActivityList") {
-        Json::Value v = Status("0");
+        Json::Value v = StatusReply("0");
         Json::Value& list = v["activitytList"] = Json::Value(Json::arrayValue);
         for (const Json::Value& a : activities) list.append(a);
         return v;
@@ -349,14 +106,14 @@ Json::Value HttpServiceDouble::State::Promotion(const Request& r) {
         std::string id = TextMember(r.Params(), "activityId");
         for (const Json::Value& a : activities) {
             if (a["activityId"].asString() != id) continue;
-            Json::Value v = Status("1");
+            Json::Value v = StatusReply("1");
             v["currentTime"] = static_cast<double>(now);
             v["expireTime"] = a["activityExpireTime"];
             return v;
         }
-        return Status("-2", "no such activity");
+        return StatusReply("-2", "活动不存在");
     }
-    return Status("-1", "unknown service");
+    return StatusReply("-1", "未知的服务");
 }
 
 Json::Value HttpServiceDouble::State::Upload(const Request& r, const std::string& baseUrl) {
@@ -384,7 +141,7 @@ Json::Value HttpServiceDouble::State::Parameters(const std::string& baseUrl) con
         e["loginPort"] = port;
         return Json::writeString(Json::StreamWriterBuilder(), e);
     };
-    Json::Value v = Status("0");
+    Json::Value v = StatusReply("0");
     Json::Value& list = v["paramList"];
     list["Bootstrap"] = entry(bootstrapAddress, bootstrapPort);
     list["Authorzie"] = entry(baseUrl + kLoginPath, "");
@@ -402,7 +159,7 @@ Json::Value HttpServiceDouble::State::Parameters(const std::string& baseUrl) con
 }
 
 Json::Value HttpServiceDouble::State::Update(const Request&) const {
-    Json::Value v = Status("0");
+    Json::Value v = StatusReply("0");
     Json::Value soft;
     soft["softVerNum"] = "2.0.0";
     soft["softPath"] = "/files/setup.exe";

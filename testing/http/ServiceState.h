@@ -1,11 +1,16 @@
-// The scripted records of the HTTP service double and the service's answers built from them.
+// The scripted records of the HTTP service double and the service's answers built from them. The
+// handlers live in one file per service: ServiceState.cpp (dispatch, login, orders, recharge,
+// promotions, uploads, parameters, update), PassportState.cpp (accounts, codes, profiles),
+// ContactState.cpp (contact lists) and MessageState.cpp (friend and album messages).
 #pragma once
 
 #include <json/json.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +21,10 @@ namespace lumavo::doubles {
 struct HttpServiceDouble::State {
     // The JSON reply to one request; httpStatus may be changed (404 for a missing file).
     Json::Value Answer(const Request& request, const std::string& baseUrl);
+    // Stores a contact object of the download form for `owner` (replacing the one with its
+    // "contactId") with the next stamp; a friend who is an account shows its current nickname and
+    // picture. Returns the stored contact.
+    Json::Value StoreContact(const std::string& owner, Json::Value contact);
 
     mutable std::mutex lock;
     std::map<std::string, Account> accounts;        // by Kelo number
@@ -35,6 +44,8 @@ struct HttpServiceDouble::State {
     };
     std::vector<StoredMessage> messages;
     std::map<std::string, std::string> files;
+    std::map<std::string, std::string> codesSent;  // receiver -> the code last sent
+    std::function<void(const std::string&, const std::string&)> codeSink;
     std::string customerNumbers = "77770001#77770002";
     std::string bootstrapAddress = "127.0.0.1";
     std::string bootstrapPort = "8600#udp";
@@ -43,6 +54,7 @@ struct HttpServiceDouble::State {
     int nextNumber = 0;
     int nextToken = 0;
     int nextFile = 0;
+    std::mt19937 random{std::random_device{}()};
 
 private:
     Json::Value Passport(const Request& request);
@@ -55,6 +67,33 @@ private:
     Json::Value Upload(const Request& request, const std::string& baseUrl);
     Json::Value Parameters(const std::string& baseUrl) const;
     Json::Value Update(const Request& request) const;
+
+    // Passport services without an access token.
+    Json::Value Register(const Json::Value& params);
+    Json::Value Activate(const Json::Value& params);
+    Json::Value ResendActivationCode(const Json::Value& params);
+    Json::Value NumberList(const Json::Value& params);
+    Json::Value Search(const Json::Value& params) const;
+    Json::Value SendResetCode(const Json::Value& params);
+    Json::Value ResetPassword(const Json::Value& params);
+    Json::Value Bind(const Json::Value& params);
+    // Passport services of the token's account.
+    Json::Value UserInfo(const Account& a) const;
+    Json::Value SetAttributes(Account& a, const Json::Value& params);
+    Json::Value SetAppAttributes(Account& a, const Json::Value& params);
+
+    // A fresh 6-digit code for `to` (never the one sent to it last), passed to the code sink.
+    std::string SendCode(const std::string& to);
+
+    // Every contact of the account's friends shows its current nickname and picture, and its
+    // stamp moves; a name that is no remark of the owner (empty, the number or `oldNickname`)
+    // follows the nickname.
+    void ProfileChanged(const Account& a, const std::string& oldNickname);
+    // Fills the contact's nickname and picture from its friend's account, when there is one.
+    void ShowFriend(Json::Value& contact) const;
+    // Stores `msg` of a sendMessage of `type` for the receiver.
+    void StoreMessage(const std::string& receiver, const std::string& type, const Request& request,
+                      const Json::Value& msg);
 
     // The account of the request's access token (form field or params member).
     Account* ByToken(const Request& request);

@@ -1,12 +1,14 @@
 // lumavo_service: runs the HTTP service double on 127.0.0.1 until interrupted, for a sandbox run
 // by hand. Prints the base URL first, then one line per request (method, path, service; never a
-// body, which may hold a password).
+// body, which may hold a password), and one line per code the service "sends by SMS":
+//   SMS code for <Kelo number or account>: <6 digits>
 //   lumavo_service [--bootstrap IP:PORT] [--account NUMBER PHONE PASSWORD]...
 //                  [--friends NUMBER FRIEND[,FRIEND...]]...
 // Every account holds a video-service order that runs until 2100, and its logins are given the
 // access token "token" + NUMBER (the token vyn_presence knows it by). --friends puts the friends
-// into NUMBER's contacts (named by their numbers); --bootstrap names the overlay's bootstrap
-// super node in the service parameters.
+// into NUMBER's contacts, named by their numbers until they choose a nickname; --bootstrap names
+// the overlay's bootstrap super node in the service parameters. The product site is served under
+// /site (SitePages.h).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,12 +50,12 @@ Json::Value VideoOrder(const std::string& number) {
     return order;
 }
 
-// A contact of the download form for `owner`: the account `number`, named by its number.
+// A contact of the download form for `owner`: the account `number`, named by its number (the
+// double then shows the friend's nickname and picture).
 Json::Value FriendContact(const std::string& owner, const std::string& number) {
     Json::Value contact;
     contact["contactId"] = "contact-" + owner + "-" + number;
     contact["name"] = number;
-    contact["nickName"] = "";
     contact["isDeleted"] = 0;
     Json::Value kelo;
     kelo["keloNumber"] = number;
@@ -97,6 +99,10 @@ int main(int argc, char** argv) {
             return Usage(argv[0]);
         }
     }
+    service.SetCodeSink([](const std::string& to, const std::string& code) {
+        std::printf("SMS code for %s: %s\n", to.c_str(), code.c_str());
+        std::fflush(stdout);
+    });
     std::printf("%s\n", service.BaseUrl().c_str());
     std::fflush(stdout);
 

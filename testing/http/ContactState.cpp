@@ -1,0 +1,76 @@
+// The contact service of the double: each owner's contact list with the service's change stamps.
+// A friend who is an account is shown with its current nickname and picture.
+#include "testing/http/ReplyFields.h"
+#include "testing/http/ServiceState.h"
+
+namespace lumavo::doubles {
+
+namespace {
+
+// The Kelo number of the contact's last "keloInfos" element (the one the client keeps).
+std::string FriendNumber(const Json::Value& contact) {
+    const Json::Value& infos = contact["keloInfos"];
+    if (!infos.isArray() || infos.empty()) return {};
+    return TextMember(infos[infos.size() - 1], "keloNumber");
+}
+
+}  // namespace
+
+Json::Value HttpServiceDouble::State::Contacts(const Request& r) {
+    Account* a = ByToken(r);
+    if (!a) return StatusReply("-1000", "accessToken失效");
+    const Json::Value p = r.Params();
+    Json::Value v = StatusReply("1");
+    Json::Value& out = v["contacts"] = Json::Value(Json::arrayValue);
+    if (r.Service() == "downloadContactsData") {
+        bool since = p.isObject() && p["timestamp"].isNumeric();
+        double from = since ? p["timestamp"].asDouble() : 0;
+        for (const Json::Value& c : contacts[a->keloNumber]) {
+            if (since ? c["timestamp"].asDouble() > from : c["isDeleted"].asInt() == 0)
+                out.append(c);
+        }
+        return v;
+    }
+    if (r.Service() == "uploadContactsData") {
+        if (!p.isObject() || !p["contacts"].isArray()) return StatusReply("-2", "参数错误");
+        for (const Json::Value& c : p["contacts"]) out.append(StoreContact(a->keloNumber, c));
+        return v;
+    }
+    return StatusReply("-1", "未知的服务");
+}
+
+Json::Value HttpServiceDouble::State::StoreContact(const std::string& owner, Json::Value contact) {
+    contact["timestamp"] = static_cast<double>(++stamp);
+    ShowFriend(contact);
+    std::vector<Json::Value>& list = contacts[owner];
+    for (Json::Value& stored : list) {
+        if (stored["contactId"] == contact["contactId"]) return stored = contact;
+    }
+    list.push_back(contact);
+    return contact;
+}
+
+void HttpServiceDouble::State::ShowFriend(Json::Value& contact) const {
+    auto it = accounts.find(FriendNumber(contact));
+    if (it == accounts.end()) return;
+    contact["nickName"] = it->second.nickname;
+    Json::Value picture;
+    picture["headUrl"].append(it->second.headUrl);
+    contact["extendProperties"] = Json::Value(Json::arrayValue);
+    contact["extendProperties"].append(picture);
+}
+
+void HttpServiceDouble::State::ProfileChanged(const Account& a, const std::string& oldNickname) {
+    for (auto& [owner, list] : contacts) {
+        for (Json::Value& c : list) {
+            if (FriendNumber(c) != a.keloNumber) continue;
+            const std::string name = TextMember(c, "name");
+            if (name.empty() || name == a.keloNumber || name == oldNickname)
+                c["name"] = a.nickname.empty() ? a.keloNumber : a.nickname;
+            ShowFriend(c);
+            c["timestamp"] = static_cast<double>(++stamp);
+        }
+    }
+}
+
+}  // namespace lumavo::doubles
