@@ -4,7 +4,6 @@
 
 namespace lumavo::doubles {
 
-
 Json::Value HttpServiceDouble::State::Answer(const Request& r, const std::string& baseUrl) {
     std::lock_guard<std::mutex> guard(lock);
     if (r.path == kPassportPath) return Passport(r);
