@@ -126,6 +126,12 @@ std::string RunDriverCommand(UiDriver& driver, const std::string& command) {
         driver.Advance(ms);
         return "ok";
     }
+    if (verb == "box") {
+        size_t index = 0;
+        if (!(in >> index) || index >= driver.BoxesShown().size()) return "error";
+        const BoxRequest& box = driver.BoxesShown()[index];
+        return "ok " + box.caption + "\t" + box.text;
+    }
     if (!(in >> windowClass)) return "error";
     if (verb == "shown") {
         const auto shown = driver.Shown(windowClass);
@@ -137,6 +143,12 @@ std::string RunDriverCommand(UiDriver& driver, const std::string& command) {
         if (!state) return "error";
         return "ok " + state->className + "\t" + std::to_string(state->visible) + "\t" +
                std::to_string(state->enabled) + "\t" + std::to_string(state->selected) + "\t" + state->text;
+    }
+    if (verb == "place") {
+        const auto place = driver.Place(windowClass, control);
+        if (!place) return "error";
+        return "ok " + std::to_string(place->x) + " " + std::to_string(place->y) + " " +
+               std::to_string(place->width) + " " + std::to_string(place->height);
     }
     if (verb == "click") return driver.Click(windowClass, control) ? "ok" : "error";
     if (verb == "grab") return driver.GrabToPng(windowClass, control) ? "ok" : "error";

@@ -9,6 +9,8 @@
 //   advance <ms>                   -> "ok"
 //   grab <class> <file.png>        -> "ok"
 //   shown <class>                  -> "ok 1" or "ok 0" (the window is shown or hidden)
+//   place <class> <control>        -> "ok <x> <y> <width> <height>" (on the screen)
+//   box <n>                        -> "ok <caption>\t<text>" of the nth box shown (from 0)
 // anything else or a failure -> "error". Commands run on the GUI thread through a UiDriver (so the
 // process runs on the driver's manual clock and scripted boxes). One thread serves the socket; Stop
 // joins it.

@@ -47,13 +47,21 @@ CControlUI* UiDriver::Control(const std::string& windowClass, const std::string&
     if (!manager) return nullptr;
     const size_t slash = name.find('/');
     if (slash == std::string::npos) return manager->FindControl(name);
-    // "outer/inner": the first control named inner inside outer (rows of a list repeat names).
+    // "outer/inner": the first control named inner inside outer (rows of a list repeat names);
+    // "outer/inner#n": the nth of them, from 0.
     CControlUI* outer = manager->FindControl(name.substr(0, slash));
     if (!outer) return nullptr;
-    const std::string inner = name.substr(slash + 1);
+    std::string inner = name.substr(slash + 1);
+    size_t skip = 0;
+    if (const size_t hash = inner.find('#'); hash != std::string::npos) {
+        const std::string index = inner.substr(hash + 1);
+        if (index.empty() || index.find_first_not_of("0123456789") != std::string::npos) return nullptr;
+        skip = std::stoul(index);
+        inner.resize(hash);
+    }
     for (QWidget* child : outer->findChildren<QWidget*>()) {  // controls have no meta-object of their own
         auto* control = dynamic_cast<CControlUI*>(child);
-        if (control && control->GetName() == inner) return control;
+        if (control && control->GetName() == inner && skip-- == 0) return control;
     }
     return nullptr;
 }
@@ -69,6 +77,13 @@ std::optional<ControlState> UiDriver::Read(const std::string& windowClass, const
     if (auto* option = dynamic_cast<COptionUI*>(control)) state.selected = option->IsSelected();
     if (auto* row = dynamic_cast<CListContainerElementUI*>(control)) state.selected = row->IsSelected();
     return state;
+}
+
+std::optional<ControlPlace> UiDriver::Place(const std::string& windowClass, const std::string& name) const {
+    CControlUI* control = Control(windowClass, name);
+    if (!control) return std::nullopt;
+    const QPoint corner = control->mapToGlobal(QPoint(0, 0));
+    return ControlPlace{corner.x(), corner.y(), control->width(), control->height()};
 }
 
 bool UiDriver::SetEdit(const std::string& windowClass, const std::string& name, const std::string& text) {

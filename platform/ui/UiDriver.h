@@ -16,6 +16,13 @@ namespace lumavo::ui {
 
 class CControlUI;
 
+struct ControlPlace {
+    int x = 0;  // screen coordinates
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
 struct ControlState {
     std::string className;
     std::string text;
@@ -32,10 +39,13 @@ public:
     UiDriver& operator=(const UiDriver&) = delete;
 
     HWND Window(const std::string& className) const;
-    // `name` is a control's name, or "outer/inner" for the first control named inner inside outer.
+    // `name` is a control's name, "outer/inner" for the first control named inner inside outer, or
+    // "outer/inner#n" for the nth of them (from 0).
     CControlUI* Control(const std::string& windowClass, const std::string& name) const;
 
     std::optional<ControlState> Read(const std::string& windowClass, const std::string& name) const;
+    // Where the control lies on the screen, for input from outside the process.
+    std::optional<ControlPlace> Place(const std::string& windowClass, const std::string& name) const;
     // Whether the window of `className` is shown; nothing when there is no such window.
     std::optional<bool> Shown(const std::string& className) const;
     // Types `text` into an edit or a rich edit as the user would ("textchanged" follows); false

@@ -11,6 +11,7 @@
 #include "platform/ui/CMenuWnd.h"
 #include "platform/ui/CPaintManagerUI.h"
 #include "platform/ui/CWindowWnd.h"
+#include "platform/ui/DriverServer.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiDriver.h"
 #include "platform/ui/UiThread.h"
@@ -72,6 +73,10 @@ TEST(UiDriver, DrivesAWindowByClassAndControlName) {
     EXPECT_EQ(window.events.back(), "textchanged:user");
     EXPECT_EQ(driver.Read("UIFormFrame", "form/user")->text, "张三");  // inside a named control
     EXPECT_FALSE(driver.Read("UIFormFrame", "user/form"));
+    EXPECT_EQ(driver.Read("UIFormFrame", "form/user#0")->text, "张三");
+    EXPECT_FALSE(driver.Read("UIFormFrame", "form/user#1"));
+    EXPECT_EQ(driver.Read("UIFormFrame", "form/forget#0")->className, "OptionUI");
+    EXPECT_FALSE(driver.Read("UIFormFrame", "form/user#x"));
     EXPECT_EQ(driver.Shown("UIFormFrame"), std::optional<bool>(true));
     window.ShowWindow(false);
     EXPECT_EQ(driver.Shown("UIFormFrame"), std::optional<bool>(false));
@@ -83,6 +88,14 @@ TEST(UiDriver, DrivesAWindowByClassAndControlName) {
     ASSERT_TRUE(driver.Click("UIFormFrame", "login"));
     ASSERT_EQ(driver.BoxesShown().size(), 1u);
     EXPECT_EQ(driver.BoxesShown()[0].caption, "错误");
+    // Another process reads the boxes and finds the controls on the screen.
+    EXPECT_EQ(RunDriverCommand(driver, "box 0"), "ok 错误\t登录失败");
+    EXPECT_EQ(RunDriverCommand(driver, "box 1"), "error");
+    CControlUI* login = driver.Control("UIFormFrame", "login");
+    const QPoint corner = login->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(RunDriverCommand(driver, "place UIFormFrame login"),
+              "ok " + std::to_string(corner.x()) + " " + std::to_string(corner.y()) + " 240 30");
+    EXPECT_EQ(RunDriverCommand(driver, "place UIFormFrame missing"), "error");
     const std::vector<std::string> tail(window.events.end() - 3, window.events.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"click:login", "posted", "answer:1"}));
 
