@@ -1,5 +1,7 @@
 // The contact service of the double: each owner's contact list with the service's change stamps.
 // A friend who is an account is shown with its current nickname and picture.
+#include <algorithm>
+
 #include "testing/http/ReplyFields.h"
 #include "testing/http/ServiceState.h"
 
@@ -43,11 +45,28 @@ Json::Value HttpServiceDouble::State::StoreContact(const std::string& owner, Jso
     contact["timestamp"] = static_cast<double>(++stamp);
     ShowFriend(contact);
     std::vector<Json::Value>& list = contacts[owner];
-    for (Json::Value& stored : list) {
-        if (stored["contactId"] == contact["contactId"]) return stored = contact;
+    auto stored = std::find_if(list.begin(), list.end(), [&](const Json::Value& c) {
+        return c["contactId"] == contact["contactId"];
+    });
+    if (stored != list.end()) {
+        *stored = contact;
+    } else {
+        list.push_back(contact);
     }
-    list.push_back(contact);
+    RecordFriends(owner);
     return contact;
+}
+
+void HttpServiceDouble::State::RecordFriends(const std::string& owner) {
+    if (!record) return;
+    std::vector<std::string> friends;
+    for (const Json::Value& c : contacts[owner]) {
+        const std::string number = FriendNumber(c);
+        if (!number.empty() && c["isDeleted"].asInt() == 0 &&
+            std::find(friends.begin(), friends.end(), number) == friends.end())
+            friends.push_back(number);
+    }
+    record->SetFriends(owner, friends);
 }
 
 void HttpServiceDouble::State::ShowFriend(Json::Value& contact) const {
