@@ -48,23 +48,39 @@ Json::Value HttpServiceDouble::State::StoreContact(const std::string& owner, Jso
     auto stored = std::find_if(list.begin(), list.end(), [&](const Json::Value& c) {
         return c["contactId"] == contact["contactId"];
     });
+    std::string before;  // the number the contact named until now
     if (stored != list.end()) {
+        before = FriendNumber(*stored);
         *stored = contact;
     } else {
         list.push_back(contact);
     }
     RecordFriends(owner);
+    RecordFriends(FriendNumber(contact));
+    if (before != FriendNumber(contact)) RecordFriends(before);
     return contact;
 }
 
-void HttpServiceDouble::State::RecordFriends(const std::string& owner) {
-    if (!record) return;
-    std::vector<std::string> friends;
-    for (const Json::Value& c : contacts[owner]) {
+// The numbers of the owner's contacts that are not deleted.
+std::vector<std::string> HttpServiceDouble::State::ContactNumbers(const std::string& owner) const {
+    std::vector<std::string> numbers;
+    auto list = contacts.find(owner);
+    if (list == contacts.end()) return numbers;
+    for (const Json::Value& c : list->second) {
         const std::string number = FriendNumber(c);
         if (!number.empty() && c["isDeleted"].asInt() == 0 &&
-            std::find(friends.begin(), friends.end(), number) == friends.end())
-            friends.push_back(number);
+            std::find(numbers.begin(), numbers.end(), number) == numbers.end())
+            numbers.push_back(number);
+    }
+    return numbers;
+}
+
+void HttpServiceDouble::State::RecordFriends(const std::string& owner) {
+    if (!record || owner.empty()) return;
+    std::vector<std::string> friends;
+    for (const std::string& number : ContactNumbers(owner)) {
+        const std::vector<std::string> theirs = ContactNumbers(number);
+        if (std::find(theirs.begin(), theirs.end(), owner) != theirs.end()) friends.push_back(number);
     }
     record->SetFriends(owner, friends);
 }

@@ -135,8 +135,9 @@ public:
 
     void AddAccount(const Account& account);
     // From now on, every access token a login gives (an account's own, else a random 128-bit one)
-    // and every owner's friends after a change of its contacts go to the account record file at
-    // `path` (AccountRecord.h); false when it cannot be opened.
+    // and, after a change of contacts, the friends of both numbers concerned (the contacts that
+    // have each other as contacts) go to the account record file at `path` (AccountRecord.h);
+    // false when it cannot be opened.
     bool SetAccountRecord(const std::string& path);
     // Every account registered from now on holds the order `order(number)` makes.
     void SetNewAccountOrders(std::function<Json::Value(const std::string& number)> order);

@@ -88,8 +88,10 @@ private:
 
     // A random 128-bit access token: 32 lowercase hexadecimal digits.
     static std::string FreshToken();
-    // Writes the owner's friends (the numbers of its contacts not deleted) to the record.
+    // Writes the owner's friends to the record: the numbers of its contacts (not deleted) that
+    // have the owner as a contact too.
     void RecordFriends(const std::string& owner);
+    std::vector<std::string> ContactNumbers(const std::string& owner) const;
 
     // A fresh 6-digit code for `to` (never the one sent to it last), passed to the code sink.
     std::string SendCode(const std::string& to);

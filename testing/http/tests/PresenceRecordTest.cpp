@@ -1,6 +1,7 @@
 // The HTTP service double and the presence double joined by the account record: the token a
 // login gives a registered account is a presence credential, and friendships made through the
-// service reach the presence friend lists while both accounts are online.
+// service (each has the other as a contact) reach the presence friend lists while both accounts
+// are online.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -157,26 +158,29 @@ TEST_F(PresenceRecordTest, FriendsMadeThroughTheServiceLearnEachOthersStateWhile
     EXPECT_TRUE(SentTo("66000001").empty());
     EXPECT_TRUE(SentTo(kNew).empty());
 
-    // N adds A: N is told A's state at once; A, whose list lacks N, hears nothing of N.
+    // N adds A (a request not yet accepted): neither learns the other's state.
     Contact(tokenN, "66000001");
     presence.Refresh();
-    EXPECT_EQ(SentTo(kNew), std::vector<std::string>{State("66000001", 0)});
     Publish(n, kNew, 1, tokenN);
+    EXPECT_TRUE(SentTo(kNew).empty());
     EXPECT_TRUE(SentTo("66000001").empty());
 
-    // A adds N: now each hears of the other.
+    // A adds N (accepts): each is told the other's state at once, and then each change of it.
     Contact(tokenA, kNew);
     presence.Refresh();
     EXPECT_EQ(SentTo("66000001"), std::vector<std::string>{State(kNew, 1)});
+    EXPECT_EQ(SentTo(kNew), std::vector<std::string>{State("66000001", 0)});
     Publish(n, kNew, 0, tokenN);
     EXPECT_EQ(SentTo("66000001").back(), State(kNew, 0));
 
-    // A deletes N: A hears nothing of N again, even before A's next text.
+    // A deletes N: neither hears of the other again.
     Contact(tokenA, kNew, 1);
     presence.Refresh();
     const size_t seen = presence.Messages().size();
     Publish(n, kNew, 1, tokenN);
+    Publish(a, "66000001", 1, tokenA);
     EXPECT_TRUE(SentTo("66000001", seen).empty());
+    EXPECT_TRUE(SentTo(kNew, seen).empty());
 }
 
 // The two programs as scripts/run starts them: the account registered through lumavo_service logs
