@@ -231,6 +231,17 @@ TEST_F(AgentPeers, ACallsBByNumberBAnswersAndAHangsUp) {
     EXPECT_TRUE(Saw(a, "callmsg 21 404 (null)"));
 }
 
+TEST_F(AgentPeers, AShortMessageToANumberReachesThatAgentsOverlayAsCallMessage24) {
+    ChildProcess& a = StartAgent("1001");
+    ChildProcess& b = StartAgent("1002");
+    // The invitation notice of the friend windows, and the text as the agent hands it on.
+    const std::string invitation = "SM3:视频邀请";
+    EXPECT_EQ(Run(a, "msg 1002 " + invitation), "msg 0");
+    EXPECT_TRUE(Saw(b, "callmsg 24 " + std::to_string(invitation.size()) + " " + invitation));
+    EXPECT_EQ(Run(b, "msg 1001 SM4:接受邀请"), "msg 0");
+    EXPECT_TRUE(Saw(a, "callmsg 24 16 SM4:接受邀请"));
+}
+
 TEST_F(AgentPeers, HangUpByTheCalleeCancelRejectAndBusy) {
     ChildProcess& a = StartAgent("1001");
     ChildProcess& b = StartAgent("1002");

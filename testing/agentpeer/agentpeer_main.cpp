@@ -5,9 +5,11 @@
 // desktop client sets it up (video on, the camera NAME, 352x288, the stack's own codecs); with
 // --auto-answer MS it answers each incoming call after MS milliseconds (500..9000) of ringing.
 // Then each line of standard input is a command:
-//   call NUMBER | answer | hangup | pub PRESENCE | sub | relays WAIT_MS | info QUERY | quit
-// answered by "<command> R" ("call R ID"; "relays R COUNT": Get_RelayServer asked every 100 ms
-// until it offers a relay or WAIT_MS passed; "info R VALUE CODEC VALUE1 VALUE2":
+//   call NUMBER | answer | hangup | pub PRESENCE | sub | msg NUMBER TEXT | relays WAIT_MS |
+//   info QUERY | quit
+// answered by "<command> R" ("call R ID"; "msg R": the short message TEXT to NUMBER sent;
+// "relays R COUNT": Get_RelayServer asked every 100 ms until it offers a relay or WAIT_MS passed;
+// "info R VALUE CODEC VALUE1 VALUE2":
 // SIP_GetMediaInfo on the last call). Every callback prints one line:
 //   inbound ID CALLING CALLED STATE | disconnect ID REASON | register STATE |
 //   callmsg TYPE CODE TEXT
@@ -129,6 +131,11 @@ void RunCommand(const std::string& own, const std::string& line) {
         PrintLine("pub %d", VYN_PubPresence(presence));
     } else if (command == "sub") {
         PrintLine("sub %d", VYN_SubPresence(0, 0));
+    } else if (command == "msg") {
+        std::string number, text;
+        in >> number;
+        std::getline(in >> std::ws, text);
+        PrintLine("msg %d", SendShortMsg(number.c_str(), text.c_str(), static_cast<int>(text.size())));
     } else if (command == "relays") {
         int waitMs = 0;
         in >> waitMs;

@@ -1,5 +1,7 @@
 // The contact service of the double: each owner's contact list with the service's change stamps.
 // A friend who is an account is shown with its current nickname and picture.
+#include <algorithm>
+
 #include "testing/http/ReplyFields.h"
 #include "testing/http/ServiceState.h"
 
@@ -43,11 +45,44 @@ Json::Value HttpServiceDouble::State::StoreContact(const std::string& owner, Jso
     contact["timestamp"] = static_cast<double>(++stamp);
     ShowFriend(contact);
     std::vector<Json::Value>& list = contacts[owner];
-    for (Json::Value& stored : list) {
-        if (stored["contactId"] == contact["contactId"]) return stored = contact;
+    auto stored = std::find_if(list.begin(), list.end(), [&](const Json::Value& c) {
+        return c["contactId"] == contact["contactId"];
+    });
+    std::string before;  // the number the contact named until now
+    if (stored != list.end()) {
+        before = FriendNumber(*stored);
+        *stored = contact;
+    } else {
+        list.push_back(contact);
     }
-    list.push_back(contact);
+    RecordFriends(owner);
+    RecordFriends(FriendNumber(contact));
+    if (before != FriendNumber(contact)) RecordFriends(before);
     return contact;
+}
+
+// The numbers of the owner's contacts that are not deleted.
+std::vector<std::string> HttpServiceDouble::State::ContactNumbers(const std::string& owner) const {
+    std::vector<std::string> numbers;
+    auto list = contacts.find(owner);
+    if (list == contacts.end()) return numbers;
+    for (const Json::Value& c : list->second) {
+        const std::string number = FriendNumber(c);
+        if (!number.empty() && c["isDeleted"].asInt() == 0 &&
+            std::find(numbers.begin(), numbers.end(), number) == numbers.end())
+            numbers.push_back(number);
+    }
+    return numbers;
+}
+
+void HttpServiceDouble::State::RecordFriends(const std::string& owner) {
+    if (!record || owner.empty()) return;
+    std::vector<std::string> friends;
+    for (const std::string& number : ContactNumbers(owner)) {
+        const std::vector<std::string> theirs = ContactNumbers(number);
+        if (std::find(theirs.begin(), theirs.end(), owner) != theirs.end()) friends.push_back(number);
+    }
+    record->SetFriends(owner, friends);
 }
 
 void HttpServiceDouble::State::ShowFriend(Json::Value& contact) const {

@@ -135,11 +135,21 @@ void HttpServiceDouble::AddAccount(const Account& account) {
 
 std::string HttpServiceDouble::TokenOf(const std::string& keloNumber) const {
     std::lock_guard<std::mutex> guard(m_state->lock);
-    std::string latest;
-    for (const auto& [token, number] : m_state->tokens) {
-        if (number == keloNumber) latest = token;
-    }
-    return latest;
+    auto it = m_state->latestTokens.find(keloNumber);
+    return it == m_state->latestTokens.end() ? std::string() : it->second;
+}
+
+bool HttpServiceDouble::SetAccountRecord(const std::string& path) {
+    auto record = std::make_unique<AccountRecordWriter>(path);
+    if (!record->Open()) return false;
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->record = std::move(record);
+    return true;
+}
+
+void HttpServiceDouble::SetNewAccountOrders(std::function<Json::Value(const std::string&)> order) {
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->newAccountOrder = std::move(order);
 }
 
 void HttpServiceDouble::AddContact(const std::string& owner, Json::Value contact) {

@@ -96,7 +96,7 @@ public:
         std::string keloNumber;
         std::string phone;      // the login account; may be empty
         std::string password;   // the MD5 text; a login carries the same text
-        std::string token;      // given at every login when set (else a fresh token each time)
+        std::string token;      // given at every login when set (else a random one each time)
         std::string uid;
         std::string securityNumber;
         std::string nickname;
@@ -134,6 +134,13 @@ public:
     void ClearScripts();
 
     void AddAccount(const Account& account);
+    // From now on, every access token a login gives (an account's own, else a random 128-bit one)
+    // and, after a change of contacts, the friends of both numbers concerned (the contacts that
+    // have each other as contacts) go to the account record file at `path` (AccountRecord.h);
+    // false when it cannot be opened.
+    bool SetAccountRecord(const std::string& path);
+    // Every account registered from now on holds the order `order(number)` makes.
+    void SetNewAccountOrders(std::function<Json::Value(const std::string& number)> order);
     // The access token of the latest login of the number (empty: none).
     std::string TokenOf(const std::string& keloNumber) const;
     // A contact object of the download form, stored for the owner; its "timestamp" is set to the

@@ -71,6 +71,7 @@ Json::Value HttpServiceDouble::State::Register(const Json::Value& p) {
     a.activated = false;
     a.activationCode = SendCode(number);
     accounts[number] = a;
+    if (newAccountOrder) orders[number].push_back(newAccountOrder(number));
     Json::Value v = StatusReply("0");
     v["user"] = UserObject(a);
     v["user"]["password"] = a.password;

@@ -1,5 +1,7 @@
 #include "testing/http/ServiceState.h"
 
+#include <cstdio>
+
 #include "testing/http/ReplyFields.h"
 
 namespace lumavo::doubles {
@@ -59,15 +61,27 @@ Json::Value HttpServiceDouble::State::Login(const Request& r) {
         v["status"] = -111;
         v["message"] = "该帐号已经跟终端设备绑定,不允许在其他终端上登录";
     } else {
-        std::string token = a->token;
-        if (token.empty()) token = Numbered("tok", static_cast<size_t>(++nextToken)) + "x" + a->keloNumber;
+        const std::string token = a->token.empty() ? FreshToken() : a->token;
         tokens[token] = a->keloNumber;
+        latestTokens[a->keloNumber] = token;
+        if (record) record->AddToken(a->keloNumber, token);
         v["status"] = 0;
         v["message"] = "";
         v["accessToken"] = token;
         v["keloNumber"] = a->keloNumber;
     }
     return v;
+}
+
+std::string HttpServiceDouble::State::FreshToken() {
+    std::random_device device;  // the system's random source
+    std::string token;
+    char word[9];
+    for (int i = 0; i < 4; ++i) {
+        std::snprintf(word, sizeof word, "%08x", static_cast<unsigned>(device()));
+        token += word;
+    }
+    return token;
 }
 
 Json::Value HttpServiceDouble::State::Orders(const Request& r) {

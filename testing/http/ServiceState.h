@@ -8,12 +8,14 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "testing/accountrecord/AccountRecord.h"
 #include "testing/http/HttpServiceDouble.h"
 
 namespace lumavo::doubles {
@@ -29,6 +31,7 @@ struct HttpServiceDouble::State {
     mutable std::mutex lock;
     std::map<std::string, Account> accounts;        // by Kelo number
     std::map<std::string, std::string> tokens;      // token -> Kelo number
+    std::map<std::string, std::string> latestTokens;  // Kelo number -> its latest login's token
     std::map<std::string, std::vector<Json::Value>> contacts;  // by owner
     std::map<std::string, std::vector<Json::Value>> orders;    // by owner
     struct Card {
@@ -46,13 +49,14 @@ struct HttpServiceDouble::State {
     std::map<std::string, std::string> files;
     std::map<std::string, std::string> codesSent;  // receiver -> the code last sent
     std::function<void(const std::string&, const std::string&)> codeSink;
+    std::unique_ptr<AccountRecordWriter> record;  // tokens and friends for the presence double
+    std::function<Json::Value(const std::string&)> newAccountOrder;
     std::string customerNumbers = "77770001#77770002";
     std::string bootstrapAddress = "127.0.0.1";
     std::string bootstrapPort = "8600#udp";
     int64_t now = 1700000000000;
     int64_t stamp = 1700000000000;
     int nextNumber = 0;
-    int nextToken = 0;
     int nextFile = 0;
     std::mt19937 random{std::random_device{}()};
 
@@ -81,6 +85,13 @@ private:
     Json::Value UserInfo(const Account& a) const;
     Json::Value SetAttributes(Account& a, const Json::Value& params);
     Json::Value SetAppAttributes(Account& a, const Json::Value& params);
+
+    // A random 128-bit access token: 32 lowercase hexadecimal digits.
+    static std::string FreshToken();
+    // Writes the owner's friends to the record: the numbers of its contacts (not deleted) that
+    // have the owner as a contact too.
+    void RecordFriends(const std::string& owner);
+    std::vector<std::string> ContactNumbers(const std::string& owner) const;
 
     // A fresh 6-digit code for `to` (never the one sent to it last), passed to the code sink.
     std::string SendCode(const std::string& to);

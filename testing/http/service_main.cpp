@@ -2,10 +2,13 @@
 // by hand. Prints the base URL first, then one line per request (method, path, service; never a
 // body, which may hold a password), and one line per code the service "sends by SMS":
 //   SMS code for <Kelo number or account>: <6 digits>
-//   lumavo_service [--bootstrap IP:PORT] [--account NUMBER PHONE PASSWORD]...
+//   lumavo_service [--bootstrap IP:PORT] [--account-record FILE] [--account NUMBER PHONE PASSWORD]...
 //                  [--friends NUMBER FRIEND[,FRIEND...]]...
-// Every account holds a video-service order that runs until 2100, and its logins are given the
-// access token "token" + NUMBER (the token vyn_presence knows it by). --friends puts the friends
+// Every account, those registered while it runs too, holds a video-service order that runs until
+// 2100. The logins of the command line's accounts are given the access token "token" + NUMBER
+// (the token vyn_presence knows it by), those of other accounts a random one. --account-record
+// names the file where each token given (as its SHA-256) and each change of an account's friends
+// is written for vyn_presence (testing/accountrecord/AccountRecord.h). --friends puts the friends
 // into NUMBER's contacts, named by their numbers until they choose a nickname; --bootstrap names
 // the overlay's bootstrap super node in the service parameters. The product site is served under
 // /site (SitePages.h).
@@ -24,8 +27,8 @@ namespace {
 
 int Usage(const char* program) {
     std::fprintf(stderr,
-                 "usage: %s [--bootstrap IP:PORT] [--account NUMBER PHONE PASSWORD]... "
-                 "[--friends NUMBER FRIEND[,FRIEND...]]...\n",
+                 "usage: %s [--bootstrap IP:PORT] [--account-record FILE] "
+                 "[--account NUMBER PHONE PASSWORD]... [--friends NUMBER FRIEND[,FRIEND...]]...\n",
                  program);
     return 2;
 }
@@ -81,6 +84,12 @@ int main(int argc, char** argv) {
             if (!SplitAddress(argv[i + 1], ip, port)) return Usage(argv[0]);
             service.SetBootstrap(ip, port);
             i += 2;
+        } else if (std::strcmp(argv[i], "--account-record") == 0 && i + 1 < argc) {
+            if (!service.SetAccountRecord(argv[i + 1])) {
+                std::fprintf(stderr, "cannot open %s\n", argv[i + 1]);
+                return 1;
+            }
+            i += 2;
         } else if (std::strcmp(argv[i], "--account") == 0 && i + 3 < argc) {
             HttpServiceDouble::Account account =
                 HttpServiceDouble::MakeAccount(argv[i + 1], argv[i + 2], argv[i + 3]);
@@ -99,6 +108,7 @@ int main(int argc, char** argv) {
             return Usage(argv[0]);
         }
     }
+    service.SetNewAccountOrders(VideoOrder);
     service.SetCodeSink([](const std::string& to, const std::string& code) {
         std::printf("SMS code for %s: %s\n", to.c_str(), code.c_str());
         std::fflush(stdout);

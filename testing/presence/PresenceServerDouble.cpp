@@ -1,5 +1,6 @@
 #include "testing/presence/PresenceServerDouble.h"
 
+#include <algorithm>
 #include <tuple>
 
 #include "protocol/Method.h"
@@ -26,6 +27,20 @@ void PresenceServerDouble::SetFriends(const std::string& number,
                                       const std::vector<std::string>& friends) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_friends[number] = friends;
+}
+
+void PresenceServerDouble::FollowRecord(const std::string& path) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_record = std::make_unique<AccountRecordReader>(path);
+}
+
+void PresenceServerDouble::Refresh() {
+    std::vector<Message> out;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        out = Learn();
+    }
+    Deliver(out);
 }
 
 void PresenceServerDouble::SetPresence(const std::string& number, int pres,

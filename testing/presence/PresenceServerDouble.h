@@ -18,6 +18,11 @@
 //   of them has a state, it is sent UCS0 with those states.
 // - UCS2 subscription: the account subscribes to its friends and is sent UCS0{"presence":[..]}
 //   with the states of those friends that have one, in the order of its friend list.
+// - An account record followed (FollowRecord, testing/accountrecord) is read at every text and at
+//   every Refresh: a token recorded for a number is a credential of that number (an account with
+//   the uid "uid" + number is made when the number has none), and a number's friends recorded
+//   replace its friend list; a subscribed account whose list gained friends with a state is sent
+//   UCS0 with their states.
 // Messages of the server go to the address the account's last text came from (the answers of a
 // text: to that text's sender), as SendCustomMessage requests with message id 0 and the key
 // "UCService". "presence" is the only member of UCS0's object: the array comes last.
@@ -30,11 +35,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "testing/accountrecord/AccountRecord.h"
 #include "testing/supernode/SuperNodeDouble.h"
 
 namespace lumavo::doubles {
@@ -80,6 +87,10 @@ public:
     void AddAccount(const Account& account);
     // The friends of `number`: whose states its UCS2 brings, whose UCS1 it is told of.
     void SetFriends(const std::string& number, const std::vector<std::string>& friends);
+    // Learns tokens and friends from the account record file at `path` from now on.
+    void FollowRecord(const std::string& path);
+    // Reads what the followed record gained and acts on it (nothing when none is followed).
+    void Refresh();
     // A state as if `number` had published it in a UCS1 (nobody is told).
     void SetPresence(const std::string& number, int pres, const std::string& extra_info);
     // Where SendText sends when no account is named.
@@ -127,6 +138,9 @@ private:
     const Account* Holder(const std::string& credential) const;
     // UCS0 with the states of `numbers` that have one; the caller holds m_mutex.
     std::string PresenceText(const std::vector<std::string>& numbers) const;
+    // Takes in the facts the followed record gained; the messages they bring. The caller holds
+    // m_mutex.
+    std::vector<Message> Learn();
     // Scripts the node's answer from the controls.
     void Rescript();
     // Sends and records messages; the caller holds no lock.
@@ -137,6 +151,8 @@ private:
     // All guarded by m_mutex:
     std::vector<Account> m_accounts;
     std::map<std::string, std::vector<std::string>> m_friends;  // number -> friends
+    std::map<std::string, std::string> m_token_digests;         // SHA-256 of a token -> number
+    std::unique_ptr<AccountRecordReader> m_record;
     std::map<std::string, Presence> m_presence;                 // number -> state
     std::set<std::string> m_subscribed;                         // numbers that sent UCS2
     std::map<std::string, std::pair<std::string, uint16_t>> m_addresses;  // number -> address

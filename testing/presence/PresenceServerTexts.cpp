@@ -3,7 +3,6 @@
 #include <mbedtls/md5.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "node/JsonText.h"
@@ -16,13 +15,7 @@ namespace {
 std::string ucs_md5_hex(const std::string& text) {
     unsigned char digest[16];
     mbedtls_md5_ret(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-    std::string hex;
-    char pair[3];
-    for (unsigned char byte : digest) {
-        std::snprintf(pair, sizeof pair, "%02x", byte);
-        hex += pair;
-    }
-    return hex;
+    return HexText(digest, sizeof digest);
 }
 
 std::string ucs_text_member(const cJSON* object, const char* name) {
@@ -38,7 +31,40 @@ const PresenceServerDouble::Account* PresenceServerDouble::Holder(
     for (const Account& account : m_accounts) {
         if (account.token == credential || account.uid == credential) return &account;
     }
+    if (m_token_digests.empty()) return nullptr;
+    auto learnt = m_token_digests.find(Sha256Text(credential));
+    if (learnt == m_token_digests.end()) return nullptr;
+    for (const Account& account : m_accounts) {
+        if (account.number == learnt->second) return &account;
+    }
     return nullptr;
+}
+
+std::vector<PresenceServerDouble::Message> PresenceServerDouble::Learn() {
+    if (!m_record) return {};
+    AccountRecordReader::Facts facts = m_record->Read();
+    for (const auto& [digest, number] : facts.tokens) {
+        m_token_digests[digest] = number;
+        if (std::none_of(m_accounts.begin(), m_accounts.end(),
+                         [&](const Account& a) { return a.number == number; })) {
+            m_accounts.push_back({number, "", "", "uid" + number, true});
+        }
+    }
+    std::vector<Message> out;
+    for (auto& [number, friends] : facts.friends) {
+        std::vector<std::string> gained;
+        const std::vector<std::string>& old = m_friends[number];
+        for (const std::string& f : friends) {
+            if (std::find(old.begin(), old.end(), f) == old.end() && m_presence.count(f) != 0)
+                gained.push_back(f);
+        }
+        m_friends[number] = std::move(friends);
+        auto address = m_addresses.find(number);
+        if (gained.empty() || m_subscribed.count(number) == 0 || address == m_addresses.end())
+            continue;
+        out.push_back({number, address->second.first, address->second.second, PresenceText(gained)});
+    }
+    return out;
 }
 
 std::string PresenceServerDouble::DigestAnswer(const std::string& number,
@@ -136,6 +162,7 @@ void PresenceServerDouble::OnText(const VYNFramework::VYNPMessage& request, cons
     std::vector<Message> out;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        out = Learn();
         if (json && text.kind == 4) {
             const std::string answer =
                 DigestAnswer(text.number, ucs_text_member(json.get(), "password"));
@@ -149,7 +176,8 @@ void PresenceServerDouble::OnText(const VYNFramework::VYNPMessage& request, cons
             if (account == nullptr) {
                 out.push_back({"", ip, port, R"(UCS6{"status":"-1"})"});
             } else {
-                out = Act(text, *account, text.json);
+                std::vector<Message> acted = Act(text, *account, text.json);
+                out.insert(out.end(), acted.begin(), acted.end());
             }
         }
         m_texts.push_back(text);

@@ -3,7 +3,10 @@
 // one line per text received: kind, number and whether its credential was valid (never the text,
 // which may carry a digest or a token).
 //   vyn_presence [--account NUMBER PASSWORD]... [--friends NUMBER FRIEND[,FRIEND...]]...
+//                [--account-record FILE]
 // An account's uid is "uid" + NUMBER and its token "token" + NUMBER, as lumavo_service gives them.
+// With --account-record it learns, within 200 ms, the tokens lumavo_service gives other accounts
+// and the friendships made through it, from the record file both are given.
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -36,23 +39,26 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot bind on 127.0.0.1\n");
         return 1;
     }
-    for (int i = 1; i < argc; i += 3) {
-        if (i + 2 >= argc) {
-            std::fprintf(stderr, "usage: %s [--account NUMBER PASSWORD]... [--friends NUMBER A,B]...\n",
-                         argv[0]);
-            return 2;
-        }
-        if (std::strcmp(argv[i], "--account") == 0) {
+    for (int i = 1; i < argc;) {
+        if (std::strcmp(argv[i], "--account") == 0 && i + 2 < argc) {
             PresenceServerDouble::Account account;
             account.number = argv[i + 1];
             account.password = argv[i + 2];
             account.uid = "uid" + account.number;
             account.token = "token" + account.number;
             presence.AddAccount(account);
-        } else if (std::strcmp(argv[i], "--friends") == 0) {
+            i += 3;
+        } else if (std::strcmp(argv[i], "--friends") == 0 && i + 2 < argc) {
             presence.SetFriends(argv[i + 1], SplitFriends(argv[i + 2]));
+            i += 3;
+        } else if (std::strcmp(argv[i], "--account-record") == 0 && i + 1 < argc) {
+            presence.FollowRecord(argv[i + 1]);
+            i += 2;
         } else {
-            std::fprintf(stderr, "unknown option %s\n", argv[i]);
+            std::fprintf(stderr,
+                         "usage: %s [--account NUMBER PASSWORD]... [--friends NUMBER A,B]... "
+                         "[--account-record FILE]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -61,6 +67,7 @@ int main(int argc, char** argv) {
 
     size_t printed = 0;
     stop.ServeUntilStopped([&] {
+        presence.Refresh();
         const std::vector<PresenceServerDouble::Text> texts = presence.Texts();
         for (; printed < texts.size(); ++printed) {
             const PresenceServerDouble::Text& t = texts[printed];

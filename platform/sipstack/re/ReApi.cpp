@@ -1,4 +1,8 @@
 // The 66 stack functions over the libre stack and its media path (media/).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -59,6 +63,26 @@ int FillAddress(char* ip, int* port) {
     std::memcpy(ip, boundIp.data(), n);
     ip[n] = '\0';
     *port = boundPort;
+    return 0;
+}
+
+// The overlay socket's contact: no relay stands between agents here, so other agents reach the
+// overlay socket at the address it is bound to (its port with the SIP stack's address when it is
+// bound to every interface). Short messages to the user go there, not to the SIP socket.
+int OverlayAddress(int socket, char* ip, int* port) {
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    if (!ip || !port || socket < 0 ||
+        getsockname(socket, reinterpret_cast<sockaddr*>(&bound), &length) != 0 ||
+        bound.sin_family != AF_INET || bound.sin_port == 0) {
+        return -1;
+    }
+    if (bound.sin_addr.s_addr == htonl(INADDR_ANY)) {
+        if (FillAddress(ip, port) != 0) return -1;
+    } else if (!inet_ntop(AF_INET, &bound.sin_addr, ip, kSipStackRelayAddrSize)) {
+        return -1;
+    }
+    *port = ntohs(bound.sin_port);
     return 0;
 }
 
@@ -280,8 +304,8 @@ int sdk_set_stun_and_get_nat_type(const char* ip, int port, int) {
 int zrVYN_get_sip_relay_addr(const char*, int, char* relayIp, int* relayPort) {
     return FillAddress(relayIp, relayPort);
 }
-int zrVYN_Add_VYNC_keep_alive_and_GetRelayAddr(int, char* relayIp, int* relayPort) {
-    return FillAddress(relayIp, relayPort);
+int zrVYN_Add_VYNC_keep_alive_and_GetRelayAddr(int socket, char* relayIp, int* relayPort) {
+    return OverlayAddress(socket, relayIp, relayPort);
 }
 void zrVYN_create_VYNC_indication_data(int, char* out, const char* data, int* length) {
     if (out && data && length && *length > 0) std::memcpy(out, data, static_cast<size_t>(*length));
