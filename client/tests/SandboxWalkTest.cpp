@@ -242,10 +242,11 @@ TEST_F(SandboxWalkTest, NewAccountAsksBToBeFriendsAndBAccepts) {
     ASSERT_TRUE(a.Click(kSearch, "closebtn"));
 
     // B sees the request among its new friend messages and accepts it.
+    EXPECT_EQ(FriendNickname(b, made.number), "");
     ASSERT_TRUE(b.Click(kMain, "newmessage"));
     ASSERT_TRUE(b.Client().UntilShows(kSearch, "find_friend_list/description_text", made.number));
-    EXPECT_TRUE(b.Client().UntilShows(kSearch, "find_friend_list/prompt_text", "对方邀请添加您为好友"));
-    ASSERT_TRUE(b.Client().UntilShows(kSearch, "find_friend_list/addfriends_btn", "接受"));
+    EXPECT_TRUE(b.Client().UntilShows(kSearch, "find_friend_list/prompt_text", "请求添加您为好友"));
+    ASSERT_TRUE(b.Client().UntilShows(kSearch, "find_friend_list/addfriends_btn", "添加"));
     ASSERT_TRUE(b.Click(kSearch, "find_friend_list/addfriends_btn"));
     ASSERT_TRUE(b.Click(kInvite, "confirmBtn"));
     ASSERT_TRUE(b.Click(kInvite, "completeBtn"));
