@@ -2,14 +2,13 @@
 
 #include <sstream>
 
+#include "platform/ui/UiDriver.h"
+
 namespace veltro::test {
 
 namespace {
 
-struct Place {
-    int x = 0, y = 0, width = 0, height = 0;
-    bool operator==(const Place&) const = default;
-};
+using Place = lumavo::ui::ControlPlace;
 
 // The control's place on the screen, as the driver answers "place" (nothing when it cannot).
 std::optional<Place> PlaceOf(const DrivenClient& client, const std::string& window, const std::string& control) {
@@ -54,6 +53,7 @@ bool ClientHand::TypeInto(const std::string& window, const std::string& field, c
     const std::string shown = m_client.Shows(window, field);
     if (shown.size() < 2) return false;
     if (!m_input.Key(lumavo::doubles::kKeyEnd)) return false;
+    // One BackSpace a byte: enough for any text, a few too many for other than ASCII.
     for (size_t left = shown.size() - 2; left > 0; --left) {
         if (!m_input.Key(lumavo::doubles::kKeyBackSpace)) return false;
     }

@@ -21,6 +21,7 @@ struct ControlPlace {
     int y = 0;
     int width = 0;
     int height = 0;
+    bool operator==(const ControlPlace&) const = default;
 };
 
 struct ControlState {
