@@ -6,6 +6,7 @@
 #include "agent/CCallManager.h"
 #include "agent/tests/ScriptedAgentTest.h"
 #include "platform/sipstack/SipStack.h"
+#include "platform/sound/NullMixerCard.h"
 
 namespace morvik::test {
 namespace {
@@ -224,18 +225,24 @@ private:
     int m_code;
 };
 
-// A null mixer without a PCM element.
-class NoPcmMixer : public sound::NullMixer {
+// An in-memory mixer without a PCM element.
+class NoPcmMixer : public sound::IMixerBackend {
 public:
+    int GetVolume(sound::MixerElement element, int* value) override { return m_card->GetVolume(element, value); }
     int SetVolume(sound::MixerElement element, int value) override {
         if (element == sound::MixerElement::Pcm) return sound::kMixerErrorNoLine;
-        return NullMixer::SetVolume(element, value);
+        return m_card->SetVolume(element, value);
     }
+    int GetCaptureSwitch(bool* on) override { return m_card->GetCaptureSwitch(on); }
+    int SetCaptureSwitch(bool on) override { return m_card->SetCaptureSwitch(on); }
+
+private:
+    std::unique_ptr<sound::IMixerBackend> m_card = sound::NullMixerCard().Open(0);
 };
 
 TEST_F(AgentMedia, VolumesClampAndMixerResults) {
     CMixer& mixer = CCallManager::Current()->Mixer();
-    mixer.SetBackend(std::make_unique<sound::NullMixer>());
+    mixer.SetBackend(sound::NullMixerCard().Open(0));
     EXPECT_EQ(SIP_SetSpeakerVolume(-5), 0);
     EXPECT_EQ(SIP_GetSpeakerVolume(), 0);
     EXPECT_EQ(SIP_SetSpeakerVolume(70000), 0);

@@ -1,10 +1,11 @@
-// The simple mixer of an ALSA card, and the null mixer used without one.
+// The simple mixer of an ALSA card, and the in-memory card's mixer used without one.
 #include <alsa/asoundlib.h>
 
 #include <mutex>
 
 #include "platform/sound/AlsaErrors.h"
 #include "platform/sound/MixerBackend.h"
+#include "platform/sound/NullMixerCard.h"
 
 namespace sound {
 namespace {
@@ -84,26 +85,6 @@ private:
 
 }  // namespace
 
-int NullMixer::GetVolume(MixerElement element, int* value) {
-    *value = m_values[static_cast<int>(element)];
-    return 0;
-}
-
-int NullMixer::SetVolume(MixerElement element, int value) {
-    m_values[static_cast<int>(element)] = value;
-    return 0;
-}
-
-int NullMixer::GetCaptureSwitch(bool* on) {
-    *on = m_captureOn;
-    return 0;
-}
-
-int NullMixer::SetCaptureSwitch(bool on) {
-    m_captureOn = on;
-    return 0;
-}
-
 std::unique_ptr<IMixerBackend> OpenAlsaMixer(const std::string& device) {
     QuietAlsaErrors();
     snd_mixer_t* mixer = nullptr;
@@ -118,7 +99,7 @@ std::unique_ptr<IMixerBackend> OpenAlsaMixer(const std::string& device) {
 
 std::unique_ptr<IMixerBackend> OpenMixer(const std::string& device) {
     std::unique_ptr<IMixerBackend> mixer = OpenAlsaMixer(device);
-    if (!mixer) return std::make_unique<NullMixer>();
+    if (!mixer) return NullMixerCard().Open(0);
     return mixer;
 }
 

@@ -24,22 +24,10 @@ public:
     virtual int SetCaptureSwitch(bool on) = 0;
 };
 
-// The simple mixer of ALSA card `device` ("default"); a NullMixer when the card has no mixer.
+// The simple mixer of ALSA card `device` ("default"); a mixer of a fresh in-memory card
+// (NullMixerCard.h) when the card has no mixer.
 std::unique_ptr<IMixerBackend> OpenMixer(const std::string& device);
 // The same, but null when the card has no mixer.
 std::unique_ptr<IMixerBackend> OpenAlsaMixer(const std::string& device);
-
-// A mixer without a sound card: it keeps the values it is given.
-class NullMixer : public IMixerBackend {
-public:
-    int GetVolume(MixerElement element, int* value) override;
-    int SetVolume(MixerElement element, int value) override;
-    int GetCaptureSwitch(bool* on) override;
-    int SetCaptureSwitch(bool on) override;
-
-private:
-    int m_values[3] = {0, 0, 0};
-    bool m_captureOn = true;
-};
 
 }  // namespace sound

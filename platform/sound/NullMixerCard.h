@@ -1,6 +1,8 @@
 // The volume controls' cards on a machine without a sound card: `NullMixerCard` is one card whose
-// Master and Capture volumes (0..0xFFFF) live in memory, shared by every mixer opened on it, so a
-// volume set through one mixer reads back through another; it starts at full scale.
+// volumes (0..0xFFFF, every MixerElement) and capture switch live in memory, shared by every mixer
+// opened on it, so a value set through one mixer reads back through another; it starts at full
+// scale with the microphone selected, as a card's controls usually stand. A mixer may outlive its
+// card (OpenMixer hands out the mixer of a card of its own).
 // `AlsaOrNullMixerCards` is ALSA's cards, or the null card while ALSA lists none. Both may be used
 // from any thread.
 #pragma once

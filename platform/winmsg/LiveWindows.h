@@ -4,7 +4,9 @@
 // through `Drop`, which takes a handle out of the table in the same step as its count reaches 0.
 //
 // One table per process: a binary that exports kLiveWindowsLender (the call agent's library) lends
-// its table to every binary of the process; without one, each binary keeps its own. Any thread.
+// its table to every binary of the process. Each use looks for the lender until it is found (a
+// binary may make handles before the lender is loaded): until then the binary keeps its own table,
+// says so once on stderr, and moves its handles into the lent table when it finds it. Any thread.
 #pragma once
 
 #include <atomic>

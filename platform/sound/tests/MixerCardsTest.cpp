@@ -16,6 +16,42 @@ TEST(AlsaMixerCards, AtMostTenCardsAndOnlyTheirIndexes) {
     EXPECT_EQ(cards.Open(sound::kMaxMixerCards), nullptr);
 }
 
+// One card in memory: full scale and the microphone selected at first, every value kept as set, and
+// a card of its own behind a mixer that OpenMixer opens without a sound card.
+TEST(NullMixerCard, StartsFullAndKeepsTheValues) {
+    sound::NullMixerCard card;
+    EXPECT_EQ(card.Count(), 1);
+    EXPECT_EQ(card.Open(1), nullptr);
+    auto mixer = card.Open(0);
+    ASSERT_TRUE(mixer);
+    for (auto element : {sound::MixerElement::Master, sound::MixerElement::Pcm, sound::MixerElement::Capture}) {
+        int value = -1;
+        ASSERT_EQ(mixer->GetVolume(element, &value), 0);
+        EXPECT_EQ(value, 0xFFFF);
+    }
+    bool on = false;
+    ASSERT_EQ(mixer->GetCaptureSwitch(&on), 0);
+    EXPECT_TRUE(on);
+
+    EXPECT_EQ(mixer->SetVolume(sound::MixerElement::Pcm, 1234), 0);
+    EXPECT_EQ(mixer->SetCaptureSwitch(false), 0);
+    int value = -1;
+    ASSERT_EQ(card.Open(0)->GetVolume(sound::MixerElement::Pcm, &value), 0);
+    EXPECT_EQ(value, 1234);
+    ASSERT_EQ(card.Open(0)->GetCaptureSwitch(&on), 0);
+    EXPECT_FALSE(on);
+    ASSERT_EQ(mixer->GetVolume(sound::MixerElement::Master, &value), 0);
+    EXPECT_EQ(value, 0xFFFF);  // by element
+
+    auto own = sound::OpenMixer("no_such_device_lumavo");
+    ASSERT_TRUE(own);
+    ASSERT_EQ(own->GetVolume(sound::MixerElement::Pcm, &value), 0);
+    EXPECT_EQ(value, 0xFFFF);
+    EXPECT_EQ(own->SetVolume(sound::MixerElement::Pcm, 5), 0);
+    ASSERT_EQ(own->GetVolume(sound::MixerElement::Pcm, &value), 0);
+    EXPECT_EQ(value, 5);
+}
+
 TEST(AlsaOrNullMixerCards, ANullCardWhereAlsaListsNone) {
     sound::AlsaOrNullMixerCards cards;
     const int alsa = sound::AlsaMixerCards().Count();

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/sound/MixerBackend.h"
 #include "platform/sound/TonePlayer.h"
 #include "platform/sound/tests/WavFixtures.h"
 
@@ -75,21 +74,6 @@ TEST_F(TonePlayerTest, RefusesWhatItCannotPlay) {
     null.Stop();
     TonePlayer nowhere("no_such_device_lumavo");
     EXPECT_FALSE(nowhere.PlayLoop(good));
-}
-
-TEST(NullMixer, KeepsTheValues) {
-    NullMixer mixer;
-    int value = -1;
-    EXPECT_EQ(mixer.SetVolume(MixerElement::Master, 1234), 0);
-    EXPECT_EQ(mixer.GetVolume(MixerElement::Master, &value), 0);
-    EXPECT_EQ(value, 1234);
-    EXPECT_EQ(mixer.GetVolume(MixerElement::Capture, &value), 0);
-    EXPECT_EQ(value, 0);
-    bool on = false;
-    EXPECT_EQ(mixer.SetCaptureSwitch(false), 0);
-    EXPECT_EQ(mixer.GetCaptureSwitch(&on), 0);
-    EXPECT_FALSE(on);
-    EXPECT_NE(OpenMixer("no_such_device_lumavo"), nullptr);
 }
 
 }  // namespace
