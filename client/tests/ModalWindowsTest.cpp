@@ -1,6 +1,7 @@
 // The main window's modal windows as a user meets them on a real X display (Qt's xcb platform on
 // Xvfb, with no window manager and with openbox): the settings window, opened by a click on the own
-// avatar or by ≡ → 个人资料, takes clicks on its tabs and typing, is mapped once until it closes, closes
+// avatar or by ≡ → 个人资料, takes clicks on its tabs and typing while the main window ignores its own,
+// is mapped once until it closes, closes
 // by × and by Escape, shows the autostart entry after a logout, and the main window answers a click
 // afterwards; under openbox with a tray host, the main window hidden by — or by the exit confirmation
 // comes back from the tray. Input goes through the X server (XTest).
@@ -63,14 +64,19 @@ protected:
         });
     }
 
-    // Clicks the centre of a control where the X server has its window.
-    void Click(const char* windowClass, const char* control) {
+    // The centre of a control where the X server has its window; null when there is none.
+    QPoint OnScreen(const char* windowClass, const char* control) {
         QWidget* window = WidgetOf(windowClass);
         QWidget* target = driver.Control(windowClass, control);
-        ASSERT_TRUE(window && target) << windowClass << " " << control;
-        const auto place = screen.Geometry(static_cast<uint32_t>(window->winId()));
-        ASSERT_TRUE(place);
-        const QPoint at = QPoint(place->x, place->y) + target->mapTo(window, target->rect().center());
+        EXPECT_TRUE(window && target) << windowClass << " " << control;
+        const auto place = window ? screen.Geometry(static_cast<uint32_t>(window->winId())) : std::nullopt;
+        if (!place || !target) return {};
+        return QPoint(place->x, place->y) + target->mapTo(window, target->rect().center());
+    }
+    // Clicks the centre of a control where the X server has its window.
+    void Click(const char* windowClass, const char* control) {
+        const QPoint at = OnScreen(windowClass, control);
+        ASSERT_FALSE(at.isNull());
         input.Click(at.x(), at.y());
     }
 
@@ -133,6 +139,7 @@ protected:
 };
 
 TEST_P(ModalWindowsTest, TheSettingsWindowTakesInputAndTheMainWindowDoesAgainAfterIt) {
+    lumavo::doubles::XWindowWatch watch(veltro::testing::XcbDisplayName());
     Open();
     ASSERT_TRUE(lumavo::doubles::MakeActive(WidgetOf("UIMainFrame")));
     struct Case {
@@ -148,6 +155,13 @@ TEST_P(ModalWindowsTest, TheSettingsWindowTakesInputAndTheMainWindowDoesAgainAft
         SCOPED_TRACE(c.how);
         InSettings([&] { c.open(); }, [&] {
             ASSERT_TRUE(Active(kSettings));
+            // A click on the main window beside the settings window is ignored; the settings
+            // window's next click is handled after it.
+            const QPoint minimise = OnScreen("UIMainFrame", "minbtn");
+            ASSERT_TRUE(watch.InFrontAt(static_cast<uint32_t>(WidgetOf("UIMainFrame")->winId()), minimise.x(), minimise.y()));
+            input.Click(minimise.x(), minimise.y());
+            ASSERT_TRUE(ClickUntil(kSettings, "pwdBtn", [&] { return Shown("ui_pwd_change"); }));
+            EXPECT_FALSE(WidgetOf("UIMainFrame")->isMinimized()) << "the main window ignored —";
             Click(kSettings, "pwdBtn");
             EXPECT_TRUE(ProcessUntil([&] { return Shown("ui_pwd_change") && !Shown("ui_personal_information"); }))
                 << "修改密码";
