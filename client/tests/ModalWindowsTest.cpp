@@ -1,10 +1,10 @@
 // The main window's modal windows as a user meets them on a real X display (Qt's xcb platform on
 // Xvfb, with no window manager and with openbox): the settings window, opened by a click on the own
-// avatar or by ≡ → 个人资料, takes clicks on its tabs and typing while the main window ignores its own,
-// is mapped once until it closes, closes
-// by × and by Escape, shows the autostart entry after a logout, and the main window answers a click
-// afterwards; under openbox with a tray host, the main window hidden by — or by the exit confirmation
-// comes back from the tray. Input goes through the X server (XTest).
+// avatar or by ≡ → 个人资料, takes clicks on its tabs and typing while the main window ignores its
+// own, is mapped once until it closes, closes by × and by Escape, shows the autostart entry after a
+// logout, and the main window answers a click afterwards; under openbox with a tray host, the main
+// window hidden by — or by the exit confirmation comes back from the tray. Input goes through the X
+// server (XTest).
 #include <gtest/gtest.h>
 
 #include <QApplication>
