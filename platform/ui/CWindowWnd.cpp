@@ -109,8 +109,10 @@ void CWindowWnd::ShowWindow(bool bShow, bool bTakeFocus) {
 
 UINT CWindowWnd::ShowModal() {
     if (!IsAlive()) return IDCANCEL;
-    // The owner takes no input while the loop runs, as Win32 disables it (OwnerBlock). The window
-    // itself is only shown: one already shown stays mapped, so no click meant for it gets lost.
+    // The owner takes no input while the loop runs, as Win32 disables it (OwnerBlock), but not by
+    // QWidget::setEnabled: an owned window is a Qt child window of its owner and would be disabled
+    // with it. The window itself is only shown: one already shown stays mapped, so no click meant
+    // for it gets lost to a second mapping.
     const bool owned = m_topLevel && WindowRegistry::Find(m_owner);
     std::optional<OwnerBlock> block(std::in_place, owned ? m_owner : nullptr, m_widget);
     ShowWindow(true, true);
@@ -122,7 +124,7 @@ UINT CWindowWnd::ShowModal() {
     UiThread::Instance().RunNested([self] { return !IsWindow(self); });
     if (IsWindow(self)) {  // WM_QUIT ended the loop; the window lives on, no longer modal
         m_modalSlot = nullptr;
-        block.reset();       // the owner takes input and the focus again
+        block.reset();      // the owner takes input and the focus again,
         m_widget->raise();  // and this window stays above it, as owned windows do
     }
     return result;

@@ -45,9 +45,9 @@ public:
     // the front with the focus.
     void ShowWindow(bool bShow = true, bool bTakeFocus = true);
     // Shows the window and runs a nested loop until the window is destroyed (also from outside)
-    // or WM_QUIT arrives; returns the code given to Close. Meanwhile the owner (and what else it
-    // owns) takes no input, the window itself does; at the end the owner takes input again and
-    // comes to the front with the focus.
+    // or WM_QUIT arrives; returns the code given to Close. Meanwhile the owner takes no input from
+    // the user, the window itself does; a window already shown is not mapped again. At the end the
+    // owner takes input again and comes to the front with the focus.
     UINT ShowModal();
     void Close(UINT nRet = IDOK);
     void CenterWindow();
