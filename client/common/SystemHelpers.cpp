@@ -33,6 +33,8 @@ std::string AutostartFolder() {
     return std::string(home ? home : "") + "/.config/autostart";
 }
 
+std::string AutostartEntry() { return AutostartFolder() + "/Veltro.desktop"; }
+
 std::string RunningProgram() {
     char path[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
@@ -82,7 +84,7 @@ std::string DesktopExecValue(const std::string& program) {
 
 int SetAutoStart(bool on) {
     const std::string folder = AutostartFolder();
-    const std::string entry = folder + "/Veltro.desktop";
+    const std::string entry = AutostartEntry();
     if (!on) return ::unlink(entry.c_str()) == 0 ? 0 : errno;
     ::mkdir(folder.substr(0, folder.rfind('/')).c_str(), 0700);
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return errno;
@@ -93,6 +95,11 @@ int SetAutoStart(bool on) {
     errno = 0;
     if (lumavo::WriteFileAtomically(entry, text)) return 0;
     return -(errno != 0 ? errno : EIO);
+}
+
+bool AutoStartInstalled() {
+    struct stat info {};
+    return ::stat(AutostartEntry().c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 int RunProgram(const std::string& program, const std::string& first, const std::string& second) {

@@ -17,6 +17,8 @@ bool GetModuleDir(char* buffer, size_t size);
 // removed. 0 on success; errno when the folder cannot be made or the entry not removed (ENOENT
 // when there is none); -errno when the entry cannot be written.
 int SetAutoStart(bool on);
+// Whether the autostart entry is there (however the user record remembers it).
+bool AutoStartInstalled();
 // The entry's Exec value for a program path: quoted and escaped by the Desktop Entry rules.
 std::string DesktopExecValue(const std::string& program);
 

@@ -119,7 +119,6 @@ void CSettingDialog::InitWindow() {
         const CBeanUserInfo& user = *g_pUserInfo;
         if (auto* combo = dynamic_cast<CComboUI*>(m_sexCombo)) combo->SelectItem(user.sexCombo ? 1 : 0);
         if (CControlUI* account = m_pm.FindControl("useraccount_text")) account->SetText(user.keloNum);
-        if (auto* option = dynamic_cast<COptionUI*>(m_autoStart)) option->Selected(user.autoStart);
         const std::string nick = user.nickName.empty() ? user.keloNum : user.nickName;
         if (m_nickText) m_nickText->SetText(nick);
         if (m_nickEdit) m_nickEdit->SetText(nick);
@@ -133,6 +132,8 @@ void CSettingDialog::InitWindow() {
         m_localAvatar = user.logUrl;
         m_uploadedUrl = user.logServerUrl;
     }
+    // The option shows the entry itself: a logout forgets the record's flag, not the entry.
+    if (auto* option = dynamic_cast<COptionUI*>(m_autoStart)) option->Selected(AutoStartInstalled());
     m_baseNick = m_sentNick = Text(m_nickEdit);
     m_baseSignature = m_sentSignature = Text(m_signatureEdit);
     m_baseGender = m_sentGender = Gender();

@@ -22,13 +22,13 @@
 
 #include "client/frame/MainFrameWnd.h"
 #include "client/tests/MainFrameTestSupport.h"
-#include "client/tests/UserWalk.h"
 #include "client/tests/XcbTestApp.h"
 #include "platform/ui/CContainerUI.h"
 #include "platform/ui/CEditUI.h"
 #include "platform/ui/WindowRegistry.h"
 #include "testing/xvfb/RootCapture.h"
 #include "testing/xvfb/XInput.h"
+#include "testing/xuser/XUser.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ using lumavo::doubles::ScreenRect;
 using lumavo::ui::CWindowWnd;
 using veltro::testing::ProcessUntil;
 using veltro::testing::PumpMessages;
-using veltro::testing::WidgetOf;
+using lumavo::doubles::WidgetOf;
 
 QImage ToImage(const ScreenImage& screen) {
     QImage image(screen.width, screen.height, QImage::Format_RGB32);
@@ -139,10 +139,10 @@ protected:
         if (CWindowWnd* left = lumavo::ui::WindowRegistry::FindByClass(windowClass)) left->DestroyWindow();
     }
 
-    void ClickAt(const QPoint& point) { user.ClickAt(point); }
+    void ClickAt(const QPoint& point) { EXPECT_TRUE(user.ClickAt(point)); }
 
-    veltro::testing::WindowManagers managers{Display(), GetParam()};
-    veltro::testing::XUser user{Display(), driver};
+    lumavo::doubles::WindowManagers managers{Display(), GetParam()};
+    lumavo::doubles::XUser user{Display()};
     lumavo::doubles::XScreen& screen = user.Screen();
     lumavo::doubles::XInput& input = user.Input();
 };
@@ -192,11 +192,11 @@ TEST_P(ScreenTest, WindowsOpenedByAClickAreOnTheScreenWhileTheirModalLoopRuns) {
     for (const Case& c : cases) {
         ExpectOnScreenWhileOpen(c.windowClass, std::string("clicked-") + c.windowClass, true, [&] {
             if (c.menuItem) {
-                ClickAt(OnScreenAt(Control("menubtn")));
+                ASSERT_TRUE(user.Click(Control("menubtn")));
                 ASSERT_TRUE(ProcessUntil([] { return WidgetOf("UIMenuWnd") && WidgetOf("UIMenuWnd")->isVisible(); }));
-                ClickAt(OnScreenAt(driver.Control("UIMenuWnd", c.menuItem)));
+                EXPECT_TRUE(user.Click(driver.Control("UIMenuWnd", c.menuItem)));
             } else {
-                ClickAt(OnScreenAt(Control("newmessage")));
+                EXPECT_TRUE(user.Click(Control("newmessage")));
             }
         });
     }
@@ -205,6 +205,7 @@ TEST_P(ScreenTest, WindowsOpenedByAClickAreOnTheScreenWhileTheirModalLoopRuns) {
 TEST_P(ScreenTest, TheMenuOpensAtTheClickGrabsNothingAndClosesEveryWay) {
     Open();
     QWidget* main = WidgetOf("UIMainFrame");
+    ASSERT_TRUE(user.Settled(main));
     const QPoint button = OnScreenAt(Control("menubtn"));
     const auto openMenu = [&] {
         ClickAt(button);
@@ -229,7 +230,6 @@ TEST_P(ScreenTest, TheMenuOpensAtTheClickGrabsNothingAndClosesEveryWay) {
     ASSERT_TRUE(openMenu());
     ClickAt(OnScreenAt(Control("menubtn"), QPoint(2, 2)));  // the part the menu leaves free
     EXPECT_TRUE(menuGone()) << "its button again";
-    ProcessUntil([] { return true; });
     EXPECT_EQ(WidgetOf("UIMenuWnd"), nullptr);  // and the click did not open it again
 }
 
@@ -319,7 +319,7 @@ TEST_P(ScreenTest, DiallingAnEmptyBoxKeepsTheHintAHint) {
     // The key below must come after the click's dialling, or the dialling would read it.
     QWidget* dial = Control("send_dialer_btn");
     ASSERT_NE(dial, nullptr);
-    const veltro::testing::ReleaseSpy dialClicked(dial);
+    const lumavo::doubles::ClickSpy dialClicked(dial);
     ClickAt(OnScreenAt(dial));
     ASSERT_TRUE(ProcessUntil([&] { return dialClicked.Released(); }));
     PumpMessages();

@@ -93,6 +93,9 @@ bool CWindowWnd::IsAlive() const { return m_port && m_port->IsAlive(); }
 void CWindowWnd::ShowWindow(bool bShow, bool bTakeFocus) {
     if (!IsAlive()) return;
     const bool changed = m_widget->isHidden() == bShow;
+    // Showing restores a minimised window, as Win32's SW_SHOWNORMAL and SW_SHOWNOACTIVATE do: a
+    // hidden one would otherwise be mapped iconic again.
+    if (bShow && m_widget->isMinimized()) m_widget->setWindowState(m_widget->windowState() & ~Qt::WindowMinimized);
     m_widget->setVisible(bShow);
     // As in Win32, the window hears of a change of its visibility (the paint manager sends
     // "windowinit" on the first showing).
@@ -106,11 +109,12 @@ void CWindowWnd::ShowWindow(bool bShow, bool bTakeFocus) {
 
 UINT CWindowWnd::ShowModal() {
     if (!IsAlive()) return IDCANCEL;
-    // The owner is blocked as Win32 disables it, but not with QWidget::setEnabled: an owned window
-    // is a Qt child window of its owner and would be disabled with it.
+    // The owner takes no input while the loop runs, as Win32 disables it (OwnerBlock), but not by
+    // QWidget::setEnabled: an owned window is a Qt child window of its owner and would be disabled
+    // with it. The window itself is only shown: one already shown stays mapped, so no click meant
+    // for it gets lost to a second mapping.
     const bool owned = m_topLevel && WindowRegistry::Find(m_owner);
-    std::optional<OwnerBlock> block(std::in_place, owned ? m_owner : nullptr);
-    if (owned) SetOwnerModal(true);
+    std::optional<OwnerBlock> block(std::in_place, owned ? m_owner : nullptr, m_widget);
     ShowWindow(true, true);
     const HWND self = m_hWnd;
     // The object may be deleted by OnFinalMessage while the loop runs: the result comes through a
@@ -120,21 +124,10 @@ UINT CWindowWnd::ShowModal() {
     UiThread::Instance().RunNested([self] { return !IsWindow(self); });
     if (IsWindow(self)) {  // WM_QUIT ended the loop; the window lives on, no longer modal
         m_modalSlot = nullptr;
-        block.reset();  // the owner first, then this window shown again above it
-        SetOwnerModal(false);
+        block.reset();      // the owner takes input and the focus again,
+        m_widget->raise();  // and this window stays above it, as owned windows do
     }
     return result;
-}
-
-void CWindowWnd::SetOwnerModal(bool modal) {
-    const Qt::WindowModality modality = modal ? Qt::WindowModal : Qt::NonModal;
-    if (m_widget->windowModality() == modality) return;
-    const bool shown = m_widget->isVisible();
-    if (!shown) return m_widget->setWindowModality(modality);
-    m_widget->hide();
-    m_widget->setWindowModality(modality);
-    m_widget->show();
-    m_widget->raise();  // mapped again where it was in the stacking order
 }
 
 void CWindowWnd::Close(UINT nRet) {

@@ -41,11 +41,13 @@ public:
     // Creates the window and handles WM_CREATE; null when a window exists already.
     HWND Create(HWND hwndParent, const char* pstrName, uint32_t dwStyle, uint32_t dwExStyle,
                 int x = 0, int y = 0, int cx = 0, int cy = 0);
+    // Shows (restored, when minimised) or hides the window; a shown one with bTakeFocus comes to
+    // the front with the focus.
     void ShowWindow(bool bShow = true, bool bTakeFocus = true);
     // Shows the window and runs a nested loop until the window is destroyed (also from outside)
-    // or WM_QUIT arrives; returns the code given to Close. Meanwhile the owner (and what else it
-    // owns) takes no input, the window itself does; at the end the owner takes input again and
-    // comes to the front with the focus.
+    // or WM_QUIT arrives; returns the code given to Close. Meanwhile the owner takes no input from
+    // the user, the window itself does; a window already shown is not mapped again. At the end the
+    // owner takes input again and comes to the front with the focus.
     UINT ShowModal();
     void Close(UINT nRet = IDOK);
     void CenterWindow();
@@ -96,8 +98,6 @@ private:
     void Deliver(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT* result);
     void FinishIfDone();
     void DestroyOwned();
-    // Qt's window modality towards the owner (Qt takes it when a window is shown).
-    void SetOwnerModal(bool modal);
 
     HWND m_hWnd = nullptr;
     HWND m_owner = nullptr;

@@ -105,6 +105,43 @@ void XInput::Sync() {
     auto reply = OwnReply(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
 }
 
+uint32_t XInput::WindowUnderPointer() {
+    uint32_t window = m_root;
+    while (m_connection) {
+        auto reply = OwnReply(xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, window), nullptr));
+        if (!reply || reply->child == XCB_NONE) break;
+        window = reply->child;
+    }
+    return window;
+}
+
+uint32_t XInput::Atom(const std::string& name) {
+    if (!m_connection) return 0;
+    auto reply = OwnReply(xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr));
+    return reply ? reply->atom : 0;
+}
+
+uint8_t XInput::ExtensionOpcode(const std::string& name) {
+    if (!m_connection) return 0;
+    auto reply = OwnReply(xcb_query_extension_reply(
+        m_connection, xcb_query_extension(m_connection, static_cast<uint16_t>(name.size()), name.c_str()), nullptr));
+    return reply && reply->present ? reply->major_opcode : 0;
+}
+
+void XInput::SendClientMessage(uint32_t window, uint32_t type, uint32_t value) {
+    if (!m_connection) return;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    message.data.data32[0] = value;
+    // No event mask: the message goes to the window's own client.
+    xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    Sync();
+}
+
 XInput::KeyPlace XInput::Keycode(uint32_t keysym) const {
     if (!m_connection) return {};
     const xcb_setup_t* setup = xcb_get_setup(m_connection);

@@ -37,6 +37,16 @@ public:
     bool PointerGrabbed();
     // Waits until the server has handled every request sent so far.
     void Sync();
+    // The deepest window under the pointer (the root when none).
+    uint32_t WindowUnderPointer();
+
+    // The atom of `name` (made when missing); 0 when not connected.
+    uint32_t Atom(const std::string& name);
+    // The major opcode of the extension `name` ("XInputExtension"); 0 when the server lacks it.
+    uint8_t ExtensionOpcode(const std::string& name);
+    // Sends a client message of `type` carrying `value` to `window`, which reaches the client that
+    // made the window after every event the input sent so far brought it.
+    void SendClientMessage(uint32_t window, uint32_t type, uint32_t value);
 
 private:
     struct KeyPlace {

@@ -26,11 +26,18 @@ xcb_atom_t AtomNamed(xcb_connection_t* c, const char* name) {
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
-// Whether the manager has announced itself: a compositing manager owns _NET_WM_CM_S0, a window
-// manager sets _NET_SUPPORTING_WM_CHECK on the root.
-bool Announced(xcb_connection_t* c, xcb_window_t root, bool compositing) {
-    if (compositing) {
-        const xcb_atom_t selection = AtomNamed(c, "_NET_WM_CM_S0");
+// The selection a program owns once it has taken its role, or null for a window manager.
+const char* RoleSelection(const std::string& program) {
+    if (program == "xcompmgr") return "_NET_WM_CM_S0";
+    if (program == "trayer") return "_NET_SYSTEM_TRAY_S0";
+    return nullptr;
+}
+
+// Whether the manager has announced itself: a compositing manager owns _NET_WM_CM_S0, a tray host
+// _NET_SYSTEM_TRAY_S0, a window manager sets _NET_SUPPORTING_WM_CHECK on the root.
+bool Announced(xcb_connection_t* c, xcb_window_t root, const char* roleSelection) {
+    if (roleSelection) {
+        const xcb_atom_t selection = AtomNamed(c, roleSelection);
         auto owner = OwnWmReply(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
         return owner && owner->owner != XCB_NONE;
     }
@@ -94,13 +101,13 @@ XWindowManager::XWindowManager(const std::string& display, const std::string& pr
     xcb_connection_t* c = xcb_connect(display.c_str(), &screen_number);
     if (!xcb_connection_has_error(c)) {
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        const bool compositing = program == "xcompmgr";
+        const char* role = RoleSelection(program);
         // The manager announces itself once it has set itself up; ask the server until it has.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!(m_ready = Announced(c, root, compositing)) && std::chrono::steady_clock::now() < deadline) {
+        while (!(m_ready = Announced(c, root, role)) && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        if (m_ready && !compositing) m_ready = MapsWindows(c, root, deadline);
+        if (m_ready && !role) m_ready = MapsWindows(c, root, deadline);
     }
     xcb_disconnect(c);
 }

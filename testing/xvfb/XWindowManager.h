@@ -1,8 +1,8 @@
 // A window manager on a test display, started as a child of the test: "openbox" (a plain one that
-// frames, places and moves windows) or "xcompmgr" (a compositing manager: windows are drawn
-// off-screen and composed onto the root). Ready() is true once the program has taken its role on
-// the display (the EWMH check window, or the compositing selection) and a window manager maps new
-// windows; the destructor ends it.
+// frames, places and moves windows), "xcompmgr" (a compositing manager: windows are drawn
+// off-screen and composed onto the root) or "trayer" (a tray host: a panel that holds tray icons).
+// Ready() is true once the program has taken its role on the display (the EWMH check window, the
+// compositing or the tray selection) and a window manager maps new windows; the destructor ends it.
 #pragma once
 
 #include <memory>
