@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/ui/CPaintManagerUI.h"
+#include "platform/ui/OverlayLayout.h"
 
 namespace lumavo::ui {
 
@@ -27,9 +28,11 @@ private:
 
 }  // namespace
 
-CContainerUI::CContainerUI() : CContainerUI(new ScrollingLayout<QVBoxLayout>(&m_scrollY)) {}
+CContainerUI::CContainerUI() : CContainerUI(new OverlayLayout()) {}
 
-CContainerUI::CContainerUI(QBoxLayout* layout) : m_layout(layout) {
+CContainerUI::CContainerUI(Vertical) : CContainerUI(new ScrollingLayout<QVBoxLayout>(&m_scrollY)) {}
+
+CContainerUI::CContainerUI(QLayout* layout) : m_layout(layout) {
     if (m_layout) {
         m_layout->setContentsMargins(0, 0, 0, 0);
         m_layout->setSpacing(0);
@@ -51,7 +54,11 @@ bool CContainerUI::AddAt(CControlUI* control, int index) {
     if (!control || index < 0 || index > GetCount()) return false;
     m_items.insert(m_items.begin() + index, control);
     control->setParent(this);
-    if (m_layout) m_layout->insertWidget(index, control);
+    if (auto* box = dynamic_cast<QBoxLayout*>(m_layout)) {
+        box->insertWidget(index, control);
+    } else if (m_layout) {
+        m_layout->addWidget(control);
+    }
     if (m_manager) m_manager->InitControls(control);
     control->show();
     return true;

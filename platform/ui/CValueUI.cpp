@@ -1,7 +1,10 @@
 #include "platform/ui/CValueUI.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QSlider>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -32,6 +35,27 @@ bool SetRangeAttribute(Control& control, const std::string& name, const std::str
     return true;
 }
 
+// The application's style, but a left click on a slider's groove puts the handle there (and starts a
+// drag), as desktop sliders do, in place of a page step towards the click.
+class JumpingSliderStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_Slider_AbsoluteSetButtons) return Qt::LeftButton;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// One per application, which owns it.
+QStyle* SliderStyle() {
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new JumpingSliderStyle();
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
+
 }  // namespace
 
 CComboUI::CComboUI() : m_combo(new QComboBox(this)) {
@@ -59,8 +83,9 @@ std::string CComboUI::GetText() const { return m_combo->currentText().toStdStrin
 
 CSliderUI::CSliderUI() : m_slider(new QSlider(Qt::Horizontal, this)) {
     FillWithValueWidget(this, m_slider);
-    // A drag reports its value when the handle is let go; a click on the groove and the keys
-    // report theirs at once (the position is already the new one, the value not yet).
+    m_slider->setStyle(SliderStyle());
+    // A drag (a click on the groove starts one at the click) reports its value when the handle is let
+    // go; the keys report theirs at once (the position is already the new one, the value not yet).
     QObject::connect(m_slider, &QSlider::sliderReleased, m_slider,
                      [this] { NotifyValue(this, "valuechanged", static_cast<WPARAM>(m_slider->value())); });
     QObject::connect(m_slider, &QSlider::actionTriggered, m_slider, [this](int action) {
