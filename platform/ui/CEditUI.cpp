@@ -121,13 +121,11 @@ void CRichEditUI::SetText(const std::string& text) {
 
 void CRichEditUI::SetReadOnly(bool readOnly) {
     m_input->setReadOnly(readOnly);
-    // Read-only, it is text on the control's own background: no white field, no caret, no focus.
+    // Read-only, it is text on the control's own background: no white field.
     QPalette palette = m_input->palette();
     palette.setBrush(QPalette::Base, readOnly ? QBrush(Qt::transparent) : QApplication::palette().base());
     m_input->setPalette(palette);
     m_input->viewport()->setAutoFillBackground(!readOnly);
-    m_input->setFocusPolicy(readOnly ? Qt::NoFocus : Qt::StrongFocus);
-    m_input->setTextInteractionFlags(readOnly ? Qt::NoTextInteraction : Qt::TextEditorInteraction);
 }
 
 void CRichEditUI::SetAttribute(const std::string& name, const std::string& value) {
