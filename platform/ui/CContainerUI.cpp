@@ -26,6 +26,11 @@ private:
     const int* m_scrollY;
 };
 
+// A control joins its container shown, unless the skin or its maker hid it ("visible" false).
+void ShowUnlessHidden(QWidget* control) {
+    if (!(control->testAttribute(Qt::WA_WState_ExplicitShowHide) && control->isHidden())) control->show();
+}
+
 }  // namespace
 
 CContainerUI::CContainerUI() : CContainerUI(new OverlayLayout()) {}
@@ -46,7 +51,7 @@ bool CContainerUI::Add(CControlUI* control) {
     control->setParent(this);
     if (m_layout) m_layout->addWidget(control);
     if (m_manager) m_manager->InitControls(control);
-    control->show();
+    ShowUnlessHidden(control);
     return true;
 }
 
@@ -60,7 +65,7 @@ bool CContainerUI::AddAt(CControlUI* control, int index) {
         m_layout->addWidget(control);
     }
     if (m_manager) m_manager->InitControls(control);
-    control->show();
+    ShowUnlessHidden(control);
     return true;
 }
 
