@@ -460,7 +460,11 @@ TEST_F(ScreenDetailsTest, TheSavedSignatureIsShownAsText) {
     CControlUI* shown = Find(settings, "description_edit");
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->GetText(), "今天也好");
-    // Dark text on the window's own colour, no white field.
+    // Once the window is drawn (the white signature field above it shows), dark text on the window's
+    // own colour, no white field.
+    CControlUI* field = Find(settings, "usersignature_edit");
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(ShowsSoon(field, [](const ScreenImage& image) { return Count(image, White) > image.width * image.height / 2; }));
     EXPECT_TRUE(ShowsSoon(shown, [](const ScreenImage& image) {
         return Darkest(image) < 0x60 && Count(image, [](uint32_t pixel) { return pixel == 0xFFFFFF; }) == 0;
     })) << "white pixels " << (m_last ? Count(*m_last, [](uint32_t pixel) { return pixel == 0xFFFFFF; }) : -1);
