@@ -105,8 +105,10 @@ void CFindFriendsDialog::Clean() {
     edit->SetText("");
     if (!m_searched) return;
     m_searched = false;
-    if (IMessageService* messages = bizlib::GetMessageSvc()) messages->GetMessages();
+    // The search's result goes at once; the friend requests come back with their notice.
+    m_results.clear();
     RebuildList();
+    if (IMessageService* messages = bizlib::GetMessageSvc()) messages->GetMessages();
 }
 
 void CFindFriendsDialog::RebuildList() {
@@ -215,6 +217,8 @@ void CFindFriendsDialog::OnNotice(int type, const Notice& notice) {
     switch (type) {
     case NOTICE_SEARCH_ACCOUNT_SUCCESS: {
         if (notice.users.empty()) {
+            m_results.clear();
+            RebuildList();
             MessageBox(GetHWND(), kNoSuchAccount, "提示", MB_ICONERROR);
             return;
         }

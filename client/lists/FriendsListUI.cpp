@@ -9,7 +9,9 @@ namespace {
 
 constexpr uint32_t kOnlineTitleColour = 0xFF4CC1EF;
 constexpr uint32_t kGreyColour = 0xFFC6C6C6;
-constexpr const char* kGreyButton = "file='ic_bnt_grey_disable.png' corner='2,1,2,1' fade='100'";
+// A greyed call button shows its own icon faded over the grey.
+constexpr const char* kGreyVideoButton = "file='ic_video_call.png' corner='2,1,2,1' fade='100'";
+constexpr const char* kGreyIpButton = "file='ic_ip_call.png' corner='2,1,2,1' fade='100'";
 constexpr const char* kGreyLogo = "file='ic_defult_logo.png' corner='2,1,2,1' fade='100'";
 
 const char* DeviceIcon(int32_t deviceType) {
@@ -88,8 +90,8 @@ ui::CListContainerElementUI* FriendsListUI::BuildContact(const ContactInfo& cont
             SetButtonImages(logo, avatar);
         }
     } else {
-        GreyOut(video, kGreyButton);
-        GreyOut(ipPhone, kGreyButton);
+        GreyOut(video, kGreyVideoButton);
+        GreyOut(ipPhone, kGreyIpButton);
         if (contact.headUrl.empty()) {
             GreyOut(logo, kGreyLogo);
             if (logo) logo->SetBkImage("setting_tabbtn_clicked.png");

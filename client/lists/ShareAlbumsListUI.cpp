@@ -61,8 +61,10 @@ bool ShareAlbumsListUI::Hover(ui::TEventUI& event) {
             sender->SetUserData(kMarkerIn);
             if (photo) photo->SetMouseEnabled(false);
         } else {
-            // Back to "outside", so that leaving the photo later hides this layer again.
-            sender->SetVisible(false);
+            // Back to "outside", so that leaving the photo later hides this layer again. The layer lies
+            // on its photo: a pointer still over the photo keeps it shown.
+            const bool onPhoto = photo && photo->underMouse();
+            sender->SetVisible(onPhoto);
             sender->SetUserData(kMarkerOut);
             if (photo) photo->SetMouseEnabled(true);
         }

@@ -232,6 +232,8 @@ void CLoginDialog::Notify(TNotifyUI& msg) {
         } else if (sender == m_password) {
             const std::string text = m_password->GetText();
             if (text.empty() || text == kPasswordHint) m_password->SetText("");
+            // The hint lies over the field: it goes while the field has the focus.
+            m_passwordHint->SetVisible(false);
         }
     } else if (msg.sType == "killfocus") {
         if (sender == m_userName) {
@@ -250,6 +252,7 @@ void CLoginDialog::Notify(TNotifyUI& msg) {
         }
     } else if (msg.sType == "textchanged") {
         if (sender == m_userName && m_userName->GetText() != m_rememberedName) ClearPassword();
+        if (sender == m_password && !m_password->GetText().empty()) m_passwordHint->SetVisible(false);
     } else if (msg.sType == "return") {
         if (sender == m_userName || sender == m_password) StartLogin();
     }

@@ -1,22 +1,31 @@
 // Details of the client's windows as the X server shows them (Qt's xcb platform on Xvfb, no window
 // manager), after real input through the X server (XTest): window titles keep their skin's inset,
 // edits draw a hint grey and typed or recalled text black, the login window's check boxes show
-// their state and toggle by a click, a found account's card shows its name, number and picture, and
-// a call-log row of a peer without a name shows the number once.
+// their state and toggle by a click, its password hint goes once text is typed and its login button
+// lies inside it, a found account's card shows its name, number and picture and goes on 清除 or an
+// empty search, a call-log row of a peer without a name shows the number once, a photo tile shows
+// its thumbnail at 120 x 90 with "删除" only under the pointer, an offline friend's call buttons
+// show greyed icons, and the settings window shows the saved signature as text.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLineEdit>
 #include <QWidget>
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "client/account/RegistDialog.h"
+#include "client/album/ShareAlbums.h"
+#include "client/common/ImagePaths.h"
 #include "client/dialogs/AboutDialog.h"
 #include "client/dialogs/FindFriendsDialog.h"
 #include "client/dialogs/RechargeDialog.h"
 #include "client/login/LoginDialog.h"
+#include "client/setting/SettingDialog.h"
 #include "client/tests/MainFrameTestSupport.h"
 #include "client/tests/XcbTestApp.h"
 #include "platform/ui/CButtonUI.h"
@@ -298,3 +307,168 @@ TEST_F(ScreenDetailsTest, ARecalledNumberAndANamelessCallLogRowReadAsText) {
 }
 
 }  // namespace
+
+TEST_F(ScreenDetailsTest, ThePasswordHintGoesOnceTextIsTypedAndLoginLiesInsideTheWindow) {
+    CWindowWnd* login = Show(new veltro::CLoginDialog(1));
+    CControlUI* hint = Find(login, "userpwd_edit_btn");
+    auto* password = dynamic_cast<lumavo::ui::CEditUI*>(Find(login, "userpwd_edit"));
+    ASSERT_NE(hint, nullptr);
+    ASSERT_NE(password, nullptr);
+    // The hint lies over the field, drawn grey.
+    const QRect field(password->mapTo(login->Widget(), QPoint(0, 0)), password->size());
+    const QRect over(hint->mapTo(login->Widget(), QPoint(0, 0)), hint->size());
+    EXPECT_TRUE(field.contains(over)) << "hint beside the field";
+    EXPECT_TRUE(ShowsSoon(password, ShowsHint));
+
+    ClickOn(password, QPoint(password->width() - 8, password->height() / 2));
+    ASSERT_TRUE(ProcessUntil([&] { return password->Input()->hasFocus(); }));
+    for (char key : {'a', 'b', 'c'}) ASSERT_TRUE(input.Key(static_cast<uint32_t>(key)));
+    ASSERT_TRUE(ProcessUntil([&] { return password->GetText() == "abc"; }));
+    EXPECT_FALSE(hint->IsVisible());
+    // Only the dots: dark, with no grey hint text left of them.
+    EXPECT_TRUE(ShowsSoon(password, [](const ScreenImage& image) { return Darkest(image) < 0x50; }));
+
+    // The login button with a margin below it, inside the window.
+    CControlUI* button = Find(login, "loginBtn");
+    ASSERT_NE(button, nullptr);
+    const QRect place(button->mapTo(login->Widget(), QPoint(0, 0)), button->size());
+    EXPECT_LE(place.bottom() + 8, login->Widget()->height() - 1);
+    EXPECT_TRUE(ShowsSoon(button, [](const ScreenImage& image) {
+        return Blue(image.Pixel(image.width / 2, image.height - 2)) && Count(image, White) > 10;
+    }));
+}
+
+TEST_F(ScreenDetailsTest, APhotoTileShowsA120x90ThumbnailAndDeleteOnlyWhileThePointerIsOnIt) {
+    std::filesystem::create_directories(home.File("data/10086001"));
+    veltro::CImagePaths::Instance().SetIconFolder("10086001");
+    ContactInfo receiver;
+    receiver.keloNumber = "10086002";
+    receiver.nickname = "bob";
+    CWindowWnd* album = veltro::CShareAlbums::CreateShown(receiver);
+    ASSERT_NE(album, nullptr);
+    input.MoveTo(1, 1);
+    // A square picture in red.
+    const std::string picture = home.File("p/square.png");
+    std::filesystem::create_directories(std::filesystem::path(picture).parent_path());
+    QImage square(300, 300, QImage::Format_RGB32);
+    square.fill(QColor(0xE0, 0x20, 0x20));
+    ASSERT_TRUE(square.save(QString::fromStdString(picture)));
+    driver.QueueFileAnswer(picture + "\n");
+    ClickOn(Find(album, "choosePhotoBtn"));
+    auto* list = dynamic_cast<lumavo::ui::CContainerUI*>(Find(album, "share_albums_list"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(ProcessUntil([&] { return list->GetCount() == 2; }));  // the photo and "continue"
+    CControlUI* photo = lumavo::client::FindRowControl(list->GetItemAt(0), "displayUI");
+    CControlUI* layer = lumavo::client::FindRowControl(list->GetItemAt(0), "UI0");
+    ASSERT_NE(photo, nullptr);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(photo->size(), QSize(120, 90));
+    // On the screen: red over 120 x 90, with nothing drawn over it.
+    const auto red = [](uint32_t pixel) { return Channel(pixel, 16) > 0xC0 && Channel(pixel, 8) < 0x60; };
+    EXPECT_TRUE(ShowsSoon(photo, [&](const ScreenImage& image) { return Count(image, red) == 120 * 90; }));
+    EXPECT_FALSE(layer->isVisible());
+    EXPECT_FALSE(lumavo::client::FindRowControl(list->GetItemAt(1), "UI1")->isVisible());  // none on "continue"
+
+    // The pointer on the picture shows "删除" over its top; off it, it goes.
+    const auto place = Place(photo);
+    ASSERT_TRUE(place);
+    input.MoveTo(place->x + 30, place->y + 60);
+    EXPECT_TRUE(ProcessUntil([&] { return layer->isVisible(); }));
+    EXPECT_TRUE(ShowsSoon(photo, [&](const ScreenImage& image) { return Count(image, red) < 120 * 90 - 200; }));
+    input.MoveTo(place->x + 110, place->y + 8);  // onto the delete button
+    ProcessUntil([] { return false; }, 200);  // no event tells that nothing changes
+    EXPECT_TRUE(layer->isVisible());
+    input.MoveTo(place->x + 30, place->y + 60);  // back onto the picture
+    ProcessUntil([] { return false; }, 200);
+    EXPECT_TRUE(layer->isVisible());
+    input.MoveTo(place->x + 60, place->y + 200);
+    EXPECT_TRUE(ProcessUntil([&] { return !layer->isVisible(); }));
+    EXPECT_TRUE(ShowsSoon(photo, [&](const ScreenImage& image) { return Count(image, red) == 120 * 90; }));
+    album->DestroyWindow();
+    PumpMessages();
+    veltro::CImagePaths::Instance().Reset();
+}
+
+TEST_F(ScreenDetailsTest, AnOfflineFriendsCallButtonsShowGreyedIcons) {
+    fake.Contacts().contacts = {Contact("1001", 1)};
+    Open();
+    auto* list = dynamic_cast<lumavo::ui::CContainerUI*>(Control("friend_list"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCount(), 2);  // "离线好友" and the row
+    for (const char* name : {"videoPhone_btn", "ipPhone_btn"}) {
+        SCOPED_TRACE(name);
+        CControlUI* button = lumavo::client::FindRowControl(list->GetItemAt(1), name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->IsMouseEnabled());
+        // An icon: a shape apart from the button's grey corner, not a blank square.
+        EXPECT_TRUE(ShowsSoon(button, [](const ScreenImage& image) {
+            const uint32_t grey = image.Pixel(0, 0);
+            const auto drawn = [grey](uint32_t pixel) {
+                for (int shift : {16, 8, 0}) {
+                    if (std::abs(Channel(pixel, shift) - Channel(grey, shift)) > 0x10) return true;
+                }
+                return false;
+            };
+            return Count(image, drawn) > image.width * image.height / 4;
+        })) << "drawn pixels of " << (m_last ? m_last->width * m_last->height : 0);
+    }
+}
+
+TEST_F(ScreenDetailsTest, FindFriendsEmptiesItsResultsOnClearAndOnASearchThatFindsNobody) {
+    CWindowWnd* search = Show(new veltro::CFindFriendsDialog(), lumavo::ui::UI_WNDSTYLE_DIALOG);
+    auto* list = dynamic_cast<lumavo::ui::CContainerUI*>(Find(search, "find_friend_list"));
+    auto* edit = dynamic_cast<lumavo::ui::CEditUI*>(Find(search, "findFriend_edit"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(edit, nullptr);
+    const auto found = [&] {
+        auto* notice = new Notice(0, "");
+        notice->users.resize(1);
+        notice->users[0].keloNumber = "10005005";
+        notice->users[0].nickname = "小王";
+        Deliver(NOTICE_SEARCH_ACCOUNT_SUCCESS, notice);
+        ASSERT_EQ(list->GetCount(), 1);
+    };
+    const struct {
+        const char* how;
+        std::function<void()> empty;
+    } cases[] = {
+        {"清除", [&] { ClickOn(Find(search, "clean_bnt")); }},
+        {"nobody found", [&] { Deliver(NOTICE_SEARCH_ACCOUNT_SUCCESS, new Notice(0, "")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        ClickOn(edit);
+        ASSERT_TRUE(ProcessUntil([&] { return edit->Input()->hasFocus(); }));
+        for (char key : {'1', '0', '0', '0', '5'}) ASSERT_TRUE(input.Key(static_cast<uint32_t>(key)));
+        ASSERT_TRUE(ProcessUntil([&] { return edit->GetText() == "10005"; }));
+        ClickOn(Find(search, "findBtn"));
+        found();
+        c.empty();
+        EXPECT_TRUE(ProcessUntil([&] { return list->GetCount() == 0; }));
+        edit->SetText("");
+    }
+}
+
+TEST_F(ScreenDetailsTest, TheSavedSignatureIsShownAsText) {
+    g_pUserInfo->userId = "u42";
+    g_pUserInfo->keloNum = "10086001";
+    g_pUserInfo->signature = "今天也好";
+    std::filesystem::create_directories(home.File("data/10086001"));
+    veltro::CImagePaths::Instance().SetIconFolder("10086001");
+    CWindowWnd* settings = veltro::CSettingDialog::CreateShown(nullptr, {});
+    ASSERT_NE(settings, nullptr);
+    CControlUI* shown = Find(settings, "description_edit");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->GetText(), "今天也好");
+    // Once the window is drawn (the white signature field above it shows), dark text on the window's
+    // own colour, no white field.
+    CControlUI* field = Find(settings, "usersignature_edit");
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(ShowsSoon(field, [](const ScreenImage& image) { return Count(image, White) > image.width * image.height / 2; }));
+    EXPECT_TRUE(ShowsSoon(shown, [](const ScreenImage& image) {
+        return Darkest(image) < 0x60 && Count(image, [](uint32_t pixel) { return pixel == 0xFFFFFF; }) == 0;
+    })) << "white pixels " << (m_last ? Count(*m_last, [](uint32_t pixel) { return pixel == 0xFFFFFF; }) : -1);
+    settings->DestroyWindow();
+    PumpMessages();
+    veltro::CImagePaths::Instance().Reset();
+}

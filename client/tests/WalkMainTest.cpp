@@ -463,13 +463,12 @@ WalkStep WalkMainTest::CallSteps() {
     auto* slider = dynamic_cast<lumavo::ui::CSliderUI*>(C(kVolume, "videoSlider"));
     CO_ASSERT(slider != nullptr);
     EXPECT_EQ(slider->GetValue(), 0x8000 * 255 / 0xFFFF);  // the current volume
-    // A click on the groove left of the handle steps the volume down at once.
-    const int before = slider->GetValue();
-    co_await ClickOn(user, slider, "videoSlider groove", QPoint(2, slider->height() / 2));
+    // A click on the groove right of the handle puts it there and sets the volume at once.
+    co_await ClickOn(user, slider, "videoSlider groove", QPoint(slider->width() * 3 / 4, slider->height() / 2));
     CO_STOP_IF_FAILED();
     EXPECT_TRUE(co_await Until([&] { return fake.Devices().speaker != 0x8000; }))
         << "slider at " << slider->GetValue();
-    EXPECT_LT(slider->GetValue(), before);
+    EXPECT_NEAR(slider->GetValue(), 255 * 3 / 4, 12);
     EXPECT_EQ(fake.Devices().speaker, static_cast<unsigned>(slider->GetValue()) * 0xFFFF / 255);
     // The handle dragged to the left end (within the popup) mutes.
     const QPoint handle =

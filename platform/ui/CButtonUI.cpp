@@ -57,6 +57,7 @@ bool CButtonUI::LoadState(int state, const std::string& image) {
     auto picture = LoadSkinPicture(CPaintManagerUI::GetResourcePath(), *spec);
     if (!picture) return false;
     m_states[state] = std::move(*picture);
+    m_corners[state] = spec->corner;
     m_stateImages[state] = image;
     update();
     return true;
@@ -78,14 +79,21 @@ void CButtonUI::SetAttribute(const std::string& name, const std::string& value) 
 
 void CButtonUI::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    PaintBackground(painter);
+    PaintButton(painter, QMargins());
+}
+
+void CButtonUI::PaintButton(QPainter& painter, const QMargins& textExtra) {
+    const bool greyed = !isEnabled() && m_states[3].isNull();
+    PaintBackground(painter, greyed);
     int state = 0;
     if (!isEnabled()) state = 3;
     else if (m_pushed) state = 2;
     else if (m_hot) state = 1;
-    const QImage& image = !m_states[state].isNull() ? m_states[state] : m_states[0];
-    if (!image.isNull()) painter.drawImage(rect(), image);
-    PaintText(painter, TextFlags());
+    if (m_states[state].isNull()) state = 0;
+    if (greyed) painter.setOpacity(0.4);
+    DrawSkinPicture(painter, rect(), m_states[state], m_corners[state]);
+    painter.setOpacity(1);
+    PaintText(painter, TextFlags(), textExtra, greyed);
 }
 
 COptionUI::~COptionUI() = default;
@@ -120,17 +128,36 @@ void COptionUI::SetAttribute(const std::string& name, const std::string& value) 
         if (const auto flag = ParseBool(value)) Selected(*flag);
     } else if (name == "selectedbkcolor") {
         if (const auto colour = ParseColour(value)) m_selectedBkColor = *colour;
+    } else if (name == "mark") {
+        if (value == "tick") SetMark(OptionMark::Tick);
+        if (value == "dot") SetMark(OptionMark::Dot);
     } else {
         CButtonUI::SetAttribute(name, value);
     }
 }
 
-void COptionUI::paintEvent(QPaintEvent* event) {
-    if (m_selected && m_selectedBkColor != 0) {
-        QPainter painter(this);
-        painter.fillRect(rect(), QColor::fromRgba(m_selectedBkColor));
+void COptionUI::SetMark(OptionMark mark) {
+    m_mark = mark;
+    update();
+}
+
+QRect COptionUI::MarkRect() const {
+    return QRect(GetTextPadding().left(), (height() - kOptionMarkSide) / 2, kOptionMarkSide, kOptionMarkSide);
+}
+
+int COptionUI::TextFlags() const {
+    return m_mark == OptionMark::None ? CButtonUI::TextFlags() : Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+}
+
+void COptionUI::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (m_selected && m_selectedBkColor != 0) painter.fillRect(rect(), QColor::fromRgba(m_selectedBkColor));
+    if (m_mark == OptionMark::None) {
+        PaintButton(painter, QMargins());
+        return;
     }
-    CButtonUI::paintEvent(event);
+    PaintButton(painter, QMargins(kOptionMarkSide + kOptionMarkGap, 0, 0, 0));
+    DrawOptionMark(painter, MarkRect(), m_mark, OptionMarkState{m_selected, isEnabled(), m_hot || m_pushed});
 }
 
 }  // namespace lumavo::ui

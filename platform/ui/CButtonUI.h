@@ -1,11 +1,14 @@
 // Buttons: CButtonUI sends "click" when the left button is released over it after a press on it;
-// its image states (normal, hot, pushed, disabled) are image strings. COptionUI is a button that
-// stays selected; options of one group select one at a time and send "selectchanged".
+// its image states (normal, hot, pushed, disabled) are image strings; disabled without a disabled
+// image it is drawn greyed. COptionUI is a button that stays selected; options of one group select one
+// at a time and send "selectchanged". An option may show its state by a mark left of its text (skin
+// "mark": "tick" or "dot").
 #pragma once
 
 #include <QImage>
 
 #include "platform/ui/CLabelUI.h"
+#include "platform/ui/OptionMark.h"
 
 namespace lumavo::ui {
 
@@ -26,6 +29,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Background, state image and text (kept `textExtra` further in).
+    void PaintButton(QPainter& painter, const QMargins& textExtra);
     virtual void Activate();
     int TextFlags() const override;
     bool m_pushed = false;
@@ -34,6 +39,7 @@ protected:
 private:
     bool LoadState(int state, const std::string& image);
     QImage m_states[4];
+    SkinRect m_corners[4];
     std::string m_stateImages[4];  // the image texts shown
 };
 
@@ -46,12 +52,18 @@ public:
     void SetGroup(const std::string& group) { m_group = group; }
     const std::string& GetGroup() const { return m_group; }
     void SetAttribute(const std::string& name, const std::string& value) override;
+    void SetMark(OptionMark mark);
+    OptionMark GetMark() const { return m_mark; }
+    // The mark within the control (left of the text padding, centred vertically).
+    QRect MarkRect() const;
 
 protected:
     void Activate() override;
     void paintEvent(QPaintEvent* event) override;
+    int TextFlags() const override;
 
 private:
+    OptionMark m_mark = OptionMark::None;
     bool m_selected = false;
     std::string m_group;
     uint32_t m_selectedBkColor = 0;

@@ -8,17 +8,14 @@ namespace lumavo::ui {
 
 class CCheckBoxUI : public COptionUI {
 public:
+    CCheckBoxUI() { SetMark(OptionMark::Tick); }
     const char* GetClass() const override { return "CheckBoxUI"; }
 
-    static constexpr int kBoxSide = 14;  // pixels, the box's border included
-    static constexpr int kBoxGap = 6;    // pixels between the box and the text
+    static constexpr int kBoxSide = kOptionMarkSide;
+    static constexpr int kBoxGap = kOptionMarkGap;
 
     // The box within the control (left of the text padding, centred vertically).
-    QRect BoxRect() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    int TextFlags() const override;
+    QRect BoxRect() const { return MarkRect(); }
 };
 
 }  // namespace lumavo::ui

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/ui/CPaintManagerUI.h"
+#include "platform/ui/OverlayLayout.h"
 
 namespace lumavo::ui {
 
@@ -25,11 +26,18 @@ private:
     const int* m_scrollY;
 };
 
+// A control joins its container shown, unless the skin or its maker hid it ("visible" false).
+void ShowUnlessHidden(QWidget* control) {
+    if (!(control->testAttribute(Qt::WA_WState_ExplicitShowHide) && control->isHidden())) control->show();
+}
+
 }  // namespace
 
-CContainerUI::CContainerUI() : CContainerUI(new ScrollingLayout<QVBoxLayout>(&m_scrollY)) {}
+CContainerUI::CContainerUI() : CContainerUI(new OverlayLayout()) {}
 
-CContainerUI::CContainerUI(QBoxLayout* layout) : m_layout(layout) {
+CContainerUI::CContainerUI(Vertical) : CContainerUI(new ScrollingLayout<QVBoxLayout>(&m_scrollY)) {}
+
+CContainerUI::CContainerUI(QLayout* layout) : m_layout(layout) {
     if (m_layout) {
         m_layout->setContentsMargins(0, 0, 0, 0);
         m_layout->setSpacing(0);
@@ -43,7 +51,7 @@ bool CContainerUI::Add(CControlUI* control) {
     control->setParent(this);
     if (m_layout) m_layout->addWidget(control);
     if (m_manager) m_manager->InitControls(control);
-    control->show();
+    ShowUnlessHidden(control);
     return true;
 }
 
@@ -51,9 +59,13 @@ bool CContainerUI::AddAt(CControlUI* control, int index) {
     if (!control || index < 0 || index > GetCount()) return false;
     m_items.insert(m_items.begin() + index, control);
     control->setParent(this);
-    if (m_layout) m_layout->insertWidget(index, control);
+    if (auto* box = dynamic_cast<QBoxLayout*>(m_layout)) {
+        box->insertWidget(index, control);
+    } else if (m_layout) {
+        m_layout->addWidget(control);
+    }
     if (m_manager) m_manager->InitControls(control);
-    control->show();
+    ShowUnlessHidden(control);
     return true;
 }
 

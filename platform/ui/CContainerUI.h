@@ -1,10 +1,11 @@
-// Containers: children laid out vertically (CContainerUI, CVerticalLayoutUI), horizontally
-// (CHorizontalLayoutUI) or in columns (CTileLayoutUI). Children are owned by their container.
+// Containers: children laid over one another (CContainerUI, each on the whole area less the inset,
+// held within its fixed size), vertically (CVerticalLayoutUI), horizontally (CHorizontalLayoutUI) or in
+// columns (CTileLayoutUI). Children are owned by their container.
 #pragma once
 
 #include "platform/ui/CControlUI.h"
 
-class QBoxLayout;
+class QLayout;
 class QGridLayout;
 
 namespace lumavo::ui {
@@ -33,7 +34,9 @@ public:
     void SetAttribute(const std::string& name, const std::string& value) override;
 
 protected:
-    explicit CContainerUI(QBoxLayout* layout);
+    struct Vertical {};
+    explicit CContainerUI(Vertical);
+    explicit CContainerUI(QLayout* layout);
     virtual void PlaceItems();
     // Lets the container be smaller than its content (lists that scroll).
     void SetScrollable();
@@ -41,12 +44,13 @@ protected:
     std::vector<CControlUI*> m_items;
 
 private:
-    QBoxLayout* m_layout = nullptr;
+    QLayout* m_layout = nullptr;
     int m_scrollY = 0;
 };
 
 class CVerticalLayoutUI : public CContainerUI {
 public:
+    CVerticalLayoutUI() : CContainerUI(Vertical{}) {}
     const char* GetClass() const override { return "VerticalLayoutUI"; }
 };
 

@@ -61,6 +61,7 @@ bool CControlUI::SetBkImage(const std::string& image) {
     auto picture = LoadSkinPicture(CPaintManagerUI::GetResourcePath(), *spec);
     if (!picture) return false;
     m_bkImage = std::move(*picture);
+    m_bkCorner = spec->corner;
     m_bkImageText = image;
     update();
     return true;
@@ -183,25 +184,36 @@ void CControlUI::paintEvent(QPaintEvent*) {
     PaintBackground(painter);
 }
 
-void CControlUI::PaintBackground(QPainter& painter) {
+namespace {
+
+QColor Shown(uint32_t colour, bool greyed) {
+    const QColor c = QColor::fromRgba(colour);
+    if (!greyed) return c;
+    const int grey = (qGray(c.rgb()) + 2 * 0xD8) / 3;
+    return QColor(grey, grey, grey, c.alpha());
+}
+
+}  // namespace
+
+void CControlUI::PaintBackground(QPainter& painter, bool greyed) {
     if (m_bkColor[0] != 0) {
         if (m_bkColor[1] != 0) {
             QLinearGradient gradient(0, 0, 0, height());
-            gradient.setColorAt(0, QColor::fromRgba(m_bkColor[0]));
-            gradient.setColorAt(m_bkColor[2] != 0 ? 0.5 : 1, QColor::fromRgba(m_bkColor[1]));
-            if (m_bkColor[2] != 0) gradient.setColorAt(1, QColor::fromRgba(m_bkColor[2]));
+            gradient.setColorAt(0, Shown(m_bkColor[0], greyed));
+            gradient.setColorAt(m_bkColor[2] != 0 ? 0.5 : 1, Shown(m_bkColor[1], greyed));
+            if (m_bkColor[2] != 0) gradient.setColorAt(1, Shown(m_bkColor[2], greyed));
             painter.fillRect(rect(), gradient);
         } else {
-            painter.fillRect(rect(), QColor::fromRgba(m_bkColor[0]));
+            painter.fillRect(rect(), Shown(m_bkColor[0], greyed));
         }
     }
-    if (!m_bkImage.isNull()) painter.drawImage(rect(), m_bkImage);
+    DrawSkinPicture(painter, rect(), m_bkImage, m_bkCorner);
 }
 
-void CControlUI::PaintText(QPainter& painter, int flags, const QMargins& extra) {
+void CControlUI::PaintText(QPainter& painter, int flags, const QMargins& extra, bool greyed) {
     if (m_text.empty()) return;
     painter.setFont(ControlFont());
-    painter.setPen(QColor::fromRgba(m_textColor));
+    painter.setPen(greyed ? QColor(0x8C, 0x8C, 0x8C) : QColor::fromRgba(m_textColor));
     // drawText takes the text as it stands: never markup.
     painter.drawText(rect().marginsRemoved(m_textPadding + extra), flags, QString::fromStdString(m_text));
 }

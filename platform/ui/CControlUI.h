@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/ui/UiEvent.h"
+#include "platform/ui/skin/SkinAttributes.h"
 
 namespace lumavo::ui {
 
@@ -98,9 +99,10 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
-    void PaintBackground(QPainter& painter);
+    // Greyed: the colours as a disabled control shows them (grey of their lightness, washed out).
+    void PaintBackground(QPainter& painter, bool greyed = false);
     // The text within the control less its text padding and `extra`.
-    void PaintText(QPainter& painter, int flags, const QMargins& extra = QMargins());
+    void PaintText(QPainter& painter, int flags, const QMargins& extra = QMargins(), bool greyed = false);
     QFont ControlFont() const;
     bool DispatchMouse(int type, const QPoint& pos, WPARAM wParam);
 
@@ -114,6 +116,7 @@ private:
     uint32_t m_bkColor[3] = {0, 0, 0};
     uint32_t m_textColor = 0xFF000000;
     QImage m_bkImage;
+    SkinRect m_bkCorner;
     std::string m_bkImageText;
     int m_font = -1;
     QMargins m_textPadding;

@@ -1,5 +1,6 @@
 #include "platform/ui/CEditUI.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -118,7 +119,14 @@ void CRichEditUI::SetText(const std::string& text) {
     m_input->setPlainText(QString::fromStdString(text));
 }
 
-void CRichEditUI::SetReadOnly(bool readOnly) { m_input->setReadOnly(readOnly); }
+void CRichEditUI::SetReadOnly(bool readOnly) {
+    m_input->setReadOnly(readOnly);
+    // Read-only, it is text on the control's own background: no white field.
+    QPalette palette = m_input->palette();
+    palette.setBrush(QPalette::Base, readOnly ? QBrush(Qt::transparent) : QApplication::palette().base());
+    m_input->setPalette(palette);
+    m_input->viewport()->setAutoFillBackground(!readOnly);
+}
 
 void CRichEditUI::SetAttribute(const std::string& name, const std::string& value) {
     if (name == "readonly") {

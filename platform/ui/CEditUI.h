@@ -2,6 +2,7 @@
 // Typing and input-method commits send "textchanged"; Return sends "return"; focus changes send
 // "setfocus" and "killfocus". Setting the text from code sends nothing. A one-line edit may carry a
 // hint: drawn in its own colour while the edit is empty and without the focus, never part of the text.
+// A read-only rich edit is drawn as plain text on the control's background.
 #pragma once
 
 #include "platform/ui/CControlUI.h"

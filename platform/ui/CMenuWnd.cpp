@@ -1,6 +1,7 @@
 #include "platform/ui/CMenuWnd.h"
 
 #include <QFontMetrics>
+#include <QPainter>
 #include <QWidget>
 
 #include "platform/ui/CButtonUI.h"
@@ -14,12 +15,21 @@
 namespace lumavo::ui {
 namespace {
 
+constexpr int kMenuItemHeight = 28;
+constexpr QRgb kHotItem = 0xFFCCE4FF;
+
+// An entry: its text at the menu's item text padding, highlighted while the pointer is on it.
 class CMenuElementUI : public CButtonUI {
 public:
     const char* GetClass() const override { return "MenuElementUI"; }
-};
 
-constexpr int kMenuItemHeight = 28;
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        if (m_hot && isEnabled()) painter.fillRect(rect(), QColor::fromRgba(kHotItem));
+        PaintButton(painter, QMargins());
+    }
+};
 
 }  // namespace
 
@@ -81,7 +91,7 @@ bool CMenuWnd::Build(const std::string& skin) {
         item->SetName("menuitem" + std::to_string(index++));
         item->SetFixedHeight(kMenuItemHeight);
         item->SetAttribute("align", "left");
-        item->setContentsMargins(padding.left, padding.top, padding.right, padding.bottom);
+        item->SetTextPadding(QMargins(padding.left, padding.top, padding.right, padding.bottom));
         for (const auto& [name, value] : node.attributes) {
             if (name != "name") item->SetAttribute(name, value);
         }

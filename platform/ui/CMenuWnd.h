@@ -4,7 +4,8 @@
 // calls the host's OnMenuItemClick(i) and closes the menu. The menu is a frameless window above the
 // others that grabs nothing: Escape, a press in another window of this process (its own button
 // included) and the process losing the focus close it (MenuDismissal). The menu deletes itself at its
-// end. Menu attributes: inset, itemtextpadding (l,t,r,b), bkimage, bkcolor.
+// end. Menu attributes: inset, itemtextpadding (l,t,r,b), bkimage (stretched by its corner), bkcolor.
+// The entry under the pointer is highlighted.
 #pragma once
 
 #include <memory>

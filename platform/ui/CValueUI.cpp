@@ -2,6 +2,9 @@
 
 #include <QComboBox>
 #include <QPainter>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QSlider>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -32,6 +35,35 @@ bool SetRangeAttribute(Control& control, const std::string& name, const std::str
     return true;
 }
 
+// A horizontal slider on which a left press on the groove puts the handle at the press, as desktop
+// sliders do (Qt's would step a page towards it), and reports the value at once.
+class JumpingSlider : public QSlider {
+public:
+    JumpingSlider(QWidget* parent, std::function<void(int)> jumped)
+        : QSlider(Qt::Horizontal, parent), m_jumped(std::move(jumped)) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+        const QPoint at = event->position().toPoint();
+        if (event->button() != Qt::LeftButton || handle.contains(at)) {
+            QSlider::mousePressEvent(event);
+            return;
+        }
+        const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+        const int span = std::max(1, groove.width() - handle.width());
+        const int x = std::clamp(at.x() - groove.x() - handle.width() / 2, 0, span);
+        setValue(QStyle::sliderValueFromPosition(minimum(), maximum(), x, span, option.upsideDown));
+        event->accept();
+        m_jumped(value());
+    }
+
+private:
+    std::function<void(int)> m_jumped;
+};
+
 }  // namespace
 
 CComboUI::CComboUI() : m_combo(new QComboBox(this)) {
@@ -57,10 +89,11 @@ int CComboUI::GetCount() const { return m_combo->count(); }
 
 std::string CComboUI::GetText() const { return m_combo->currentText().toStdString(); }
 
-CSliderUI::CSliderUI() : m_slider(new QSlider(Qt::Horizontal, this)) {
+CSliderUI::CSliderUI()
+    : m_slider(new JumpingSlider(this, [this](int value) { NotifyValue(this, "valuechanged", static_cast<WPARAM>(value)); })) {
     FillWithValueWidget(this, m_slider);
-    // A drag reports its value when the handle is let go; a click on the groove and the keys
-    // report theirs at once (the position is already the new one, the value not yet).
+    // A drag reports its value when the handle is let go; a click on the groove (the handle jumps
+    // there) and the keys report theirs at once (the position is already the new one, the value not yet).
     QObject::connect(m_slider, &QSlider::sliderReleased, m_slider,
                      [this] { NotifyValue(this, "valuechanged", static_cast<WPARAM>(m_slider->value())); });
     QObject::connect(m_slider, &QSlider::actionTriggered, m_slider, [this](int action) {

@@ -1,5 +1,5 @@
-// Value controls: CComboUI (a drop-down of texts, "itemselect"), CSliderUI ("valuechanged"),
-// CProgressUI (a painted bar); and, from its own header, CChildAreaUI.
+// Value controls: CComboUI (a drop-down of texts, "itemselect"), CSliderUI ("valuechanged"; a click on
+// its groove puts the handle there), CProgressUI (a painted bar); and, from its own header, CChildAreaUI.
 #pragma once
 
 #include <string>

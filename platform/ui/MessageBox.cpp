@@ -2,18 +2,31 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
+#include <utility>
 #include <QPointer>
 
 #include "platform/ui/CWindowWnd.h"
 #include "platform/ui/OwnerBlock.h"
+#include "platform/ui/QtTranslations.h"
 #include "platform/ui/WindowRegistry.h"
 
 namespace lumavo::ui {
 namespace {
 
+// The kit's own labels of the standard buttons, for a system without Qt's translation.
+void LabelInChinese(QMessageBox& box) {
+    const std::pair<QMessageBox::StandardButton, const char*> labels[] = {
+        {QMessageBox::Ok, "确定"}, {QMessageBox::Cancel, "取消"}, {QMessageBox::Yes, "是"}, {QMessageBox::No, "否"}};
+    for (const auto& [which, label] : labels) {
+        if (QAbstractButton* button = box.button(which)) button->setText(QString::fromUtf8(label));
+    }
+}
+
 class QtBoxResponder : public IBoxResponder {
 public:
     int AnswerBox(const BoxRequest& request) override {
+        const bool translated = InstallQtTranslations();
         CWindowWnd* owner = WindowRegistry::Find(request.owner);
         const OwnerBlock block(request.owner);
         // On the heap: the owner may end while the box runs, and its widget takes the box along.
@@ -36,6 +49,7 @@ public:
         } else {
             box->setStandardButtons(QMessageBox::Ok);
         }
+        if (!translated) LabelInChinese(*box);
         const int answer = box->exec();
         delete box.data();
         switch (answer) {
@@ -53,6 +67,7 @@ public:
         CWindowWnd* window = WindowRegistry::Find(owner);
         QWidget* parent = window ? window->Widget() : nullptr;
         const OwnerBlock block(owner);
+        InstallQtTranslations();
         const QString start = QString::fromStdString(folder);
         const QString name = save ? QFileDialog::getSaveFileName(parent, {}, start, QString::fromStdString(filter))
                                   : QFileDialog::getOpenFileName(parent, {}, start, QString::fromStdString(filter));
@@ -61,6 +76,7 @@ public:
     std::vector<std::string> AnswerFilesDialog(HWND owner, const std::string& filter) override {
         CWindowWnd* window = WindowRegistry::Find(owner);
         const OwnerBlock block(owner);
+        InstallQtTranslations();
         std::vector<std::string> files;
         for (const QString& name : QFileDialog::getOpenFileNames(window ? window->Widget() : nullptr, {}, {},
                                                                  QString::fromStdString(filter))) {

@@ -1,5 +1,6 @@
 // Message boxes and file dialogs. They go through a responder: the real one shows Qt dialogs
-// (texts as plain text); tests install their own, which may first handle queued messages.
+// (texts as plain text; the buttons in Chinese, from Qt's translation where it is installed, else the
+// kit's own labels); tests install their own, which may first handle queued messages.
 // A null caption is "错误". GUI thread only.
 #pragma once
 

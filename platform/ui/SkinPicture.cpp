@@ -4,6 +4,7 @@
 
 #include <QImageReader>
 #include <QPainter>
+#include <algorithm>
 #include <map>
 #include <tuple>
 
@@ -75,5 +76,29 @@ std::optional<QImage> DecodeSkinPicture(const std::string& path, const ImageSpec
 }
 
 }  // namespace
+
+void DrawSkinPicture(QPainter& painter, const QRect& target, const QImage& picture, const SkinRect& corner) {
+    if (picture.isNull() || target.isEmpty()) return;
+    const int w = picture.width();
+    const int h = picture.height();
+    // Corners that do not fit the picture or the target shrink to fit.
+    const int left = std::clamp(corner.left, 0, std::min(w, target.width()));
+    const int right = std::clamp(corner.right, 0, std::min(w - left, target.width() - left));
+    const int top = std::clamp(corner.top, 0, std::min(h, target.height()));
+    const int bottom = std::clamp(corner.bottom, 0, std::min(h - top, target.height() - top));
+    const int sx[4] = {0, left, w - right, w};
+    const int sy[4] = {0, top, h - bottom, h};
+    const int tx[4] = {target.left(), target.left() + left, target.left() + target.width() - right,
+                       target.left() + target.width()};
+    const int ty[4] = {target.top(), target.top() + top, target.top() + target.height() - bottom,
+                       target.top() + target.height()};
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            const QRect from(sx[column], sy[row], sx[column + 1] - sx[column], sy[row + 1] - sy[row]);
+            const QRect to(tx[column], ty[row], tx[column + 1] - tx[column], ty[row + 1] - ty[row]);
+            if (!from.isEmpty() && !to.isEmpty()) painter.drawImage(to, picture, from);
+        }
+    }
+}
 
 }  // namespace lumavo::ui

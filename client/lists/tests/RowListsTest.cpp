@@ -166,7 +166,7 @@ TEST_F(RowListsTest, ContactRowShowsTheRecordAndGreysOfflineContacts) {
         EXPECT_EQ(button->GetBkColor(), 0xFFC6C6C6u) << name;
     }
     EXPECT_EQ(dynamic_cast<ui::CButtonUI*>(RowControl(list, 4, "ipPhone_btn"))->GetNormalImage(),
-              "file='ic_bnt_grey_disable.png' corner='2,1,2,1' fade='100'");
+              "file='ic_ip_call.png' corner='2,1,2,1' fade='100'");
     EXPECT_EQ(RowControl(list, 4, "logo")->GetBkImage(), "setting_tabbtn_clicked.png");
 }
 

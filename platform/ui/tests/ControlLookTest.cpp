@@ -1,13 +1,16 @@
-// What a control draws, read from its own rendering: text kept off the edges by its padding, and a
-// check box that shows its state and toggles by a click.
+// What a control draws, read from its own rendering: text kept off the edges by its padding, a
+// background picture stretched by its corners, and a check box that shows its state and toggles by a
+// click.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPoint>
+#include <filesystem>
 #include <string>
 
 #include "platform/ui/CCheckBoxUI.h"
 #include "platform/ui/CLabelUI.h"
+#include "platform/ui/CPaintManagerUI.h"
 
 using namespace lumavo::ui;
 
@@ -55,6 +58,38 @@ TEST(ControlLookTest, TextKeepsTheSkinsPaddingFromTheEdges) {
         EXPECT_GE(first, c.from);
         EXPECT_LE(first, c.from + 4);
     }
+}
+
+TEST(ControlLookTest, ABackgroundPictureStretchesByItsCorners) {
+    // A menu's picture: a 30 pixel blue band on the left of a white 60 x 40.
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "control_look_pictures";
+    std::filesystem::create_directories(folder);
+    QImage picture(60, 40, QImage::Format_ARGB32);
+    picture.fill(kWhite);
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 30; ++x) picture.setPixel(x, y, kBlue);
+    }
+    ASSERT_TRUE(picture.save(QString::fromStdString((folder / "band.png").string())));
+    const std::string before = CPaintManagerUI::GetResourcePath();
+    CPaintManagerUI::SetResourcePath(folder.string());
+    struct Case {
+        const char* image;
+        int bandEnd;  // the first white column at mid-height
+    };
+    const Case cases[] = {
+        {"file='band.png' corner='30,8,8,8'", 30},  // the corner keeps the band at 30
+        {"file='band.png'", 100},                   // stretched whole: 30 of 60 becomes 100 of 200
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        CLabelUI label;
+        label.resize(200, 80);
+        ASSERT_TRUE(label.SetBkImage(c.image));
+        const QImage image = label.grab().toImage();
+        EXPECT_EQ(FirstColumn(image, QRect(0, 40, 200, 1), IsWhite), c.bandEnd);
+    }
+    CPaintManagerUI::SetResourcePath(before);
+    std::filesystem::remove_all(folder);
 }
 
 TEST(ControlLookTest, ACheckBoxShowsItsStateAndAClickTogglesIt) {
