@@ -14,6 +14,7 @@ namespace lumavo::bandwidth {
 namespace {
 
 constexpr size_t kMaxTcpClients = 64;
+constexpr int kPortAttempts = 8;
 
 // A TCP listener on the UDP socket's address and port; -1 when it cannot be opened.
 int listen_beside(int udp_fd) {
@@ -38,10 +39,17 @@ ProbeServer::~ProbeServer() { Stop(); }
 
 bool ProbeServer::Start(const std::string& ip, uint16_t port) {
     if (m_fd >= 0) return false;
-    m_fd = BindUdp(ip, port);
+    // A port the system picks is free for UDP only: pick again until TCP can have it too.
+    for (int attempt = 0; attempt < kPortAttempts; ++attempt) {
+        m_fd = BindUdp(ip, port);
+        if (m_fd < 0) return false;
+        m_tcp_fd = listen_beside(m_fd);
+        if (m_tcp_fd >= 0 || port != 0) break;
+        close(m_fd);
+        m_fd = -1;
+    }
     if (m_fd < 0) return false;
     m_port = BoundPort(m_fd);
-    m_tcp_fd = listen_beside(m_fd);
     m_thread = std::thread([this] { Run(); });
     return true;
 }
