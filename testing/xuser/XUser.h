@@ -178,12 +178,13 @@ private:
     class Marks;
     // Whether the pointer is on a window of this process (or a Qt popup holds it).
     bool PointerOnOurs();
-    bool ButtonDelivered(bool press, int button);
+    bool PressDelivered(int button);
     bool ClickTaken(QWidget* control, std::optional<QPoint> at, int button, int attempts);
 
     XScreen m_screen;
     XInput m_input;
     std::unique_ptr<Marks> m_marks;
+    uint32_t m_held = 0;  // buttons pressed and not released, by bit
 };
 
 }  // namespace lumavo::doubles
