@@ -378,18 +378,29 @@ bool XUser::AnswersClick(const std::string& windowClass, const std::string& name
     return ClickTaken(Control(windowClass, name), std::nullopt, 1, attempts);
 }
 
-::testing::AssertionResult XUser::IgnoresClick(QWidget* control, QWidget* taker) {
-    if (!control || !taker) return ::testing::AssertionFailure() << "no control";
+::testing::AssertionResult XUser::ClickReaches(QWidget* control) {
+    if (!control) return ::testing::AssertionFailure() << "no control";
     QWidget* window = control->window();
     if (!Settled(window)) return ::testing::AssertionFailure() << "its window never settled";
+    if (!ClickAt(OnScreenAt(control))) return ::testing::AssertionFailure() << "the click was not delivered";
+    // The press went to its window, or a native window inside it.
+    const uint32_t reached = LastPressWindow();
+    for (QWindow* native : QGuiApplication::allWindows()) {
+        if (!native->handle() || static_cast<uint32_t>(native->winId()) != reached) continue;
+        QWindow* top = native;
+        while (top->parent()) top = top->parent();
+        if (top == window->windowHandle()) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the click reached the window \"" << top->title().toStdString()
+                                             << "\" (" << top->objectName().toStdString() << ")";
+    }
+    return ::testing::AssertionFailure() << "the click reached no window of this process";
+}
+
+::testing::AssertionResult XUser::IgnoresClick(QWidget* control, QWidget* taker) {
+    if (!control || !taker) return ::testing::AssertionFailure() << "no control";
     QWidget* target = control->childAt(control->rect().center());
     const ClickSpy spy(target ? target : control);
-    if (!ClickAt(OnScreenAt(control))) return ::testing::AssertionFailure() << "the click was not delivered";
-    const uint32_t reached = LastPressWindow();
-    if (reached != static_cast<uint32_t>(window->winId())) {
-        return ::testing::AssertionFailure() << "the click reached window " << reached << ", not its window "
-                                             << window->winId();
-    }
+    if (::testing::AssertionResult reached = ClickReaches(control); !reached) return reached;
     if (!Click(taker)) return ::testing::AssertionFailure() << "the later click was not taken";
     if (spy.Pressed() || spy.Released()) return ::testing::AssertionFailure() << "it took the click";
     return ::testing::AssertionSuccess();

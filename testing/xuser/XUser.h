@@ -165,6 +165,9 @@ public:
     // Whether the window of `windowClass` answers a click: its control `name` takes one within
     // `attempts` clicks.
     bool AnswersClick(const std::string& windowClass, const std::string& name, int attempts = kClickTries);
+    // Clicks the centre of `control` once its window has settled, once; succeeds when the click was
+    // delivered to its window (whether or not the window took it).
+    ::testing::AssertionResult ClickReaches(QWidget* control);
     // Whether `control` ignores a click that reached it: the X server delivered the click to its
     // window and Qt handled it, a later click on `taker` (another window's control) was taken, and
     // `control` took neither press nor release.
