@@ -6,10 +6,12 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QStyleHints>
 #include <QWidget>
 #include <QWindow>
 #include <cstring>
@@ -300,6 +302,11 @@ bool XUser::ClickTaken(QWidget* control, std::optional<QPoint> at, int button, i
     const ClickSpy spy(target ? target : control);
     const auto taken = [&] { return button == 1 ? spy.Released() : spy.Pressed(); };
     for (int attempt = 0; attempt < attempts && !taken(); ++attempt) {
+        // A click again within the double-click time would be a double click.
+        if (attempt > 0) {
+            const QDeadlineTimer apart(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+            ProcessUntil([&] { return apart.hasExpired(); });
+        }
         // A window manager may still be mapping or placing the window: a click there is lost.
         if (!Settled(control->window())) continue;
         if (!ClickAt(OnScreenAt(control, at), button)) return false;
@@ -317,6 +324,8 @@ bool XUser::Click(const std::string& windowClass, const std::string& name) {
 
 namespace {
 
+constexpr uint32_t kPointerRoot = 1;  // the X server's focus follows the pointer
+
 // A spot near the top of `window` where a click lands on nothing that takes it (no button, no edit).
 std::optional<QPoint> FreeSpot(QWidget* window) {
     const QPoint spots[] = {{window->width() / 2, 6}, {8, 6}, {window->width() / 3, 6}, {8, window->height() / 2}};
@@ -330,9 +339,14 @@ std::optional<QPoint> FreeSpot(QWidget* window) {
 
 }  // namespace
 
+bool XUser::HasKeyboard(QWidget* window) {
+    const uint32_t focus = m_input.InputFocus();
+    return window->isActiveWindow() && (focus == static_cast<uint32_t>(window->winId()) || focus == kPointerRoot);
+}
+
 bool XUser::Focus(QWidget* window) {
     if (!window || !Settled(window)) return false;
-    const auto active = [window] { return window->isActiveWindow(); };
+    const auto active = [this, window] { return HasKeyboard(window); };
     if (active()) return true;
     const std::optional<QPoint> spot = FreeSpot(window);
     if (!spot) return false;
@@ -356,17 +370,28 @@ bool XUser::TypeInto(QWidget* edit, const std::string& text, std::optional<std::
     // Clicked even when it has the focus, as a user does before typing; keys go where the X server
     // has the focus, so the window must be active too.
     if (!Click(edit)) return false;
-    if (!ProcessUntil([&] { return input->hasFocus() && edit->window()->isActiveWindow(); }, kFocusMs)) return false;
+    const auto typing = [&] { return input->hasFocus() && HasKeyboard(edit->window()); };
+    // A window manager may move the X server's focus after Qt took the window as active: the window
+    // is given it back, and the edit clicked again.
+    if (!ProcessUntil(typing, kFocusMs / 2) && !(Focus(edit->window()) && Click(edit) && ProcessUntil(typing, kFocusMs))) {
+        ADD_FAILURE() << "the edit or its window took no keyboard";
+        return false;
+    }
     auto* kit = static_cast<lumavo::ui::CControlUI*>(edit);
     if (!Key(kKeyEnd)) return false;
     if (replace) {
         for (size_t left = kit->GetText().size(); left > 0; --left) {
             if (!m_input.Key(kKeyBackSpace)) return false;
         }
-        if (!Delivered() || !kit->GetText().empty()) return false;
+        if (!Delivered() || !ProcessUntil([&] { return kit->GetText().empty(); }, kFocusMs)) {
+            ADD_FAILURE() << kit->GetName() << " still reads \"" << kit->GetText() << "\" after the erasing";
+            return false;
+        }
     }
     const std::string want = expected.value_or(text);
-    return Type(text) && ProcessUntil([&] { return kit->GetText() == want; }, kFocusMs);
+    if (Type(text) && ProcessUntil([&] { return kit->GetText() == want; }, kFocusMs)) return true;
+    ADD_FAILURE() << kit->GetName() << " reads \"" << kit->GetText() << "\", not \"" << want << "\"";
+    return false;
 }
 
 bool XUser::TypeInto(const std::string& windowClass, const std::string& name, const std::string& text,

@@ -182,6 +182,8 @@ private:
     // Whether the pointer is on a window of this process (or a Qt popup holds it).
     bool PointerOnOurs();
     bool PressDelivered(int button);
+    // Whether Qt has `window` as the active window and the X server sends it the keys.
+    bool HasKeyboard(QWidget* window);
     bool ClickTaken(QWidget* control, std::optional<QPoint> at, int button, int attempts);
 
     XScreen m_screen;

@@ -105,6 +105,12 @@ void XInput::Sync() {
     auto reply = OwnReply(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
 }
 
+uint32_t XInput::InputFocus() {
+    if (!m_connection) return 0;
+    auto reply = OwnReply(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    return reply ? reply->focus : 0;
+}
+
 uint32_t XInput::WindowUnderPointer() {
     uint32_t window = m_root;
     while (m_connection) {

@@ -37,6 +37,8 @@ public:
     bool PointerGrabbed();
     // Waits until the server has handled every request sent so far.
     void Sync();
+    // The window that has the keyboard focus (1 for the pointer's root, 0 for none).
+    uint32_t InputFocus();
     // The deepest window under the pointer (the root when none).
     uint32_t WindowUnderPointer();
 
