@@ -16,7 +16,6 @@
 #include "client/frame/MainFrameWnd.h"
 #include "client/login/LoginDialog.h"
 #include "client/tests/MainFrameTestSupport.h"
-#include "client/tests/UserWalk.h"
 #include "client/tests/XcbTestApp.h"
 #include "platform/ui/CButtonUI.h"
 #include "platform/ui/CControlUI.h"
@@ -24,12 +23,19 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiThread.h"
 #include "platform/ui/WindowRegistry.h"
+#include "testing/xuser/XUser.h"
 #include "testing/xvfb/XInput.h"
 
 namespace veltro::testing {
 namespace {
 
 using lumavo::doubles::kKeyEscape;
+using lumavo::doubles::MessageBoxShown;
+using lumavo::doubles::ShownMessageBox;
+using lumavo::doubles::StepsWhen;
+using lumavo::doubles::WaitForWindow;
+using lumavo::doubles::WaitForWindowGone;
+using lumavo::doubles::WidgetOf;
 
 constexpr const char* kLogin = "UILoginFrame";
 constexpr const char* kRegist = "UIRegistFrame";
@@ -183,8 +189,8 @@ protected:
         EXPECT_TRUE(user.TypeInto(cls, field, text)) << field;
     }
 
-    WindowManagers managers{Display(), GetParam()};
-    XUser user{Display(), driver};
+    lumavo::doubles::WindowManagers managers{Display(), GetParam()};
+    lumavo::doubles::XUser user{Display()};
 };
 
 TEST_P(AccountWalkTest, LoginTakesTheAccountTheBoxesAndQuitsByItsCloseButtonAndEscape) {
@@ -387,7 +393,9 @@ TEST_P(AccountWalkTest, ExpiryReminderBlocksTheMainWindowUntilClosedEveryWay) {
         StepsWhen reminder(kExpired, [&] {
             EXPECT_EQ(Text(kExpired, "expiredinfo"), "视频服务未订购，请先充值订购。");
             if (first) {
-                EXPECT_FALSE(user.AnswersClick(kMain, "calllog_btn", 1));
+                // A click on the main window reaches it and is ignored; the reminder takes the next.
+                EXPECT_TRUE(user.IgnoresClick(Control(kMain, "calllog_btn"), Control(kExpired, "expiredinfo")));
+                EXPECT_NE(frame->CurrentTab(), 1);
             }
             ExpectClosedBy(kExpired, way.close);
         });

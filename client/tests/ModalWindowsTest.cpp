@@ -1,12 +1,13 @@
 // The settings window, modal and owned by the main window, as a user meets it on a real X display
 // (Qt's xcb platform on Xvfb, with no window manager and with openbox): opened by a click on the own
-// avatar or by ≡ → 个人资料, it takes clicks on its tabs and typing, closes by × and by Escape, and the
-// main window answers a click afterwards. Input goes through the X server (XTest).
+// avatar or by ≡ → 个人资料, it takes clicks on its tabs and typing while the main window ignores a
+// click, closes by × and by Escape, and the main window answers a click afterwards. Input goes through the X server (XTest).
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPoint>
+#include <QRect>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -17,34 +18,24 @@
 #include "client/tests/XcbTestApp.h"
 #include "platform/ui/CEditUI.h"
 #include "platform/ui/WindowRegistry.h"
-#include "testing/xvfb/RootCapture.h"
+#include "testing/xuser/XUser.h"
 #include "testing/xvfb/XInput.h"
-#include "testing/xvfb/XWindowManager.h"
-#include "testing/xvfb/XcbApplication.h"
 
 namespace {
 
 using veltro::testing::ProcessUntil;
 using lumavo::ui::CWindowWnd;
+using lumavo::doubles::WidgetOf;
 using lumavo::ui::WindowRegistry::FindByClass;
 
 constexpr const char* kSettings = "UISettingFrame";
-
-QWidget* WidgetOf(const char* windowClass) {
-    CWindowWnd* window = FindByClass(windowClass);
-    return window ? window->Widget() : nullptr;
-}
 
 class ModalWindowsTest : public veltro::testing::MainFrameFixture, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override {
         MainFrameFixture::SetUp();
-        ASSERT_TRUE(screen.Connected());
-        ASSERT_TRUE(input.Connected());
-        if (GetParam() != std::string("none")) {
-            manager = std::make_unique<lumavo::doubles::XWindowManager>(veltro::testing::XcbDisplayName(), "openbox");
-            ASSERT_TRUE(manager->Ready());
-        }
+        ASSERT_TRUE(user.Connected());
+        ASSERT_TRUE(managers.Ready());
     }
 
     // Waits until the window of `windowClass` is shown and has the keyboard.
@@ -55,25 +46,22 @@ protected:
         });
     }
 
-    // Clicks the centre of a control where the X server has its window.
     void Click(const char* windowClass, const char* control) {
-        QWidget* window = WidgetOf(windowClass);
-        QWidget* target = driver.Control(windowClass, control);
-        ASSERT_TRUE(window && target) << windowClass << " " << control;
-        const auto place = screen.Geometry(static_cast<uint32_t>(window->winId()));
-        ASSERT_TRUE(place);
-        const QPoint at = QPoint(place->x, place->y) + target->mapTo(window, target->rect().center());
-        input.Click(at.x(), at.y());
+        ASSERT_TRUE(user.Click(windowClass, control)) << windowClass << " " << control;
     }
 
-    // Clicks until `effect` shows: under a window manager a click sent while the focus moves may get
-    // lost, and a user would click again.
-    bool ClickUntil(const char* windowClass, const char* control, const std::function<bool()>& effect) {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            Click(windowClass, control);
-            if (ProcessUntil(effect, 2000)) return true;
+    // A button of the main window that the settings window leaves uncovered on the screen.
+    QWidget* UncoveredMainControl() {
+        EXPECT_TRUE(user.Settled(WidgetOf(kSettings)));
+        const auto settings = user.OnScreen(WidgetOf(kSettings));
+        if (!settings) return nullptr;
+        const QRect covered(settings->x, settings->y, settings->width, settings->height);
+        for (const char* name : {"calllog_btn", "contact_btn", "rechargebtn", "menubtn", "logo"}) {
+            QWidget* control = driver.Control("UIMainFrame", name);
+            if (control && control->isVisible() && !covered.contains(user.OnScreenAt(control))) return control;
         }
-        return false;
+        ADD_FAILURE() << "the settings window covers every button of the main window";
+        return nullptr;
     }
 
     bool Shown(const char* control) {
@@ -102,15 +90,15 @@ protected:
     // The main window is active and its ≡ opens the menu; Escape closes it again.
     void ExpectMainTakesInput() {
         EXPECT_TRUE(Active("UIMainFrame"));
-        EXPECT_TRUE(ClickUntil("UIMainFrame", "menubtn", [] { return WidgetOf("UIMenuWnd") && WidgetOf("UIMenuWnd")->isVisible(); }))
+        EXPECT_TRUE(user.Click("UIMainFrame", "menubtn"));
+        EXPECT_TRUE(ProcessUntil([] { return WidgetOf("UIMenuWnd") && WidgetOf("UIMenuWnd")->isVisible(); }))
             << "≡ opens the menu";
-        input.Key(lumavo::doubles::kKeyEscape);
+        EXPECT_TRUE(user.Key(lumavo::doubles::kKeyEscape));
         EXPECT_TRUE(ProcessUntil([] { return !WidgetOf("UIMenuWnd"); }));
     }
 
-    lumavo::doubles::XScreen screen{veltro::testing::XcbDisplayName()};
-    lumavo::doubles::XInput input{veltro::testing::XcbDisplayName()};
-    std::unique_ptr<lumavo::doubles::XWindowManager> manager;
+    lumavo::doubles::WindowManagers managers{veltro::testing::XcbDisplayName(), GetParam()};
+    lumavo::doubles::XUser user{veltro::testing::XcbDisplayName()};
 };
 
 TEST_P(ModalWindowsTest, TheSettingsWindowTakesInputAndTheMainWindowDoesAgainAfterIt) {
@@ -135,7 +123,10 @@ TEST_P(ModalWindowsTest, TheSettingsWindowTakesInputAndTheMainWindowDoesAgainAft
         SCOPED_TRACE(c.how);
         InSettings([&] { c.open(); }, [&] {
             ASSERT_TRUE(Active(kSettings));
-            Click(kSettings, "pwdBtn");
+            // The main window ignores a click that reaches it; the settings window takes the next.
+            const int tab = frame->CurrentTab();
+            EXPECT_TRUE(user.IgnoresClick(UncoveredMainControl(), driver.Control(kSettings, "pwdBtn")));
+            EXPECT_EQ(frame->CurrentTab(), tab);
             EXPECT_TRUE(ProcessUntil([&] { return Shown("ui_pwd_change") && !Shown("ui_personal_information"); }))
                 << "修改密码";
             Click(kSettings, "automaticStartBtn");
@@ -145,13 +136,10 @@ TEST_P(ModalWindowsTest, TheSettingsWindowTakesInputAndTheMainWindowDoesAgainAft
             ASSERT_TRUE(ProcessUntil([&] { return Shown("ui_personal_information"); }));
             auto* nickname = dynamic_cast<lumavo::ui::CEditUI*>(driver.Control(kSettings, "usernickname_edit"));
             ASSERT_NE(nickname, nullptr);
-            Click(kSettings, "usernickname_edit");
-            ASSERT_TRUE(ProcessUntil([&] { return nickname->Input()->hasFocus(); }));
             const std::string before = nickname->GetText();
-            input.Key('q');
-            EXPECT_TRUE(ProcessUntil([&] { return nickname->GetText() == before + "q"; })) << nickname->GetText();
+            EXPECT_TRUE(user.TypeInto(nickname, "q", before + "q")) << nickname->GetText();
             if (c.byEscape) {
-                input.Key(lumavo::doubles::kKeyEscape);
+                EXPECT_TRUE(user.Key(lumavo::doubles::kKeyEscape));
             } else {
                 driver.QueueBoxAnswer(lumavo::ui::IDOK);  // leave the changed nickname unsaved
                 Click(kSettings, "closebtn");

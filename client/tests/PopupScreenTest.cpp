@@ -23,6 +23,7 @@
 #include "testing/xvfb/RootCapture.h"
 #include "testing/xvfb/XInput.h"
 #include "testing/xvfb/XWindowManager.h"
+#include "testing/xuser/XUser.h"
 
 namespace {
 
@@ -30,12 +31,8 @@ using lumavo::ui::CWindowWnd;
 using veltro::VoiceControl;
 using veltro::testing::kXcbScreenHeight;
 using veltro::testing::kXcbScreenWidth;
+using lumavo::doubles::WidgetOf;
 using veltro::testing::ProcessUntil;
-
-QWidget* WidgetOf(const char* windowClass) {
-    CWindowWnd* window = lumavo::ui::WindowRegistry::FindByClass(windowClass);
-    return window ? window->Widget() : nullptr;
-}
 
 bool PopupShown() { return VoiceControl::Current() && VoiceControl::Current()->Widget()->isVisible(); }
 
@@ -43,34 +40,30 @@ class PopupScreenTest : public veltro::testing::MainFrameFixture, public ::testi
 protected:
     void SetUp() override {
         MainFrameFixture::SetUp();
-        ASSERT_TRUE(screen.Connected());
-        ASSERT_TRUE(input.Connected());
-        if (std::string(GetParam()) == "openbox") {
-            manager = std::make_unique<lumavo::doubles::XWindowManager>(veltro::testing::XcbDisplayName(), "openbox");
-            ASSERT_TRUE(manager->Ready());
-        }
+        ASSERT_TRUE(user.Connected());
+        ASSERT_TRUE(managers.Ready());
     }
     void TearDown() override {
-        input.MoveTo(0, 0);
+        user.MoveTo(QPoint(0, 0));
         while (CWindowWnd* menu = lumavo::ui::WindowRegistry::FindByClass("UIMenuWnd")) menu->DestroyWindow();
         MainFrameFixture::TearDown();
     }
 
     // Where the X server has the window of `widget`.
     QRect OnScreen(QWidget* widget) const {
-        const auto place = widget ? screen.Geometry(static_cast<uint32_t>(widget->winId())) : std::nullopt;
+        const auto place = user.OnScreen(widget);
         return place ? QRect(place->x, place->y, place->width, place->height) : QRect();
     }
     // The screen point of `at` in a control (its centre when not given), from where the X server has
     // the control's window.
     QPoint OnScreenAt(QWidget* control, std::optional<QPoint> at = std::nullopt) const {
-        return OnScreen(control->window()).topLeft() + control->mapTo(control->window(), at.value_or(control->rect().center()));
+        return user.OnScreenAt(control, at);
     }
     // Moves a window as any X client may ask and waits until the server and Qt have it there. A window
     // manager still taking the window on may miss the request: it is asked again.
     bool MoveWindow(QWidget* window, QPoint to) {
         for (int attempt = 0; attempt < 5; ++attempt) {
-            input.MoveWindow(static_cast<uint32_t>(window->winId()), to.x(), to.y());
+            user.Input().MoveWindow(static_cast<uint32_t>(window->winId()), to.x(), to.y());
             if (ProcessUntil([&] { return OnScreen(window).topLeft() == to && window->pos() == to; }, 2000)) return true;
         }
         return false;
@@ -89,14 +82,11 @@ protected:
         while (CWindowWnd* menu = lumavo::ui::WindowRegistry::FindByClass("UIMenuWnd")) menu->DestroyWindow();
         ProcessUntil([] { return !WidgetOf("UIMenuWnd"); });
     }
-    void Pointer(QPoint at) {
-        input.MoveTo(at.x(), at.y());
-        input.Sync();
-    }
+    // The pointer moved there, and the move handled.
+    void Pointer(QPoint at) { EXPECT_TRUE(user.MoveTo(at)); }
 
-    lumavo::doubles::XScreen screen{veltro::testing::XcbDisplayName()};
-    lumavo::doubles::XInput input{veltro::testing::XcbDisplayName()};
-    std::unique_ptr<lumavo::doubles::XWindowManager> manager;
+    lumavo::doubles::WindowManagers managers{veltro::testing::XcbDisplayName(), GetParam()};
+    lumavo::doubles::XUser user{veltro::testing::XcbDisplayName()};
 };
 
 const QRect kScreen(0, 0, kXcbScreenWidth, kXcbScreenHeight);
@@ -107,7 +97,7 @@ TEST_P(PopupScreenTest, TheMainMenuNearTheRightEdgeLiesWhollyOnTheScreen) {
     // Placed as when centred on an 840-pixel screen: 20 px from the right edge.
     ASSERT_TRUE(MoveWindow(main, QPoint(kXcbScreenWidth - main->width() - 20, 14)));
     const QPoint click = OnScreenAt(Control("menubtn"));
-    input.Click(click.x(), click.y());
+    ASSERT_TRUE(user.ClickAt(click));
     const QRect menu = MenuOnScreen();
     ASSERT_TRUE(menu.isValid());
     ASSERT_GT(click.x() + menu.width(), kXcbScreenWidth);  // at the click it would be cut
@@ -148,7 +138,7 @@ TEST_P(PopupScreenTest, ARowMenuNearEachCornerLiesWhollyOnTheScreenAndAtTheClick
         SCOPED_TRACE(c.corner);
         const QPoint inWindow = row->mapTo(main, c.inRow);
         ASSERT_TRUE(MoveWindow(main, c.click - inWindow));
-        input.Click(c.click.x(), c.click.y(), 3);
+        ASSERT_TRUE(user.ClickAt(c.click, 3));
         const QRect menu = MenuOnScreen();
         ASSERT_TRUE(menu.isValid());
         EXPECT_TRUE(kScreen.contains(menu)) << menu.x() << "," << menu.y() << " " << menu.width() << "x" << menu.height();
@@ -205,11 +195,9 @@ TEST_P(VolumePopupScreenTest, ShowsTheCurrentVolumeStaysOnTheWayInAndHidesWhenTh
     const QPoint from = OnScreenAt(speaker);
     for (int y = from.y(); y > popup.center().y(); y -= 3) {
         Pointer(QPoint(from.x(), y));
-        ProcessUntil([] { return true; });
         ASSERT_TRUE(PopupShown()) << "the pointer at " << from.x() << "," << y;
     }
     Pointer(popup.center());
-    ProcessUntil([] { return true; });
     EXPECT_TRUE(PopupShown());
 
     // Out of the popup into the call window's picture: hidden.
@@ -225,14 +213,13 @@ TEST_P(VolumePopupScreenTest, ShowsTheCurrentVolumeStaysOnTheWayInAndHidesWhenTh
 TEST_P(VolumePopupScreenTest, EscapeOrAClickOnItsButtonEndsIt) {
     ASSERT_TRUE(HoverSpeaker());
     Pointer(OnScreen(VoiceControl::Current()->Widget()).center());
-    ASSERT_TRUE(input.Key(lumavo::doubles::kKeyEscape));
+    ASSERT_TRUE(user.Key(lumavo::doubles::kKeyEscape));
     EXPECT_TRUE(ProcessUntil([] { return VoiceControl::Current() == nullptr; }));
     EXPECT_TRUE(call->isVisible());  // Escape ended the popup only
 
     // A click outside the popup ends it and still acts where it lands: the button mutes.
     ASSERT_TRUE(HoverSpeaker());
-    const QPoint button = OnScreenAt(speaker);
-    input.Click(button.x(), button.y());
+    ASSERT_TRUE(user.ClickAt(OnScreenAt(speaker)));
     EXPECT_TRUE(ProcessUntil([&] { return VoiceControl::Current() == nullptr && fake.Devices().script.Count("SetSpeakerVolume") == 1; }));
     EXPECT_EQ(fake.Devices().speaker, 0u);
 }
@@ -241,7 +228,6 @@ TEST_P(VolumePopupScreenTest, MovingOrDraggingTheCallWindowEndsIt) {
     // Moved by a configure request (another client, a window manager) with the pointer in the popup.
     ASSERT_TRUE(HoverSpeaker());
     Pointer(OnScreen(VoiceControl::Current()->Widget()).center());
-    ProcessUntil([] { return true; });
     ASSERT_TRUE(PopupShown());
     ASSERT_TRUE(MoveWindow(call, OnScreen(call).topLeft() + QPoint(-30, -10)));
     EXPECT_TRUE(ProcessUntil([] { return VoiceControl::Current() == nullptr; }));
@@ -251,13 +237,13 @@ TEST_P(VolumePopupScreenTest, MovingOrDraggingTheCallWindowEndsIt) {
     const QPoint start = OnScreen(call).topLeft();
     const QPoint grip = start + QPoint(320, 12);
     Pointer(grip);
-    input.Press();
+    ASSERT_TRUE(user.Press());
     bool followed = false;
     for (int attempt = 0; attempt < 50 && !followed; ++attempt) {
         Pointer(grip + QPoint(25, 15));
         followed = ProcessUntil([&] { return OnScreen(call).topLeft() == start + QPoint(25, 15); }, 100);
     }
-    input.Release();
+    EXPECT_TRUE(user.Release());
     EXPECT_TRUE(followed);
     EXPECT_TRUE(ProcessUntil([] { return !PopupShown(); }));
 }

@@ -36,8 +36,8 @@
 #include "platform/ui/CPaintManagerUI.h"
 #include "platform/ui/UiTypes.h"
 #include "platform/ui/WindowRegistry.h"
+#include "testing/xuser/XUser.h"
 #include "testing/xvfb/RootCapture.h"
-#include "testing/xvfb/XInput.h"
 
 namespace {
 
@@ -75,8 +75,7 @@ class ScreenDetailsTest : public veltro::testing::MainFrameFixture {
 protected:
     void SetUp() override {
         MainFrameFixture::SetUp();
-        ASSERT_TRUE(screen.Connected());
-        ASSERT_TRUE(input.Connected());
+        ASSERT_TRUE(user.Connected());
     }
     void TearDown() override {
         for (const char* cls : {"UIRegistFrame", "UILoginFrame"}) {
@@ -119,8 +118,7 @@ protected:
         const auto place = Place(control);
         ASSERT_TRUE(place);
         const QPoint point = at.value_or(control->rect().center());
-        input.Click(place->x + point.x(), place->y + point.y());
-        ProcessUntil([] { return true; });
+        EXPECT_TRUE(user.ClickAt(QPoint(place->x + point.x(), place->y + point.y())));
     }
 
     static CControlUI* Find(CWindowWnd* window, const char* name) {
@@ -128,8 +126,8 @@ protected:
         return manager ? manager->FindControl(name) : nullptr;
     }
 
-    lumavo::doubles::XScreen screen{veltro::testing::XcbDisplayName()};
-    lumavo::doubles::XInput input{veltro::testing::XcbDisplayName()};
+    lumavo::doubles::XUser user{veltro::testing::XcbDisplayName()};
+    lumavo::doubles::XScreen& screen = user.Screen();
     std::optional<ScreenImage> m_last;
 };
 
@@ -198,7 +196,7 @@ TEST_F(ScreenDetailsTest, RegistrationFieldsShowGreyHintsAndTypedTextInBlack) {
 
     ClickOn(mobile);
     ASSERT_TRUE(ProcessUntil([&] { return mobile->Input()->hasFocus(); }));
-    for (char key : {'1', '3', '8'}) ASSERT_TRUE(input.Key(static_cast<uint32_t>(key)));
+    ASSERT_TRUE(user.Type("138"));
     ASSERT_TRUE(ProcessUntil([&] { return mobile->GetText() == "138"; }));
     EXPECT_TRUE(ShowsSoon(mobile, [](const ScreenImage& image) { return Darkest(image) < 0x50; }))
         << "darkest " << (m_last ? Darkest(*m_last) : -1);

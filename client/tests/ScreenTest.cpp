@@ -219,7 +219,7 @@ TEST_P(ScreenTest, TheMenuOpensAtTheClickGrabsNothingAndClosesEveryWay) {
     ASSERT_TRUE(place);
     EXPECT_EQ(QPoint(place->x, place->y), button);  // its corner at the click
     EXPECT_FALSE(input.PointerGrabbed());           // other programs still take clicks
-    ASSERT_TRUE(input.Key(lumavo::doubles::kKeyEscape));
+    ASSERT_TRUE(user.Key(lumavo::doubles::kKeyEscape));
     EXPECT_TRUE(menuGone()) << "Escape";
 
     ASSERT_TRUE(openMenu());
@@ -262,9 +262,9 @@ TEST_P(ScreenTest, AMovedOrFullScreenCallWindowKeepsItsBarAndButtons) {
     const QPoint start = at();
     const QPoint grip = start + QPoint(320, 12);
     PressCounter counter;
-    input.MoveTo(grip.x(), grip.y());
-    input.Press();
-    ASSERT_TRUE(ProcessUntil([&] { return counter.presses > 0; }));
+    ASSERT_TRUE(user.MoveTo(grip));
+    ASSERT_TRUE(user.Press());
+    ASSERT_GT(counter.presses, 0);
     // A window manager takes over the move once it has the request: the pointer moves on until the
     // window follows.
     bool followed = true;
@@ -272,11 +272,11 @@ TEST_P(ScreenTest, AMovedOrFullScreenCallWindowKeepsItsBarAndButtons) {
         const QPoint delta(-30 * step, -25 * step);
         followed = false;
         for (int attempt = 0; attempt < 50 && !followed; ++attempt) {
-            input.MoveTo(grip.x() + delta.x(), grip.y() + delta.y());
+            EXPECT_TRUE(user.MoveTo(grip + delta));
             followed = ProcessUntil([&] { return at() == start + delta; }, 100);
         }
     }
-    input.Release();
+    EXPECT_TRUE(user.Release());
     EXPECT_TRUE(followed) << "dragged to " << at().x() << "," << at().y();
     ExpectOnScreen("UIVideoFrame", "call-dragged");
 
@@ -295,7 +295,7 @@ TEST_P(ScreenTest, AMovedOrFullScreenCallWindowKeepsItsBarAndButtons) {
     ClickAt(OnScreenAt(driver.Control("UIVideoFrame", "full_screen_btn")));
     EXPECT_TRUE(ProcessUntil([&] { return at() == QPoint(0, 0) && call->width() == veltro::testing::kXcbScreenWidth; }));
     ExpectOnScreen("UIVideoFrame", "call-full-screen");
-    ASSERT_TRUE(input.Key(lumavo::doubles::kKeyEscape));
+    ASSERT_TRUE(user.Key(lumavo::doubles::kKeyEscape));
     EXPECT_TRUE(ProcessUntil([&] { return call->width() == 640 && at() != QPoint(0, 0); }));
     ExpectOnScreen("UIVideoFrame", "call-after-full-screen");
     QWidget* end = driver.Control("UIVideoFrame", "endtalk_btn");
@@ -324,7 +324,7 @@ TEST_P(ScreenTest, DiallingAnEmptyBoxKeepsTheHintAHint) {
     ASSERT_TRUE(ProcessUntil([&] { return dialClicked.Released(); }));
     PumpMessages();
     EXPECT_EQ(box->GetText(), "");  // nothing dialled before: nothing to recall
-    ASSERT_TRUE(input.Key('6'));
+    ASSERT_TRUE(user.Key('6'));
     ASSERT_TRUE(ProcessUntil([&] { return !box->GetText().empty(); }));
     EXPECT_EQ(box->GetText(), "6");
     EXPECT_EQ(fake.Sip().script.Count("MakeCall"), 0);

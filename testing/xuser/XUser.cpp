@@ -6,10 +6,12 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QStyleHints>
 #include <QWidget>
 #include <QWindow>
 #include <cstring>
@@ -112,28 +114,26 @@ bool WindowManagers::Ready() const {
     return true;
 }
 
-// Watches the X events Qt takes: the marks the user sends to a window of its own after its input,
+// Watches the X events Qt takes: the marks the user sends through the root window after its input,
 // and the windows that get button presses. A mark is taken from Qt's queue in the same turn of the
 // event loop that hands the input before it to the widgets.
 class XUser::Marks : public QAbstractNativeEventFilter {
 public:
     explicit Marks(XInput& input)
         : m_type(input.Atom("_LUMAVO_XUSER_MARK")), m_inputOpcode(input.ExtensionOpcode("XInputExtension")) {
-        m_window.create();
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
     ~Marks() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
     Marks(const Marks&) = delete;
     Marks& operator=(const Marks&) = delete;
 
-    uint32_t Window() const { return static_cast<uint32_t>(m_window.winId()); }
+    uint32_t Key() const { return m_key; }
     uint32_t Type() const { return m_type; }
     uint32_t Next() { return ++m_sent; }
     bool Seen(uint32_t mark) const { return m_seen >= mark; }
     uint32_t LastPressWindow() const { return m_pressWindow; }
     void ForgetPress() { m_pressWindow = 0; }
     uint32_t Presses() const { return m_presses; }
-    uint32_t Releases() const { return m_releases; }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         if (eventType != "xcb_generic_event_t") return false;
@@ -141,26 +141,20 @@ public:
         const uint8_t kind = event->response_type & 0x7f;
         if (kind == XCB_CLIENT_MESSAGE) {
             const auto* client = reinterpret_cast<const xcb_client_message_event_t*>(event);
-            if (client->type != m_type || client->window != Window()) return false;
-            m_seen = client->data.data32[0];
+            if (client->type != m_type) return false;
+            if (client->data.data32[0] == m_key) m_seen = client->data.data32[1];
             return true;  // not Qt's
         }
         if (kind == XCB_BUTTON_PRESS) {
             Pressed(reinterpret_cast<const xcb_button_press_event_t*>(event)->event);
-        } else if (kind == XCB_BUTTON_RELEASE) {
-            ++m_releases;
         } else if (kind == XCB_GE_GENERIC && m_inputOpcode != 0) {
             const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
             constexpr uint16_t kXiButtonPress = 4;
-            constexpr uint16_t kXiButtonRelease = 5;
             constexpr size_t kXiEventWindow = 24;  // the event window of a device event
-            if (generic->extension != m_inputOpcode) return false;
-            if (generic->event_type == kXiButtonPress) {
+            if (generic->extension == m_inputOpcode && generic->event_type == kXiButtonPress) {
                 uint32_t window = 0;
                 std::memcpy(&window, reinterpret_cast<const char*>(event) + kXiEventWindow, sizeof window);
                 Pressed(window);
-            } else if (generic->event_type == kXiButtonRelease) {
-                ++m_releases;
             }
         }
         return false;
@@ -172,20 +166,25 @@ private:
         ++m_presses;
     }
 
-    QWindow m_window;  // never shown: the marks' address in this process
+    inline static uint32_t s_keys = 0;
+    uint32_t m_key = ++s_keys;  // tells this user's marks from another's
     uint32_t m_type;
     uint8_t m_inputOpcode;
     uint32_t m_sent = 0;
     uint32_t m_seen = 0;
     uint32_t m_pressWindow = 0;
     uint32_t m_presses = 0;
-    uint32_t m_releases = 0;
 };
 
 XUser::XUser(const std::string& display)
     : m_screen(display), m_input(display), m_marks(std::make_unique<Marks>(m_input)) {}
 
-XUser::~XUser() = default;
+XUser::~XUser() {
+    // A case that stopped in a drag leaves no button pressed for the next.
+    for (int button = 1; button <= 5; ++button) {
+        if (m_held & (1u << button)) m_input.Release(button);
+    }
+}
 
 bool XUser::Connected() const { return m_screen.Connected() && m_input.Connected() && m_marks->Type() != 0; }
 
@@ -237,7 +236,7 @@ bool XUser::Settled(QWidget* window) const {
 
 bool XUser::Delivered() {
     const uint32_t mark = m_marks->Next();
-    m_input.SendClientMessage(m_marks->Window(), m_marks->Type(), mark);
+    m_input.SendToRoot(m_marks->Type(), m_marks->Key(), mark);
     return ProcessUntil([&] { return m_marks->Seen(mark); }, kDeliveryMs);
 }
 
@@ -252,15 +251,15 @@ bool XUser::PointerOnOurs() {
     return false;
 }
 
-bool XUser::ButtonDelivered(bool press, int button) {
-    // A window manager handling a click on a window it frames holds the pointer's events back and
-    // lets them through after: a mark sent now could overtake them. Where they go to a window of
-    // this process, Qt must have taken them.
+bool XUser::PressDelivered(int button) {
+    // A window manager handling a click on a window it frames holds the press back and lets it
+    // through after: a mark sent now could overtake it. Where it goes to a window of this process,
+    // Qt must have taken it. The release that follows is not held.
     const bool ours = PointerOnOurs();
-    const uint32_t before = press ? m_marks->Presses() : m_marks->Releases();
-    press ? m_input.Press(button) : m_input.Release(button);
-    const auto taken = [&] { return (press ? m_marks->Presses() : m_marks->Releases()) != before; };
-    return (!ours || ProcessUntil(taken, kDeliveryMs)) && Delivered();
+    const uint32_t before = m_marks->Presses();
+    m_marks->ForgetPress();
+    m_input.Press(button);
+    return (!ours || ProcessUntil([&] { return m_marks->Presses() != before; }, kDeliveryMs)) && Delivered();
 }
 
 bool XUser::MoveTo(const QPoint& point) {
@@ -269,18 +268,21 @@ bool XUser::MoveTo(const QPoint& point) {
 }
 
 bool XUser::ClickAt(const QPoint& point, int button) {
-    m_marks->ForgetPress();
     m_input.MoveTo(point.x(), point.y());
-    const bool pressed = ButtonDelivered(true, button);
-    return ButtonDelivered(false, button) && pressed;  // released whatever came of the press
+    const bool pressed = PressDelivered(button);
+    return Release(button) && pressed;  // released whatever came of the press
 }
 
 bool XUser::Press(int button) {
-    m_marks->ForgetPress();
-    return ButtonDelivered(true, button);
+    m_held |= 1u << button;
+    return PressDelivered(button);
 }
 
-bool XUser::Release(int button) { return ButtonDelivered(false, button); }
+bool XUser::Release(int button) {
+    m_input.Release(button);
+    m_held &= ~(1u << button);
+    return Delivered();
+}
 
 bool XUser::Key(uint32_t keysym) { return m_input.Key(keysym) && Delivered(); }
 
@@ -300,6 +302,11 @@ bool XUser::ClickTaken(QWidget* control, std::optional<QPoint> at, int button, i
     const ClickSpy spy(target ? target : control);
     const auto taken = [&] { return button == 1 ? spy.Released() : spy.Pressed(); };
     for (int attempt = 0; attempt < attempts && !taken(); ++attempt) {
+        // A click again within the double-click time would be a double click.
+        if (attempt > 0) {
+            const QDeadlineTimer apart(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+            ProcessUntil([&] { return apart.hasExpired(); });
+        }
         // A window manager may still be mapping or placing the window: a click there is lost.
         if (!Settled(control->window())) continue;
         if (!ClickAt(OnScreenAt(control, at), button)) return false;
@@ -317,6 +324,8 @@ bool XUser::Click(const std::string& windowClass, const std::string& name) {
 
 namespace {
 
+constexpr uint32_t kPointerRoot = 1;  // the X server's focus follows the pointer
+
 // A spot near the top of `window` where a click lands on nothing that takes it (no button, no edit).
 std::optional<QPoint> FreeSpot(QWidget* window) {
     const QPoint spots[] = {{window->width() / 2, 6}, {8, 6}, {window->width() / 3, 6}, {8, window->height() / 2}};
@@ -330,9 +339,14 @@ std::optional<QPoint> FreeSpot(QWidget* window) {
 
 }  // namespace
 
+bool XUser::HasKeyboard(QWidget* window) {
+    const uint32_t focus = m_input.InputFocus();
+    return window->isActiveWindow() && (focus == static_cast<uint32_t>(window->winId()) || focus == kPointerRoot);
+}
+
 bool XUser::Focus(QWidget* window) {
     if (!window || !Settled(window)) return false;
-    const auto active = [window] { return window->isActiveWindow(); };
+    const auto active = [this, window] { return HasKeyboard(window); };
     if (active()) return true;
     const std::optional<QPoint> spot = FreeSpot(window);
     if (!spot) return false;
@@ -356,17 +370,28 @@ bool XUser::TypeInto(QWidget* edit, const std::string& text, std::optional<std::
     // Clicked even when it has the focus, as a user does before typing; keys go where the X server
     // has the focus, so the window must be active too.
     if (!Click(edit)) return false;
-    if (!ProcessUntil([&] { return input->hasFocus() && edit->window()->isActiveWindow(); }, kFocusMs)) return false;
+    const auto typing = [&] { return input->hasFocus() && HasKeyboard(edit->window()); };
+    // A window manager may move the X server's focus after Qt took the window as active: the window
+    // is given it back, and the edit clicked again.
+    if (!ProcessUntil(typing, kFocusMs / 2) && !(Focus(edit->window()) && Click(edit) && ProcessUntil(typing, kFocusMs))) {
+        ADD_FAILURE() << "the edit or its window took no keyboard";
+        return false;
+    }
     auto* kit = static_cast<lumavo::ui::CControlUI*>(edit);
     if (!Key(kKeyEnd)) return false;
     if (replace) {
         for (size_t left = kit->GetText().size(); left > 0; --left) {
             if (!m_input.Key(kKeyBackSpace)) return false;
         }
-        if (!Delivered() || !kit->GetText().empty()) return false;
+        if (!Delivered() || !ProcessUntil([&] { return kit->GetText().empty(); }, kFocusMs)) {
+            ADD_FAILURE() << kit->GetName() << " still reads \"" << kit->GetText() << "\" after the erasing";
+            return false;
+        }
     }
     const std::string want = expected.value_or(text);
-    return Type(text) && ProcessUntil([&] { return kit->GetText() == want; }, kFocusMs);
+    if (Type(text) && ProcessUntil([&] { return kit->GetText() == want; }, kFocusMs)) return true;
+    ADD_FAILURE() << kit->GetName() << " reads \"" << kit->GetText() << "\", not \"" << want << "\"";
+    return false;
 }
 
 bool XUser::TypeInto(const std::string& windowClass, const std::string& name, const std::string& text,
@@ -378,18 +403,29 @@ bool XUser::AnswersClick(const std::string& windowClass, const std::string& name
     return ClickTaken(Control(windowClass, name), std::nullopt, 1, attempts);
 }
 
-::testing::AssertionResult XUser::IgnoresClick(QWidget* control, QWidget* taker) {
-    if (!control || !taker) return ::testing::AssertionFailure() << "no control";
+::testing::AssertionResult XUser::ClickReaches(QWidget* control) {
+    if (!control) return ::testing::AssertionFailure() << "no control";
     QWidget* window = control->window();
     if (!Settled(window)) return ::testing::AssertionFailure() << "its window never settled";
+    if (!ClickAt(OnScreenAt(control))) return ::testing::AssertionFailure() << "the click was not delivered";
+    // The press went to its window, or a native window inside it.
+    const uint32_t reached = LastPressWindow();
+    for (QWindow* native : QGuiApplication::allWindows()) {
+        if (!native->handle() || static_cast<uint32_t>(native->winId()) != reached) continue;
+        QWindow* top = native;
+        while (top->parent()) top = top->parent();
+        if (top == window->windowHandle()) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the click reached the window \"" << top->title().toStdString()
+                                             << "\" (" << top->objectName().toStdString() << ")";
+    }
+    return ::testing::AssertionFailure() << "the click reached no window of this process";
+}
+
+::testing::AssertionResult XUser::IgnoresClick(QWidget* control, QWidget* taker) {
+    if (!control || !taker) return ::testing::AssertionFailure() << "no control";
     QWidget* target = control->childAt(control->rect().center());
     const ClickSpy spy(target ? target : control);
-    if (!ClickAt(OnScreenAt(control))) return ::testing::AssertionFailure() << "the click was not delivered";
-    const uint32_t reached = LastPressWindow();
-    if (reached != static_cast<uint32_t>(window->winId())) {
-        return ::testing::AssertionFailure() << "the click reached window " << reached << ", not its window "
-                                             << window->winId();
-    }
+    if (::testing::AssertionResult reached = ClickReaches(control); !reached) return reached;
     if (!Click(taker)) return ::testing::AssertionFailure() << "the later click was not taken";
     if (spy.Pressed() || spy.Released()) return ::testing::AssertionFailure() << "it took the click";
     return ::testing::AssertionSuccess();

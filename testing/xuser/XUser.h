@@ -165,6 +165,9 @@ public:
     // Whether the window of `windowClass` answers a click: its control `name` takes one within
     // `attempts` clicks.
     bool AnswersClick(const std::string& windowClass, const std::string& name, int attempts = kClickTries);
+    // Clicks the centre of `control` once its window has settled, once; succeeds when the click was
+    // delivered to its window (whether or not the window took it).
+    ::testing::AssertionResult ClickReaches(QWidget* control);
     // Whether `control` ignores a click that reached it: the X server delivered the click to its
     // window and Qt handled it, a later click on `taker` (another window's control) was taken, and
     // `control` took neither press nor release.
@@ -178,12 +181,15 @@ private:
     class Marks;
     // Whether the pointer is on a window of this process (or a Qt popup holds it).
     bool PointerOnOurs();
-    bool ButtonDelivered(bool press, int button);
+    bool PressDelivered(int button);
+    // Whether Qt has `window` as the active window and the X server sends it the keys.
+    bool HasKeyboard(QWidget* window);
     bool ClickTaken(QWidget* control, std::optional<QPoint> at, int button, int attempts);
 
     XScreen m_screen;
     XInput m_input;
     std::unique_ptr<Marks> m_marks;
+    uint32_t m_held = 0;  // buttons pressed and not released, by bit
 };
 
 }  // namespace lumavo::doubles

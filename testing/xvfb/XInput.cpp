@@ -105,6 +105,12 @@ void XInput::Sync() {
     auto reply = OwnReply(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
 }
 
+uint32_t XInput::InputFocus() {
+    if (!m_connection) return 0;
+    auto reply = OwnReply(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    return reply ? reply->focus : 0;
+}
+
 uint32_t XInput::WindowUnderPointer() {
     uint32_t window = m_root;
     while (m_connection) {
@@ -129,16 +135,17 @@ uint8_t XInput::ExtensionOpcode(const std::string& name) {
     return reply && reply->present ? reply->major_opcode : 0;
 }
 
-void XInput::SendClientMessage(uint32_t window, uint32_t type, uint32_t value) {
+void XInput::SendToRoot(uint32_t type, uint32_t first, uint32_t second) {
     if (!m_connection) return;
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
-    message.window = window;
+    message.window = m_root;
     message.type = type;
-    message.data.data32[0] = value;
-    // No event mask: the message goes to the window's own client.
-    xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    message.data.data32[0] = first;
+    message.data.data32[1] = second;
+    xcb_send_event(m_connection, 0, m_root, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
     Sync();
 }
 

@@ -37,6 +37,8 @@ public:
     bool PointerGrabbed();
     // Waits until the server has handled every request sent so far.
     void Sync();
+    // The window that has the keyboard focus (1 for the pointer's root, 0 for none).
+    uint32_t InputFocus();
     // The deepest window under the pointer (the root when none).
     uint32_t WindowUnderPointer();
 
@@ -44,9 +46,10 @@ public:
     uint32_t Atom(const std::string& name);
     // The major opcode of the extension `name` ("XInputExtension"); 0 when the server lacks it.
     uint8_t ExtensionOpcode(const std::string& name);
-    // Sends a client message of `type` carrying `value` to `window`, which reaches the client that
-    // made the window after every event the input sent so far brought it.
-    void SendClientMessage(uint32_t window, uint32_t type, uint32_t value);
+    // Sends a client message of `type` carrying `first` and `second` to the clients that watch the
+    // root window's properties or structure (a Qt application does); each gets it after every event
+    // the input sent so far brought it.
+    void SendToRoot(uint32_t type, uint32_t first, uint32_t second);
 
 private:
     struct KeyPlace {

@@ -19,9 +19,7 @@
 #include "platform/ui/FrameWidget.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiThread.h"
-#include "testing/xvfb/RootCapture.h"
-#include "testing/xvfb/XInput.h"
-#include "testing/xvfb/XWindowManager.h"
+#include "testing/xuser/XUser.h"
 #include "testing/xvfb/XcbApplication.h"
 
 using namespace lumavo::ui;
@@ -48,8 +46,6 @@ constexpr const char* kDialogSkin = R"(<Window size="240,160">
     <Button name="okbtn" text="OK" height="40"/>
   </VerticalLayout>
 </Window>)";
-
-constexpr uint32_t kKeyReturn = 0xff0d;
 
 // A skinned window that counts the clicks on its buttons; "closebtn" and Escape close it.
 class CountingWindow : public CWindowWnd, public INotifyUI {
@@ -94,12 +90,8 @@ private:
 class ModalWindowTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(screen.Connected());
-        ASSERT_TRUE(input.Connected());
-        if (GetParam() != std::string("none")) {
-            manager = std::make_unique<lumavo::doubles::XWindowManager>(kXcb->Display(), "openbox");
-            ASSERT_TRUE(manager->Ready());
-        }
+        ASSERT_TRUE(user.Connected());
+        ASSERT_TRUE(managers.Ready());
         SetBoxResponder(nullptr);  // Qt's own boxes
         owner = Open(nullptr, kOwnerSkin, 100, 100, 400, 300);
         ownerHwnd = owner->GetHWND();
@@ -118,11 +110,8 @@ protected:
         return window;
     }
 
-    CountingWindow* OpenDialog() {
-        CountingWindow* dialog = Open(ownerHwnd, kDialogSkin, 0, 0, 240, 160);
-        dialog->CenterWindow();
-        return dialog;
-    }
+    // Beside its owner, so that a click on the owner lands on the owner.
+    CountingWindow* OpenDialog() { return Open(ownerHwnd, kDialogSkin, 520, 100, 240, 160); }
 
     // Runs the dialog's modal loop with `script` (the user's part) running inside it; a script that
     // gave up leaves the dialog to be ended after a while.
@@ -143,58 +132,19 @@ protected:
         return ProcessUntil([window] { return window->Widget()->isActiveWindow(); });
     }
 
-    // Clicks the centre of a window's control where the X server has the window.
-    void Click(CWindowWnd* window, const char* control) {
-        auto* target = static_cast<CountingWindow*>(window)->pm.FindControl(control);
-        ASSERT_NE(target, nullptr) << control;
-        ClickWidget(window->Widget(), target);
+    static QWidget* ControlOf(CountingWindow* window, const char* name) {
+        QWidget* control = window->pm.FindControl(name);
+        EXPECT_NE(control, nullptr) << name;
+        return control;
     }
-    // Clicks where the X server has the window once it stays there: a window manager places a
-    // window it maps (again) after Qt already counts it active, and Qt's own idea of the place may
-    // lag behind.
-    void ClickWidget(QWidget* window, QWidget* target) {
-        const auto id = static_cast<uint32_t>(window->winId());
-        auto place = screen.Geometry(id);
-        ASSERT_TRUE(place);
-        EXPECT_TRUE(ProcessUntil([&] {
-            const auto before = place;
-            ProcessUntil([] { return false; }, 150);
-            place = screen.Geometry(id);
-            return place && before && place->x == before->x && place->y == before->y && screen.Viewable(id);
-        })) << "window placed";
-        ASSERT_TRUE(place);
-        const QPoint at = QPoint(place->x, place->y) + target->mapTo(window, target->rect().center());
-        input.Click(at.x(), at.y());
-    }
-
-    // Clicks a control until the window counts the click: under a window manager a click sent while
-    // the focus moves may get lost, and a user would click again.
+    // Clicks a control until the window counts the click.
     bool ClickTaken(CountingWindow* window, const char* control) {
         const int before = window->clicks[control];
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            Click(window, control);
-            if (ProcessUntil([&] { return window->clicks[control] > before; }, 2000)) return true;
-        }
-        return false;
+        return user.Click(ControlOf(window, control)) && ProcessUntil([&] { return window->clicks[control] > before; });
     }
-
-    // Does `act` until `done` holds, five times at most: a click or key sent while a window manager
-    // moves the focus may get lost, and a user would try again. `done` must not read a window that
-    // the act may end.
-    static bool Until(const std::function<void()>& act, const std::function<bool()>& done) {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            act();
-            if (ProcessUntil(done, 2000)) return true;
-        }
-        return false;
-    }
-
-    // Waits until the clicks sent so far reached the windows: a window manager holds the pointer
-    // while it handles a click on a window it frames and lets the click through afterwards, so a key
-    // sent meanwhile could overtake it.
-    void ClicksHandled() {
-        EXPECT_TRUE(ProcessUntil([this] { return !input.PointerGrabbed(); })) << "pointer held";
-        QCoreApplication::processEvents();
+    // Gives `window` the keyboard and presses the key; true once `done` holds.
+    bool KeyIn(QWidget* window, uint32_t keysym, const std::function<bool()>& done) {
+        return user.Focus(window) && user.Key(keysym) && ProcessUntil(done);
     }
 
     // Opens a Qt box owned by `dialog` when its "okbtn" is clicked the first time; `inBox` runs
@@ -218,16 +168,15 @@ protected:
     void ExpectOwnerTakesInput() {
         EXPECT_TRUE(IsWindowEnabled(ownerHwnd));
         EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
-        if (!manager) {
+        if (GetParam() == std::string("none")) {
             EXPECT_TRUE(Active(owner)) << "owner active";
         }
         EXPECT_TRUE(ClickTaken(owner, "ping")) << "owner click";
         EXPECT_TRUE(Active(owner)) << "owner active";
     }
 
-    lumavo::doubles::XScreen screen{kXcb->Display()};
-    lumavo::doubles::XInput input{kXcb->Display()};
-    std::unique_ptr<lumavo::doubles::XWindowManager> manager;
+    lumavo::doubles::WindowManagers managers{kXcb->Display(), GetParam()};
+    lumavo::doubles::XUser user{kXcb->Display()};
     CountingWindow* owner = nullptr;
     HWND ownerHwnd = nullptr;
 };
@@ -240,15 +189,11 @@ TEST_P(ModalWindowTest, TheDialogTakesClicksAndKeysWhileItsOwnerIgnoresThem) {
         ASSERT_TRUE(Active(dialog));
         EXPECT_FALSE(IsWindowEnabled(ownerHwnd));
         EXPECT_TRUE(IsWindowEnabled(dialogHwnd));
-        Click(owner, "ping");  // ignored
-        ASSERT_TRUE(ClickTaken(dialog, "okbtn"));  // handled after the click on the owner
+        EXPECT_TRUE(user.IgnoresClick(ControlOf(owner, "ping"), ControlOf(dialog, "okbtn")));
+        EXPECT_EQ(dialog->clicks["okbtn"], 1);
         EXPECT_EQ(owner->clicks["ping"], 0);
-        Click(dialog, "edit");
-        ASSERT_TRUE(ProcessUntil([&] { return edit->Input()->hasFocus(); }));
-        input.Key('a');
-        input.Key('b');
-        EXPECT_TRUE(ProcessUntil([&] { return edit->GetText() == "ab"; })) << edit->GetText();
-        Click(dialog, "closebtn");
+        EXPECT_TRUE(user.TypeInto(edit, "ab")) << edit->GetText();
+        EXPECT_TRUE(user.Click(ControlOf(dialog, "closebtn")));
     });
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_FALSE(IsWindow(dialogHwnd));
@@ -262,8 +207,8 @@ TEST_P(ModalWindowTest, HoweverTheDialogEndsItsOwnerTakesInputAgainAndIsActive) 
         UINT result;
     };
     const Case cases[] = {
-        {"close button", [this](CountingWindow* d) { Click(d, "closebtn"); }, IDCANCEL},
-        {"Escape", [this](CountingWindow*) { input.Key(lumavo::doubles::kKeyEscape); }, IDCANCEL},
+        {"close button", [this](CountingWindow* d) { EXPECT_TRUE(user.Click(ControlOf(d, "closebtn"))); }, IDCANCEL},
+        {"Escape", [this](CountingWindow*) { EXPECT_TRUE(user.Key(lumavo::doubles::kKeyEscape)); }, IDCANCEL},
         {"Close", [](CountingWindow* d) { d->Close(IDOK); }, IDOK},
         {"DestroyWindow from outside", [](CountingWindow* d) { d->DestroyWindow(); }, IDOK},
     };
@@ -288,18 +233,17 @@ TEST_P(ModalWindowTest, ABoxOverTheDialogBlocksBothAndTheyTakeInputAgainInnermos
     BoxOnFirstOk(dialog, answer, [&] {
         EXPECT_FALSE(IsWindowEnabled(dialogHwnd));
         EXPECT_FALSE(IsWindowEnabled(ownerHwnd));
-        Click(owner, "ping");     // both ignored
-        Click(dialog, "okbtn");
-        ClicksHandled();
+        EXPECT_TRUE(user.ClickReaches(ControlOf(owner, "ping")));  // both ignored
+        EXPECT_TRUE(user.ClickReaches(ControlOf(dialog, "okbtn")));
         QWidget* box = QApplication::activeModalWidget();
         ASSERT_TRUE(box);
         ASSERT_TRUE(ProcessUntil([box] { return box->isActiveWindow(); }));  // still in front, with the keyboard
-        EXPECT_TRUE(Until([&] { input.Key(kKeyReturn); }, [box] { return !box->isVisible(); }))
-            << "the box's button";
+        EXPECT_TRUE(KeyIn(box, lumavo::doubles::kKeyReturn, [box] { return !box->isVisible(); })) << "the box's button";
     });
     RunModal(dialog, [&] {
         ASSERT_TRUE(Active(dialog));
-        ASSERT_TRUE(Until([&] { Click(dialog, "okbtn"); }, [&] { return answer != 0; }));
+        ASSERT_TRUE(user.Click(ControlOf(dialog, "okbtn")));
+        ASSERT_TRUE(ProcessUntil([&] { return answer != 0; }));
         EXPECT_EQ(answer, IDOK);
         EXPECT_EQ(dialog->clicks["okbtn"], 1);
         EXPECT_EQ(owner->clicks["ping"], 0);
@@ -307,8 +251,7 @@ TEST_P(ModalWindowTest, ABoxOverTheDialogBlocksBothAndTheyTakeInputAgainInnermos
         EXPECT_FALSE(IsWindowEnabled(ownerHwnd));
         ASSERT_TRUE(Active(dialog));  // the box's owner is in front again and takes input
         EXPECT_TRUE(ClickTaken(dialog, "okbtn"));
-        EXPECT_TRUE(Until([&] { input.Key(lumavo::doubles::kKeyEscape); },
-                          [&] { return !IsWindow(dialogHwnd); }));
+        EXPECT_TRUE(KeyIn(dialog->Widget(), lumavo::doubles::kKeyEscape, [&] { return !IsWindow(dialogHwnd); }));
     });
     EXPECT_FALSE(IsWindow(dialogHwnd));
     ExpectOwnerTakesInput();
@@ -322,7 +265,8 @@ TEST_P(ModalWindowTest, AnOwnerEndedUnderItsDialogAndBoxTakesThemAlongAndBlocksN
     BoxOnFirstOk(dialog, answer, [&] { owner->DestroyWindow(); });
     RunModal(dialog, [&] {
         ASSERT_TRUE(Active(dialog));
-        EXPECT_TRUE(Until([&] { Click(dialog, "okbtn"); }, [&] { return !IsWindow(dialogHwnd); }));
+        EXPECT_TRUE(user.Click(ControlOf(dialog, "okbtn")));
+        EXPECT_TRUE(ProcessUntil([&] { return !IsWindow(dialogHwnd); }));
     });
     EXPECT_EQ(answer, IDCANCEL);
     EXPECT_FALSE(IsWindow(dialogHwnd));
