@@ -320,7 +320,7 @@ TEST_F(ScreenDetailsTest, ThePasswordHintGoesOnceTextIsTypedAndLoginLiesInsideTh
 
     ClickOn(password, QPoint(password->width() - 8, password->height() / 2));
     ASSERT_TRUE(ProcessUntil([&] { return password->Input()->hasFocus(); }));
-    for (char key : {'a', 'b', 'c'}) ASSERT_TRUE(input.Key(static_cast<uint32_t>(key)));
+    for (char key : {'a', 'b', 'c'}) ASSERT_TRUE(user.Key(static_cast<uint32_t>(key)));
     ASSERT_TRUE(ProcessUntil([&] { return password->GetText() == "abc"; }));
     EXPECT_FALSE(hint->IsVisible());
     // Only the dots: dark, with no grey hint text left of them.
@@ -344,7 +344,7 @@ TEST_F(ScreenDetailsTest, APhotoTileShowsA120x90ThumbnailAndDeleteOnlyWhileThePo
     receiver.nickname = "bob";
     CWindowWnd* album = veltro::CShareAlbums::CreateShown(receiver);
     ASSERT_NE(album, nullptr);
-    input.MoveTo(1, 1);
+    ASSERT_TRUE(user.MoveTo(QPoint(1, 1)));
     // A square picture in red.
     const std::string picture = home.File("p/square.png");
     std::filesystem::create_directories(std::filesystem::path(picture).parent_path());
@@ -370,16 +370,14 @@ TEST_F(ScreenDetailsTest, APhotoTileShowsA120x90ThumbnailAndDeleteOnlyWhileThePo
     // The pointer on the picture shows "删除" over its top; off it, it goes.
     const auto place = Place(photo);
     ASSERT_TRUE(place);
-    input.MoveTo(place->x + 30, place->y + 60);
+    ASSERT_TRUE(user.MoveTo(QPoint(place->x + 30, place->y + 60)));
     EXPECT_TRUE(ProcessUntil([&] { return layer->isVisible(); }));
     EXPECT_TRUE(ShowsSoon(photo, [&](const ScreenImage& image) { return Count(image, red) < 120 * 90 - 200; }));
-    input.MoveTo(place->x + 110, place->y + 8);  // onto the delete button
-    ProcessUntil([] { return false; }, 200);  // no event tells that nothing changes
+    ASSERT_TRUE(user.MoveTo(QPoint(place->x + 110, place->y + 8)));  // onto the delete button
     EXPECT_TRUE(layer->isVisible());
-    input.MoveTo(place->x + 30, place->y + 60);  // back onto the picture
-    ProcessUntil([] { return false; }, 200);
+    ASSERT_TRUE(user.MoveTo(QPoint(place->x + 30, place->y + 60)));  // back onto the picture
     EXPECT_TRUE(layer->isVisible());
-    input.MoveTo(place->x + 60, place->y + 200);
+    ASSERT_TRUE(user.MoveTo(QPoint(place->x + 60, place->y + 200)));
     EXPECT_TRUE(ProcessUntil([&] { return !layer->isVisible(); }));
     EXPECT_TRUE(ShowsSoon(photo, [&](const ScreenImage& image) { return Count(image, red) == 120 * 90; }));
     album->DestroyWindow();
@@ -437,7 +435,7 @@ TEST_F(ScreenDetailsTest, FindFriendsEmptiesItsResultsOnClearAndOnASearchThatFin
         SCOPED_TRACE(c.how);
         ClickOn(edit);
         ASSERT_TRUE(ProcessUntil([&] { return edit->Input()->hasFocus(); }));
-        for (char key : {'1', '0', '0', '0', '5'}) ASSERT_TRUE(input.Key(static_cast<uint32_t>(key)));
+        for (char key : {'1', '0', '0', '0', '5'}) ASSERT_TRUE(user.Key(static_cast<uint32_t>(key)));
         ASSERT_TRUE(ProcessUntil([&] { return edit->GetText() == "10005"; }));
         ClickOn(Find(search, "findBtn"));
         found();
