@@ -95,6 +95,12 @@ protected:
             if (messages[i].number == number) texts.push_back(messages[i].text);
         return texts;
     }
+    // Waits until presence has sent `number` a text since `from`; the texts sent it since then.
+    std::vector<std::string> SentToSoon(const std::string& number, size_t from) {
+        for (size_t count = from + 1; presence.WaitSent(count); ++count)
+            if (!SentTo(number, from).empty()) return SentTo(number, from);
+        return {};
+    }
     static std::string State(const std::string& number, int pres) {
         return R"(UCS0{"presence":[{"id":")" + number + R"(","pres":")" + std::to_string(pres) +
                R"(","extraInfo":"pc"}]})";
@@ -170,8 +176,9 @@ TEST_F(PresenceRecordTest, FriendsMadeThroughTheServiceLearnEachOthersStateWhile
     presence.Refresh();
     EXPECT_EQ(SentTo("66000001"), std::vector<std::string>{State(kNew, 1)});
     EXPECT_EQ(SentTo(kNew), std::vector<std::string>{State("66000001", 0)});
+    const size_t before = presence.Messages().size();
     Publish(n, kNew, 0, tokenN);
-    EXPECT_EQ(SentTo("66000001").back(), State(kNew, 0));
+    EXPECT_EQ(SentToSoon("66000001", before), std::vector<std::string>{State(kNew, 0)});
 
     // A deletes N: neither hears of the other again.
     Contact(tokenA, kNew, 1);
