@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStyleHints>
 #include <QWidget>
 #include <QWindow>
@@ -301,7 +302,10 @@ bool XUser::ClickTaken(QWidget* control, std::optional<QPoint> at, int button, i
     QWidget* target = control->childAt(at.value_or(control->rect().center()));
     const ClickSpy spy(target ? target : control);
     const auto taken = [&] { return button == 1 ? spy.Released() : spy.Pressed(); };
+    const QPointer<QWidget> alive(control);
     for (int attempt = 0; attempt < attempts && !taken(); ++attempt) {
+        // The press closed the control's window: it was taken.
+        if (!alive) return spy.Pressed();
         // A click again within the double-click time would be a double click.
         if (attempt > 0) {
             const QDeadlineTimer apart(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
