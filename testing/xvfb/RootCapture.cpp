@@ -1,5 +1,7 @@
 #include "testing/xvfb/RootCapture.h"
 
+#include "testing/xvfb/XConnect.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -36,23 +38,13 @@ std::string ReadText(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, x
 }  // namespace
 
 XScreen::XScreen(const std::string& display) {
-    int screen_number = 0;
-    xcb_connection_t* c = xcb_connect(display.c_str(), &screen_number);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return;
-    }
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screen_number && it.rem; ++i) xcb_screen_next(&it);
-    if (!it.rem) {
-        xcb_disconnect(c);
-        return;
-    }
-    m_connection = c;
-    m_root = it.data->root;
-    m_width = it.data->width_in_pixels;
-    m_height = it.data->height_in_pixels;
-    m_depth = it.data->root_depth;
+    const XConnection x = XConnect(display);
+    if (!x.connection) return;
+    m_connection = x.connection;
+    m_root = x.screen->root;
+    m_width = x.screen->width_in_pixels;
+    m_height = x.screen->height_in_pixels;
+    m_depth = x.screen->root_depth;
 }
 
 XScreen::~XScreen() {

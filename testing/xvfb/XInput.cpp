@@ -1,5 +1,7 @@
 #include "testing/xvfb/XInput.h"
 
+#include "testing/xvfb/XConnect.h"
+
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -17,21 +19,16 @@ std::unique_ptr<T, decltype(&std::free)> OwnReply(T* reply) {
 }  // namespace
 
 XInput::XInput(const std::string& display) {
-    int screen_number = 0;
-    xcb_connection_t* c = xcb_connect(display.c_str(), &screen_number);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return;
-    }
+    const XConnection x = XConnect(display);
+    if (!x.connection) return;
+    xcb_connection_t* c = x.connection;
     auto version = OwnReply(xcb_test_get_version_reply(c, xcb_test_get_version(c, 2, 2), nullptr));
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screen_number && it.rem; ++i) xcb_screen_next(&it);
-    if (!version || !it.rem) {
+    if (!version) {
         xcb_disconnect(c);
         return;
     }
     m_connection = c;
-    m_root = it.data->root;
+    m_root = x.screen->root;
 }
 
 XInput::~XInput() {

@@ -1,5 +1,7 @@
 #include "testing/xvfb/XWindowWatch.h"
 
+#include "testing/xvfb/XConnect.h"
+
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -16,20 +18,11 @@ std::unique_ptr<T, decltype(&std::free)> OwnWatchReply(T* reply) {
 }  // namespace
 
 XWindowWatch::XWindowWatch(const std::string& display) {
-    int screen_number = 0;
-    xcb_connection_t* c = xcb_connect(display.c_str(), &screen_number);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return;
-    }
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screen_number && it.rem; ++i) xcb_screen_next(&it);
-    if (!it.rem) {
-        xcb_disconnect(c);
-        return;
-    }
+    const XConnection x = XConnect(display);
+    if (!x.connection) return;
+    xcb_connection_t* c = x.connection;
     m_connection = c;
-    m_root = it.data->root;
+    m_root = x.screen->root;
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     // Checked, so that the watch has started once the constructor returns.
     auto error = OwnWatchReply(xcb_request_check(c, xcb_change_window_attributes_checked(c, m_root, XCB_CW_EVENT_MASK, &mask)));
