@@ -301,8 +301,7 @@ bool XUser::ClickTaken(QWidget* control, std::optional<QPoint> at, int button, i
     // The click goes to the widget under the pointer: the control or a child of it.
     QWidget* target = control->childAt(at.value_or(control->rect().center()));
     const ClickSpy spy(target ? target : control);
-    // Taken: pressed there and, for the left button that acts on release, released there too.
-    const auto taken = [&] { return spy.Pressed() && (button != 1 || spy.Released()); };
+    const auto taken = [&] { return button == 1 ? spy.Released() : spy.Pressed(); };
     const QPointer<QWidget> alive(control);
     for (int attempt = 0; attempt < attempts && !taken(); ++attempt) {
         // The press closed the control's window: it was taken.
