@@ -16,6 +16,7 @@
 #include "client/frame/MainFrameWnd.h"
 #include "client/login/LoginDialog.h"
 #include "client/tests/MainFrameTestSupport.h"
+#include "client/tests/UserWalk.h"
 #include "client/tests/XcbTestApp.h"
 #include "platform/ui/CButtonUI.h"
 #include "platform/ui/CControlUI.h"
@@ -23,19 +24,12 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiThread.h"
 #include "platform/ui/WindowRegistry.h"
-#include "testing/xuser/XUser.h"
 #include "testing/xvfb/XInput.h"
 
 namespace veltro::testing {
 namespace {
 
 using lumavo::doubles::kKeyEscape;
-using lumavo::doubles::MessageBoxShown;
-using lumavo::doubles::ShownMessageBox;
-using lumavo::doubles::StepsWhen;
-using lumavo::doubles::WaitForWindow;
-using lumavo::doubles::WaitForWindowGone;
-using lumavo::doubles::WidgetOf;
 
 constexpr const char* kLogin = "UILoginFrame";
 constexpr const char* kRegist = "UIRegistFrame";
@@ -189,8 +183,8 @@ protected:
         EXPECT_TRUE(user.TypeInto(cls, field, text)) << field;
     }
 
-    lumavo::doubles::WindowManagers managers{Display(), GetParam()};
-    lumavo::doubles::XUser user{Display()};
+    WindowManagers managers{Display(), GetParam()};
+    XUser user{Display(), driver};
 };
 
 TEST_P(AccountWalkTest, LoginTakesTheAccountTheBoxesAndQuitsByItsCloseButtonAndEscape) {
@@ -393,9 +387,7 @@ TEST_P(AccountWalkTest, ExpiryReminderBlocksTheMainWindowUntilClosedEveryWay) {
         StepsWhen reminder(kExpired, [&] {
             EXPECT_EQ(Text(kExpired, "expiredinfo"), "视频服务未订购，请先充值订购。");
             if (first) {
-                // A click on the main window reaches it and is ignored; the reminder takes the next.
-                EXPECT_TRUE(user.IgnoresClick(Control(kMain, "calllog_btn"), Control(kExpired, "expiredinfo")));
-                EXPECT_NE(frame->CurrentTab(), 1);
+                EXPECT_FALSE(user.AnswersClick(kMain, "calllog_btn", 1));
             }
             ExpectClosedBy(kExpired, way.close);
         });
