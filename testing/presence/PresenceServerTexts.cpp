@@ -43,8 +43,9 @@ const PresenceServerDouble::Account* PresenceServerDouble::Holder(
 std::vector<PresenceServerDouble::Message> PresenceServerDouble::Learn() {
     if (!m_record) return {};
     AccountRecordReader::Facts facts = m_record->Read();
-    for (const auto& [digest, number] : facts.tokens) {
-        m_token_digests[digest] = number;
+    for (const auto& token : facts.tokens) {
+        const std::string& number = token.second;
+        m_token_digests[token.first] = number;
         if (std::none_of(m_accounts.begin(), m_accounts.end(),
                          [&](const Account& a) { return a.number == number; })) {
             m_accounts.push_back({number, "", "", "uid" + number, true});

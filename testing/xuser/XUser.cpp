@@ -302,20 +302,20 @@ bool XUser::ClickTaken(QWidget* control, std::optional<QPoint> at, int button, i
     QWidget* target = control->childAt(at.value_or(control->rect().center()));
     const ClickSpy spy(target ? target : control);
     const auto taken = [&] { return button == 1 ? spy.Released() : spy.Pressed(); };
-    const QPointer<QWidget> alive(control);
-    for (int attempt = 0; attempt < attempts && !taken(); ++attempt) {
-        // The press closed the control's window: it was taken.
-        if (!alive) return spy.Pressed();
+    const QPointer<QWidget> alive(control);  // a click may close its window, a refresh rebuild it
+    for (int attempt = 0; attempt < attempts && !taken() && alive; ++attempt) {
         // A click again within the double-click time would be a double click.
         if (attempt > 0) {
             const QDeadlineTimer apart(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
             ProcessUntil([&] { return apart.hasExpired(); });
+            if (!alive) break;
         }
         // A window manager may still be mapping or placing the window: a click there is lost.
         if (!Settled(control->window())) continue;
+        if (!alive) break;
         if (!ClickAt(OnScreenAt(control, at), button)) return false;
     }
-    return taken();
+    return taken() || (!alive && spy.Pressed());  // a press that closed the control's window took it
 }
 
 bool XUser::Click(QWidget* control, std::optional<QPoint> at, int button) {
